@@ -1,0 +1,36 @@
+# One static library per layer, its sources gathered from its own folder so that each
+# unit is just a .h/.cpp pair dropped in place.
+function(qorvel_layer target)
+    cmake_parse_arguments(L "" "" "PUBLIC_LIBS;PRIVATE_LIBS;EXCLUDE" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
+         ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    foreach(ex IN LISTS L_EXCLUDE)
+        list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${ex})
+    endforeach()
+    if(NOT sources)  # a layer whose units have not been written yet
+        add_library(${target} INTERFACE)
+        target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+        target_link_libraries(${target} INTERFACE ${L_PUBLIC_LIBS})
+        return()
+    endif()
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${target} PUBLIC ${L_PUBLIC_LIBS} PRIVATE ${L_PRIVATE_LIBS})
+    qorvel_warnings(${target})
+endfunction()
+
+# Every *_test.cpp in the calling folder becomes one test program.
+function(qorvel_tests)
+    cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+    file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+    get_filename_component(dir ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+    foreach(src IN LISTS tests)
+        get_filename_component(name ${src} NAME_WE)
+        set(target ${dir}_${name})
+        add_executable(${target} ${src})
+        target_link_libraries(${target} PRIVATE ${T_LIBS})
+        qorvel_warnings(${target})
+        gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+                             PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
+    endforeach()
+endfunction()

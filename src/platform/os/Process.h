@@ -1,0 +1,47 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/os/Status.h"
+
+namespace qorvel::os {
+
+// Show modes as ShellExecute takes them.
+enum ShowMode : int { SwHide = 0, SwShowNormal = 1, SwShow = 5 };
+
+// One request to the shell's open action (ShellExecuteExW). `file` is a program, a document
+// or an address; `parameters` is one command-line string, split by the Windows rules.
+struct ShellRequest {
+    std::string verb;  // "" (default), "open", "OPEN"
+    std::string file;
+    std::string parameters;
+    std::string directory;  // "" = none
+    int show = SwShowNormal;
+};
+
+// Hands the request to the shell and returns at once (nothing waits for the program).
+// False when the shell could not start anything.
+bool shellExecute(const ShellRequest& request);
+
+// Tests replace the shell with a recorder so that no browser or program opens.
+// Returns the previous hook; an empty hook restores the real shell.
+using ShellHook = std::function<bool(const ShellRequest&)>;
+ShellHook setShellHook(ShellHook hook);
+
+struct RunResult {
+    bool started = false;
+    int exitCode = -1;
+    std::string error;  // why it did not start
+};
+
+// Starts the program and waits for it without a time limit, in slices of 10 ms, calling
+// `pump` after every slice in which the program has not ended (so windows stay alive).
+RunResult runAndWait(const ShellRequest& request, const std::function<void()>& pump);
+
+// Splits one command-line string into arguments by the rules Windows programs use
+// (CommandLineToArgvW for arguments after the program name).
+std::vector<std::string> splitCommandLine(const std::string& commandLine);
+
+}  // namespace qorvel::os

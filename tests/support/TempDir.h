@@ -1,0 +1,44 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace qorvel::test {
+
+// A fresh folder under the system's temporary folder, removed with its content at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Points the registry stand-in and the prefix at a temporary folder for one test and puts
+// the environment back afterwards.
+class ScopedPrefix {
+public:
+    ScopedPrefix();
+    ~ScopedPrefix();
+    ScopedPrefix(const ScopedPrefix&) = delete;
+    ScopedPrefix& operator=(const ScopedPrefix&) = delete;
+
+    const std::filesystem::path& path() const { return dir_.path(); }
+    std::filesystem::path registryFile() const { return dir_.path() / "registry.reg"; }
+
+private:
+    TempDir dir_;
+    std::string oldPrefix_, oldRegistry_;
+    bool hadPrefix_ = false, hadRegistry_ = false;
+};
+
+std::string readFile(const std::filesystem::path& path);
+void writeFile(const std::filesystem::path& path, const std::string& bytes);
+
+}  // namespace qorvel::test
