@@ -1,0 +1,212 @@
+// Programs are started with posix_spawn and an argv split by the Windows rules: nothing
+// passes through a shell, so no parameter text can change what runs.
+#include "platform/os/Process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+extern char** environ;
+
+namespace qorvel::os {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::mutex hookMutex;
+ShellHook shellHook;
+
+bool endsWithExe(const std::string& file) {
+    if (file.size() < 4)
+        return false;
+    std::string ext = file.substr(file.size() - 4);
+    for (char& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".exe";
+}
+
+bool isAddress(const std::string& file) {
+    return file.find("://") != std::string::npos || file.rfind("mailto:", 0) == 0;
+}
+
+// Windows runs a ".exe" by its name alone; here a downloaded one has no execute bit yet.
+void markExecutable(const std::string& file) {
+    if (!endsWithExe(file))
+        return;
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IXUSR))
+        ::chmod(file.c_str(), st.st_mode | S_IXUSR);
+}
+
+bool isProgram(const std::string& file) {
+    if (isAddress(file))
+        return false;
+    markExecutable(file);
+    struct stat st {};
+    return ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::access(file.c_str(), X_OK) == 0;
+}
+
+std::string searchPath(const std::string& program) {
+    if (program.find('/') != std::string::npos)
+        return program;
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos)
+            end = dirs.size();
+        fs::path candidate = fs::path(dirs.substr(start, end - start)) / program;
+        if (::access(candidate.c_str(), X_OK) == 0)
+            return candidate.string();
+        start = end + 1;
+    }
+    return {};
+}
+
+struct Spawned {
+    pid_t pid = -1;
+    std::string error;
+};
+
+Spawned spawn(const std::string& program, const std::vector<std::string>& args,
+              const std::string& directory, bool detach) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (!directory.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    if (detach)
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+
+    Spawned result;
+    const int rc = posix_spawn(&result.pid, program.c_str(), &actions, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) {
+        result.pid = -1;
+        result.error = "cannot start " + program + ": " + std::strerror(rc);
+    }
+    return result;
+}
+
+// A detached program is still our child here: reap it in the background so it leaves no
+// zombie, without ever making anyone wait for it.
+void reapLater(pid_t pid) {
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+}
+
+bool realShellExecute(const ShellRequest& request) {
+    if (isProgram(request.file)) {
+        auto spawned =
+            spawn(request.file, splitCommandLine(request.parameters), request.directory, true);
+        if (spawned.pid < 0)
+            return false;
+        reapLater(spawned.pid);
+        return true;
+    }
+    // Addresses and documents go to the desktop's opener.
+    const std::string opener = searchPath("xdg-open");
+    if (opener.empty())
+        return false;
+    auto spawned = spawn(opener, {request.file}, request.directory, true);
+    if (spawned.pid < 0)
+        return false;
+    reapLater(spawned.pid);
+    return true;
+}
+
+int exitCodeOf(int status) {
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return -1;
+}
+
+}  // namespace
+
+ShellHook setShellHook(ShellHook hook) {
+    std::lock_guard lock(hookMutex);
+    std::swap(shellHook, hook);
+    return hook;
+}
+
+bool shellExecute(const ShellRequest& request) {
+    ShellHook hook;
+    {
+        std::lock_guard lock(hookMutex);
+        hook = shellHook;
+    }
+    if (hook)
+        return hook(request);
+    return realShellExecute(request);
+}
+
+RunResult runAndWait(const ShellRequest& request, const std::function<void()>& pump) {
+    RunResult result;
+    if (!isProgram(request.file)) {
+        result.error = "cannot start " + request.file + ": not a program";
+        return result;
+    }
+    auto spawned =
+        spawn(request.file, splitCommandLine(request.parameters), request.directory, false);
+    if (spawned.pid < 0) {
+        result.error = spawned.error;
+        return result;
+    }
+    result.started = true;
+
+    // Wait in 10 ms slices that end early when the program ends.
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, spawned.pid, 0));
+    for (;;) {
+        if (pidfd >= 0) {
+            pollfd p{pidfd, POLLIN, 0};
+            ::poll(&p, 1, 10);
+        } else {
+            ::usleep(10000);
+        }
+        int status = 0;
+        const pid_t done = ::waitpid(spawned.pid, &status, WNOHANG);
+        if (done == spawned.pid) {
+            result.exitCode = exitCodeOf(status);
+            break;
+        }
+        if (done < 0 && errno != EINTR) {
+            result.error = std::string("lost the program: ") + std::strerror(errno);
+            break;
+        }
+        if (pump)
+            pump();
+    }
+    if (pidfd >= 0)
+        ::close(pidfd);
+    return result;
+}
+
+}  // namespace qorvel::os

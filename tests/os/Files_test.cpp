@@ -1,0 +1,123 @@
+#include "platform/os/Files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include "platform/os/CodePage.h"
+#include "support/TempDir.h"
+
+using namespace qorvel::os;
+using qorvel::test::readFile;
+using qorvel::test::TempDir;
+using qorvel::test::writeFile;
+
+namespace {
+
+TEST(Files, ForceDirectoriesMakesMissingParents) {
+    TempDir dir;
+    const auto deep = dir / "a/b/c";
+    EXPECT_TRUE(forceDirectories(deep));
+    EXPECT_TRUE(directoryExists(deep));
+    EXPECT_TRUE(forceDirectories(deep)) << "an existing folder is fine";
+    writeFile(dir / "file", "x");
+    EXPECT_FALSE(forceDirectories(dir / "file/sub"));
+    EXPECT_TRUE(fileExists(dir / "file"));
+    EXPECT_FALSE(fileExists(deep));
+    EXPECT_FALSE(directoryExists(dir / "file"));
+}
+
+TEST(Files, DeleteTreeClearsReadOnlyEntriesAndNeverFollowsLinks) {
+    TempDir dir, outside;
+    writeFile(outside / "keep.txt", "mine");
+    const auto setup = dir / "setup";
+    writeFile(setup / "a.exe", "1");
+    writeFile(setup / "sub/b.dll", "2");
+    std::filesystem::create_symlink(outside.path(), setup / "link");
+    chmod((setup / "a.exe").c_str(), 0444);
+    chmod((setup / "sub/b.dll").c_str(), 0444);
+    chmod((setup / "sub").c_str(), 0555);
+
+    EXPECT_TRUE(deleteDirectoryTree(setup));
+    EXPECT_FALSE(std::filesystem::exists(setup));
+    EXPECT_EQ(readFile(outside / "keep.txt"), "mine");
+    EXPECT_FALSE(deleteDirectoryTree(dir / "missing"));
+}
+
+TEST(Files, CopyFolderIntoParentReplacesSameNamedFiles) {
+    TempDir dir;
+    const auto oldFolder = dir / "old/Qorvel7/Stok";
+    writeFile(oldFolder / "data.fdb", "old data");
+    writeFile(oldFolder / "ayar.ini", "old settings");
+    writeFile(oldFolder / "raporlar/r1.fr3", "report");
+    const auto newFolder = dir / "new/Qorvel8/Stok";
+    writeFile(newFolder / "ayar.ini", "new settings");
+    writeFile(newFolder / "program.exe", "program");
+
+    ASSERT_TRUE(copyFolderInto(oldFolder, newFolder.parent_path()));
+    EXPECT_EQ(readFile(newFolder / "data.fdb"), "old data");
+    EXPECT_EQ(readFile(newFolder / "ayar.ini"), "old settings");
+    EXPECT_EQ(readFile(newFolder / "raporlar/r1.fr3"), "report");
+    EXPECT_EQ(readFile(newFolder / "program.exe"), "program");
+    EXPECT_EQ(readFile(oldFolder / "data.fdb"), "old data") << "the source stays";
+
+    // A trailing delimiter on the source names the same folder.
+    writeFile(oldFolder / "extra.txt", "e");
+    ASSERT_TRUE(copyFolderInto(oldFolder.string() + "/", newFolder.parent_path()));
+    EXPECT_TRUE(fileExists(newFolder / "extra.txt"));
+}
+
+TEST(Files, CopyFolderRefusesMissingSourceAndItself) {
+    TempDir dir;
+    EXPECT_FALSE(copyFolderInto(dir / "missing", dir / "target"));
+    writeFile(dir / "a/f.txt", "f");
+    EXPECT_FALSE(copyFolderInto(dir / "a", dir / "a/inner"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "a/inner/a/inner"));
+}
+
+TEST(CodePage, DecodesAndEncodesTheAnsiPage) {
+    unsetenv("QORVEL_ANSI_CODEPAGE");
+    ASSERT_EQ(ansiCodePage(), 1254u);
+    const struct {
+        std::string ansi;
+        std::string utf8;
+    } cases[] = {
+        {"Stok", "Stok"},
+        {"\xDD\xFE\xF0\xFD\xDE\xD0\xFC\xF6\xE7", "İşğıŞĞüöç"},
+        {"\x80", "€"},
+        {"\x81\x8D", "\xC2\x81\xC2\x8D"},  // undefined bytes keep their value
+        {std::string("a\0b", 3), std::string("a\0b", 3)},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(decodeAnsi(c.ansi), c.utf8);
+        EXPECT_EQ(encodeAnsi(c.utf8), c.ansi);
+    }
+    EXPECT_EQ(encodeAnsi("日本"), "??");
+    EXPECT_EQ(encodeAnsi("bad\xFF"), "bad?");
+}
+
+TEST(CodePage, EnvironmentChoosesThePage) {
+    setenv("QORVEL_ANSI_CODEPAGE", "1252", 1);
+    EXPECT_EQ(ansiCodePage(), 1252u);
+    EXPECT_EQ(decodeAnsi("\xDD"), "Ý");
+    setenv("QORVEL_ANSI_CODEPAGE", "65001", 1);
+    EXPECT_EQ(decodeAnsi("İ\xFF"), "İ\xEF\xBF\xBD");
+    setenv("QORVEL_ANSI_CODEPAGE", "nonsense", 1);
+    EXPECT_EQ(ansiCodePage(), 1254u);
+    unsetenv("QORVEL_ANSI_CODEPAGE");
+}
+
+TEST(Files, AnsiTextFileHasNoMarkAndReplacesTheOld) {
+    unsetenv("QORVEL_ANSI_CODEPAGE");
+    TempDir dir;
+    const auto file = dir / "upgraded.txt";
+    writeFile(file, "a much longer earlier content");
+    ASSERT_TRUE(writeAnsiTextFile(file, "Bu program upgrade edilmiştir."));
+    EXPECT_EQ(readFile(file), "Bu program upgrade edilmi\xFEtir.");
+    EXPECT_FALSE(writeAnsiTextFile(dir / "missing/x.txt", "x"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+}
+
+}  // namespace
