@@ -1,0 +1,420 @@
+#include "platform/HttpCli.h"
+
+#include <curl/curl.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QIODevice>
+#include <QPointer>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <string>
+
+namespace {
+
+// Body blocks go straight to the stream; a large receive buffer keeps the per-block overhead
+// (stream write, progress event) small on fast links.
+constexpr long ReceiveBufferSize = 256 * 1024;
+// How long one wait for network activity may last before the event loop is pumped again, and
+// how often the event loop is pumped while data keeps arriving.
+constexpr int PollMs = 10;
+constexpr auto PumpInterval = std::chrono::milliseconds(10);
+
+void initCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+QString& caFileSetting() {
+    static QString file = qEnvironmentVariable("QORVEL_CA_FILE");
+    return file;
+}
+
+bool isRedirectStatus(long code) {
+    return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
+}
+
+}  // namespace
+
+EHttpCliError::EHttpCliError(const QString& message, int statusCode)
+    : std::runtime_error(message.toStdString()), StatusCode(statusCode) {}
+
+// Everything a running request needs. Get holds its own reference, so the transfer outlives
+// a client destroyed by an event handler while Get is still on the stack.
+struct THttpCli::Transfer {
+    explicit Transfer(THttpCli* o) : owner(o) {}
+    ~Transfer() {
+        if (multi != nullptr && easy != nullptr) {
+            curl_multi_remove_handle(multi, easy);
+        }
+        if (easy != nullptr) {
+            curl_easy_cleanup(easy);
+        }
+        if (multi != nullptr) {
+            curl_multi_cleanup(multi);
+        }
+        curl_slist_free_all(headers);
+    }
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+
+    // Cleared by ~THttpCli: from then on nothing touches the client.
+    THttpCli* owner;
+
+    CURL* easy = nullptr;
+    CURLM* multi = nullptr;
+    curl_slist* headers = nullptr;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    bool running = false;
+    bool aborted = false;  // Abort, or the application is quitting
+    THttpState state = THttpState::Ready;
+    std::exception_ptr handlerError;
+    QString failure;  // our own reason for a failed transfer, when curl's is not telling
+
+    QPointer<QIODevice> stream;
+    bool hadStream = false;
+
+    // The response being received (one per redirection hop).
+    bool sawLocation = false;
+    bool legIsRedirect = false;
+    QString reason;
+    int hops = 0;
+
+    bool mustStop() const { return aborted || owner == nullptr || handlerError; }
+
+    // Calls an event handler of the client. The handler is copied first: it may destroy the
+    // client, and with it the std::function it is running from.
+    template <typename Event, typename... Args>
+    void fire(Event THttpCli::*event, Args... args) {
+        if (owner == nullptr) {
+            return;
+        }
+        Event handler = owner->*event;
+        if (!handler) {
+            return;
+        }
+        THttpCli* sender = owner;
+        try {
+            handler(sender, args...);
+        } catch (...) {
+            if (!handlerError) {
+                handlerError = std::current_exception();
+            }
+        }
+    }
+
+    void setup(const QByteArray& url);
+    void startLeg() {
+        sawLocation = false;
+        legIsRedirect = false;
+        reason.clear();
+        errorBuffer[0] = '\0';
+    }
+
+    static size_t onHeader(char* data, size_t size, size_t count, void* userdata);
+    static size_t onBody(char* data, size_t size, size_t count, void* userdata);
+};
+
+void THttpCli::Transfer::setup(const QByteArray& url) {
+    initCurlOnce();
+    if (multi == nullptr) {
+        multi = curl_multi_init();
+    }
+    if (easy == nullptr) {
+        easy = curl_easy_init();
+        headers = curl_slist_append(headers, (QByteArray("Accept: ") + Accept).constData());
+    }
+    if (multi == nullptr || easy == nullptr || headers == nullptr) {
+        throw EHttpCliError(QStringLiteral("Cannot initialise the HTTP library"), 0);
+    }
+    curl_easy_reset(easy);
+    curl_easy_setopt(easy, CURLOPT_URL, url.constData());
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, Agent);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    // Redirections are followed by hand: each hop raises OnLocationChange before it is taken.
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");  // no proxy, whatever the environment says
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, ReceiveBufferSize);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    const QString ca = caFileSetting();
+    if (!ca.isEmpty()) {
+        curl_easy_setopt(easy, CURLOPT_CAINFO, ca.toLocal8Bit().constData());
+    }
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+}
+
+size_t THttpCli::Transfer::onHeader(char* data, size_t size, size_t count, void* userdata) {
+    auto* t = static_cast<Transfer*>(userdata);
+    const size_t len = size * count;
+    if (t->mustStop()) {
+        return 0;
+    }
+    const QByteArray line = QByteArray::fromRawData(data, static_cast<qsizetype>(len)).trimmed();
+    if (line.startsWith("HTTP/")) {  // status line of a new response (also after a 1xx)
+        t->sawLocation = false;
+        const int firstSpace = line.indexOf(' ');
+        const int secondSpace = firstSpace < 0 ? -1 : line.indexOf(' ', firstSpace + 1);
+        t->reason =
+            secondSpace < 0 ? QString() : QString::fromLatin1(line.mid(secondSpace + 1)).trimmed();
+        return len;
+    }
+    if (line.size() > 9 && line.left(9).compare("location:", Qt::CaseInsensitive) == 0) {
+        t->sawLocation = true;
+        return len;
+    }
+    if (!line.isEmpty()) {
+        return len;
+    }
+
+    // End of one response's headers.
+    long code = 0;
+    curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
+    if (code < 200) {
+        return len;  // an interim response; the real one follows
+    }
+    THttpCli* o = t->owner;
+    o->StatusCode = static_cast<int>(code);
+    o->ReasonPhrase = t->reason;
+    t->legIsRedirect = isRedirectStatus(code) && t->sawLocation;
+    if (t->legIsRedirect) {
+        return len;
+    }
+    curl_off_t length = -1;
+    if (curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) {
+        length = -1;
+    }
+    o->ContentLength = length < 0 ? -1 : static_cast<qint64>(length);
+    o->RcvdCount = 0;
+    t->state = THttpState::WaitingBody;
+    t->fire(&THttpCli::OnDocBegin);
+    return t->mustStop() ? 0 : len;
+}
+
+size_t THttpCli::Transfer::onBody(char* data, size_t size, size_t count, void* userdata) {
+    auto* t = static_cast<Transfer*>(userdata);
+    const size_t len = size * count;
+    if (t->mustStop()) {
+        return 0;
+    }
+    if (t->legIsRedirect) {
+        return len;  // the body of a redirection is not the document
+    }
+    if (t->hadStream) {
+        if (t->stream.isNull()) {
+            t->failure = QStringLiteral("The receiving stream was destroyed during the request");
+            return 0;
+        }
+        size_t done = 0;
+        while (done < len) {
+            const qint64 n = t->stream->write(data + done, static_cast<qint64>(len - done));
+            if (n <= 0) {
+                t->failure = QStringLiteral("Cannot write the received data: %1")
+                                 .arg(t->stream->errorString());
+                return 0;
+            }
+            done += static_cast<size_t>(n);
+        }
+    }
+    t->owner->RcvdCount += static_cast<qint64>(len);
+    t->fire(&THttpCli::OnDocData, static_cast<const char*>(data), static_cast<qint64>(len));
+    return t->mustStop() ? 0 : len;
+}
+
+namespace {
+
+// Watches for the application being asked to quit while a request runs.
+class QuitWatcher : public QObject {
+public:
+    explicit QuitWatcher(bool* flag) : flag_(flag) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Quit && watched == QCoreApplication::instance()) {
+            *flag_ = true;
+        }
+        return false;
+    }
+
+private:
+    bool* flag_;
+};
+
+}  // namespace
+
+THttpCli::THttpCli(QObject* owner) : QObject(owner), d_(std::make_shared<Transfer>(this)) {}
+
+THttpCli::~THttpCli() {
+    // A Get still on the stack notices this and leaves without touching the client.
+    d_->owner = nullptr;
+    d_->aborted = true;
+}
+
+THttpState THttpCli::State() const {
+    return d_->state;
+}
+
+void THttpCli::Abort() {
+    if (d_->running) {
+        d_->aborted = true;
+    }
+}
+
+void THttpCli::SetCaFile(const QString& pemFile) {
+    caFileSetting() = pemFile;
+}
+
+QString THttpCli::CaFile() {
+    return caFileSetting();
+}
+
+void THttpCli::Get() {
+    const std::shared_ptr<Transfer> t = d_;
+    if (t->running) {
+        throw EHttpCliError(QStringLiteral("A request is already running"), StatusCode);
+    }
+    StatusCode = 0;
+    ReasonPhrase.clear();
+    ContentLength = -1;
+    RcvdCount = 0;
+    Location.clear();
+
+    t->setup(URL.toUtf8());
+    t->aborted = false;
+    t->handlerError = nullptr;
+    t->failure.clear();
+    t->stream = RcvdStream;
+    t->hadStream = RcvdStream != nullptr;
+    t->hops = 0;
+    t->startLeg();
+    t->running = true;
+    t->state = THttpState::WaitingHeader;
+
+    std::unique_ptr<QuitWatcher> quitWatcher;
+    if (QCoreApplication::instance() != nullptr) {
+        quitWatcher = std::make_unique<QuitWatcher>(&t->aborted);
+    }
+
+    bool completed = false;
+    if (curl_multi_add_handle(t->multi, t->easy) != CURLM_OK) {
+        t->failure = QStringLiteral("Cannot start the request");
+    }
+    auto lastPump = std::chrono::steady_clock::now();
+    while (t->failure.isEmpty() && !t->mustStop()) {
+        int running = 0;
+        const CURLMcode mc = curl_multi_perform(t->multi, &running);
+        if (mc != CURLM_OK) {
+            t->failure = QString::fromUtf8(curl_multi_strerror(mc));
+            break;
+        }
+        if (t->mustStop()) {
+            break;
+        }
+        bool legDone = false;
+        CURLcode legResult = CURLE_OK;
+        int queued = 0;
+        while (CURLMsg* msg = curl_multi_info_read(t->multi, &queued)) {
+            if (msg->msg == CURLMSG_DONE) {
+                legDone = true;
+                legResult = msg->data.result;
+            }
+        }
+        if (legDone) {
+            if (legResult != CURLE_OK) {
+                if (t->failure.isEmpty()) {
+                    t->failure = QString::fromUtf8(
+                        t->errorBuffer[0] != '\0' ? t->errorBuffer : curl_easy_strerror(legResult));
+                }
+                break;
+            }
+            if (!t->legIsRedirect) {
+                completed = true;
+                break;
+            }
+            if (++t->hops > MaxRedirections) {
+                t->failure =
+                    QStringLiteral("Too many redirections (more than %1)").arg(MaxRedirections);
+                break;
+            }
+            char* next = nullptr;
+            curl_easy_getinfo(t->easy, CURLINFO_REDIRECT_URL, &next);
+            const std::string nextUrl = next != nullptr ? next : "";
+            if (nextUrl.empty()) {
+                t->failure = QStringLiteral("Redirection without a usable address");
+                break;
+            }
+            t->owner->Location = QString::fromStdString(nextUrl);
+            t->fire(&THttpCli::OnLocationChange);
+            if (t->mustStop()) {
+                break;
+            }
+            curl_multi_remove_handle(t->multi, t->easy);
+            curl_easy_setopt(t->easy, CURLOPT_URL, nextUrl.c_str());
+            t->startLeg();
+            if (curl_multi_add_handle(t->multi, t->easy) != CURLM_OK) {
+                t->failure = QStringLiteral("Cannot follow the redirection");
+                break;
+            }
+            continue;
+        }
+
+        int active = 0;
+        curl_multi_poll(t->multi, nullptr, 0, PollMs, &active);
+        const auto now = std::chrono::steady_clock::now();
+        if ((active == 0 || now - lastPump >= PumpInterval) &&
+            QCoreApplication::instance() != nullptr) {
+            lastPump = now;
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        }
+    }
+    // Ends an unfinished transfer and closes its connection.
+    curl_multi_remove_handle(t->multi, t->easy);
+    quitWatcher.reset();
+
+    if (t->owner == nullptr) {
+        t->running = false;
+        t->state = THttpState::Ready;
+        throw EHttpCliError(QStringLiteral("The HTTP client was destroyed during the request"), 0);
+    }
+    // From here on `this` is known to be alive, but a handler may still end it: keep using t.
+    THttpCli* self = t->owner;
+    if (completed && !t->aborted && !t->handlerError) {
+        t->fire(&THttpCli::OnDocEnd);
+    }
+    t->running = false;
+    t->state = THttpState::Ready;
+    if (t->owner == nullptr) {
+        throw EHttpCliError(QStringLiteral("The HTTP client was destroyed during the request"), 0);
+    }
+    if (!completed) {
+        if (t->aborted) {
+            self->StatusCode = 404;
+            self->ReasonPhrase = QString::fromLatin1(AbortReason);
+        } else {
+            self->StatusCode = 0;
+            self->ReasonPhrase = t->failure;
+        }
+    }
+    if (t->handlerError) {
+        std::rethrow_exception(t->handlerError);
+    }
+    if (!completed) {
+        throw EHttpCliError(self->ReasonPhrase, self->StatusCode);
+    }
+    const int code = self->StatusCode;
+    if (code >= 400 && code != 401 && code != 407) {
+        throw EHttpCliError(QStringLiteral("%1 %2").arg(code).arg(self->ReasonPhrase), code);
+    }
+}

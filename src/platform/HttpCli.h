@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+class QIODevice;
+class THttpCli;
+
+// Raised by THttpCli::Get for a final status of 400 or more (except 401 and 407), for a
+// transfer that failed, and for a request that was aborted.
+class EHttpCliError : public std::runtime_error {
+public:
+    EHttpCliError(const QString& message, int statusCode);
+    int StatusCode;
+};
+
+enum class THttpState {
+    Ready,          // no request runs
+    WaitingHeader,  // connecting, sending, or waiting for the status line and headers
+    WaitingBody,    // receiving the body of the final response
+};
+
+using THttpNotifyEvent = std::function<void(THttpCli* Sender)>;
+using THttpDataEvent = std::function<void(THttpCli* Sender, const char* Data, qint64 Len)>;
+
+// Synchronous HTTP GET on the UI thread. Get keeps the Qt event loop running while it waits,
+// so handlers may call Abort, or even destroy the client, while Get is on the stack.
+class THttpCli : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY(THttpCli)
+
+public:
+    static constexpr const char* RequestVersion = "1.0";
+    static constexpr const char* Agent = "Mozilla/4.0 (compatible; ICS)";
+    static constexpr const char* Accept =
+        "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*";
+    static constexpr int MaxRedirections = 5;
+    static constexpr const char* AbortReason = "Connection aborted on request";
+
+    explicit THttpCli(QObject* owner = nullptr);
+    ~THttpCli() override;
+
+    // Set before each request; a redirection never changes it.
+    QString URL;
+    // Receives the body of the final response; owned by the caller. Null discards the body.
+    // Must stay the same object while Get runs (a stream destroyed meanwhile fails the request).
+    QIODevice* RcvdStream = nullptr;
+    // 0 at the start of each request, 0 again when the transfer failed (so a body cut short
+    // never reads as success), 404 after Abort.
+    int StatusCode = 0;
+    QString ReasonPhrase;
+    qint64 ContentLength = -1;  // announced body length, -1 when none was announced
+    qint64 RcvdCount = 0;       // body bytes of the final response received so far
+    QString Location;           // the address being redirected to
+    int Tag = 0;                // the caller's own mark (1: the user cancelled)
+
+    THttpNotifyEvent OnDocBegin;        // body starts; ContentLength is known
+    THttpDataEvent OnDocData;           // a block was written to RcvdStream
+    THttpNotifyEvent OnDocEnd;          // body complete
+    THttpNotifyEvent OnLocationChange;  // a redirection to Location is about to be followed
+
+    // Returns when the request has ended. Throws EHttpCliError as described above; an
+    // exception thrown by an event handler ends the request and comes out of Get unchanged.
+    // When the client is destroyed while Get waits, Get throws without touching it again.
+    void Get();
+    // Ends the running request at once; Get then returns 404 "Connection aborted on request".
+    void Abort();
+    THttpState State() const;
+
+    // Certificate authorities trusted for https (a PEM file); empty means the system's
+    // store. Initially the QORVEL_CA_FILE environment variable. Verification is always on.
+    static void SetCaFile(const QString& pemFile);
+    static QString CaFile();
+
+private:
+    struct Transfer;
+    std::shared_ptr<Transfer> d_;
+};
