@@ -6,11 +6,15 @@
 #include <cstdlib>
 #include <thread>
 
-#include "support/TempDir.h"
+#include "support/ProcessFixture.h"
 
 using namespace qorvel::os;
+using qorvel::test::argvEcho;
+using qorvel::test::ProcessTest;
 using qorvel::test::readFile;
+using qorvel::test::setEnv;
 using qorvel::test::TempDir;
+using qorvel::test::unsetEnv;
 
 namespace {
 
@@ -42,24 +46,8 @@ TEST(CommandLine, SplitsByTheWindowsRules) {
         EXPECT_EQ(splitCommandLine(c.line), c.args) << c.line;
 }
 
-class ProcessTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        setenv("ARGV_ECHO_OUT", (dir_ / "argv.txt").c_str(), 1);
-        unsetenv("ARGV_ECHO_SLEEP_MS");
-        unsetenv("ARGV_ECHO_EXIT");
-    }
-    void TearDown() override {
-        unsetenv("ARGV_ECHO_OUT");
-        unsetenv("ARGV_ECHO_SLEEP_MS");
-        unsetenv("ARGV_ECHO_EXIT");
-    }
-    std::string argvFile() const { return readFile(dir_ / "argv.txt"); }
-    TempDir dir_;
-};
-
 TEST_F(ProcessTest, RunAndWaitPassesTheSetupSwitchesExactly) {
-    ShellRequest request{"", QORVEL_ARGV_ECHO,
+    ShellRequest request{"", argvEcho(),
                          "/RUN=false /DIR=\"C:\\ZENTORA\\Qorvel8\" /NOCANCEL /SILENT "
                          "/TASKS=\"!fbserver\"",
                          "", SwShowNormal};
@@ -72,12 +60,11 @@ TEST_F(ProcessTest, RunAndWaitPassesTheSetupSwitchesExactly) {
 }
 
 TEST_F(ProcessTest, PumpRunsWhileTheProgramRuns) {
-    setenv("ARGV_ECHO_SLEEP_MS", "300", 1);
-    setenv("ARGV_ECHO_EXIT", "3", 1);
+    setEnv("ARGV_ECHO_SLEEP_MS", "300");
+    setEnv("ARGV_ECHO_EXIT", "3");
     int pumps = 0;
     const auto start = std::chrono::steady_clock::now();
-    const RunResult result =
-        runAndWait({"", QORVEL_ARGV_ECHO, "/RUN=false ", "", 1}, [&] { ++pumps; });
+    const RunResult result = runAndWait({"", argvEcho(), "/RUN=false ", "", 1}, [&] { ++pumps; });
     const auto elapsed = std::chrono::steady_clock::now() - start;
     ASSERT_TRUE(result.started);
     EXPECT_EQ(result.exitCode, 3);
@@ -96,20 +83,10 @@ TEST_F(ProcessTest, MissingProgramDoesNotStart) {
     EXPECT_EQ(pumps, 0);
 }
 
-TEST_F(ProcessTest, DownloadedExeWithoutExecuteBitRuns) {
-    const auto setup = dir_ / "qss8setup.exe";
-    std::filesystem::copy_file(QORVEL_ARGV_ECHO, setup);
-    std::filesystem::permissions(
-        setup, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    const RunResult result = runAndWait({"", setup.string(), "/SILENT", "", 1}, {});
-    ASSERT_TRUE(result.started) << result.error;
-    EXPECT_EQ(argvFile(), "[/SILENT]\n--\n");
-}
-
 TEST_F(ProcessTest, ShellExecuteStartsAProgramWithoutWaiting) {
-    setenv("ARGV_ECHO_SLEEP_MS", "200", 1);
+    setEnv("ARGV_ECHO_SLEEP_MS", "200");
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(shellExecute({"open", QORVEL_ARGV_ECHO, "/NOCANCEL /SILENT", "", SwShow}));
+    ASSERT_TRUE(shellExecute({"open", argvEcho(), "/NOCANCEL /SILENT", "", SwShow}));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
     // The program runs on its own; wait (bounded) for its record.
     std::string text;

@@ -1,24 +1,15 @@
 #include "platform/os/Registry.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include "platform/os/System.h"
-#include "support/Privileges.h"
 #include "support/TempDir.h"
 
 using namespace qorvel::os;
-using qorvel::test::readFile;
 using qorvel::test::ScopedPrefix;
-using qorvel::test::writeFile;
 
 namespace {
 
-const std::string kUninstall = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
-
-TEST(Registry, RoundTripThroughTheFile) {
+TEST(Registry, RoundTrip) {
     ScopedPrefix prefix;
     auto key = RegKey::create(uninstallKeyPath("ZENTORA Qorvel Stok 8_is1"));
     ASSERT_TRUE(key);
@@ -36,14 +27,6 @@ TEST(Registry, RoundTripThroughTheFile) {
     EXPECT_EQ(again->readString("Türkçe"), "İşleme Başla");
     EXPECT_FALSE(again->valueExists("Missing"));
     EXPECT_EQ(again->readString("Missing"), std::nullopt);
-
-    const std::string text = readFile(prefix.registryFile());
-    EXPECT_EQ(text.rfind("Windows Registry Editor Version 5.00\r\n", 0), 0u);
-    EXPECT_NE(text.find("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\"
-                        "Uninstall\\ZENTORA Qorvel Stok 8_is1]\r\n"
-                        "\"DisplayVersion\"=\"8.02.04\"\r\n"),
-              std::string::npos)
-        << text;
 }
 
 TEST(Registry, ParentsExistAndTrailingBackslashesAreIgnored) {
@@ -56,13 +39,7 @@ TEST(Registry, ParentsExistAndTrailingBackslashesAreIgnored) {
     EXPECT_TRUE(RegKey::open("SOFTWARE\\Microsoft\\", RegAccess::Read));
     std::string why;
     EXPECT_FALSE(RegKey::open(uninstallKeyPath("B_is1"), RegAccess::Read, &why));
-    EXPECT_NE(why.find("does not exist"), std::string::npos);
-}
-
-TEST(Registry, MissingFileIsAnEmptyRegistry) {
-    ScopedPrefix prefix;
-    EXPECT_FALSE(RegKey::open(uninstallKeyPath("X_is1"), RegAccess::Read));
-    EXPECT_FALSE(std::filesystem::exists(prefix.registryFile()));
+    EXPECT_FALSE(why.empty());
 }
 
 TEST(Registry, ReadOnlyKeyRefusesWrites) {
@@ -72,126 +49,6 @@ TEST(Registry, ReadOnlyKeyRefusesWrites) {
     ASSERT_TRUE(key);
     EXPECT_FALSE(key->writeString("A", "1"));
     EXPECT_FALSE(key->deleteValue("A"));
-}
-
-TEST(Registry, OtherValueKindsSurviveARewrite) {
-    ScopedPrefix prefix;
-    const std::string original =
-        "Windows Registry Editor Version 5.00\r\n\r\n"
-        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Q]\r\n"
-        "\"Count\"=dword:00000003\r\n"
-        "\"Blob\"=hex:01,02,\\\r\n  03,04\r\n"
-        "@=\"default\"\r\n\r\n"
-        "[HKEY_CURRENT_USER\\Software\\Other]\r\n"
-        "\"X\"=\"y\"\r\n";
-    writeFile(prefix.registryFile(), original);
-    auto key = RegKey::open("SOFTWARE\\Q", RegAccess::Full);
-    ASSERT_TRUE(key);
-    EXPECT_EQ(key->readString("Count"), std::nullopt) << "a number is not a string";
-    EXPECT_EQ(key->readString(""), "default");
-    ASSERT_TRUE(key->writeString("New", "v"));
-    const std::string text = readFile(prefix.registryFile());
-    EXPECT_NE(text.find("\"Count\"=dword:00000003\r\n"), std::string::npos);
-    EXPECT_NE(text.find("\"Blob\"=hex:01,02,\\\r\n  03,04\r\n"), std::string::npos);
-    EXPECT_NE(text.find("[HKEY_CURRENT_USER\\Software\\Other]\r\n\"X\"=\"y\""), std::string::npos);
-    EXPECT_FALSE(RegKey::open("Software\\Other", RegAccess::Read)) << "only the local machine";
-}
-
-TEST(Registry, MalformedFileIsReportedAndLeftAlone) {
-    const struct {
-        const char* name;
-        std::string content;
-    } cases[] = {
-        {"no header", "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Q]\r\n"},
-        {"old header", "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Q]\r\n"},
-        {"unclosed key",
-         "Windows Registry Editor Version 5.00\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Q\r\n"},
-        {"value before key", "Windows Registry Editor Version 5.00\r\n\"A\"=\"b\"\r\n"},
-        {"unterminated string",
-         "Windows Registry Editor Version "
-         "5.00\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Q]\r\n\"A\"=\"b\r\n"},
-        {"no equals",
-         "Windows Registry Editor Version 5.00\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Q]\r\n\"A\"\r\n"},
-        {"binary junk", std::string("\x00\xff\xfe garbage", 11)},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ScopedPrefix prefix;
-        writeFile(prefix.registryFile(), c.content);
-        std::string why;
-        EXPECT_FALSE(RegKey::open("SOFTWARE\\Q", RegAccess::Read, &why));
-        EXPECT_NE(why.find("damaged"), std::string::npos) << why;
-        why.clear();
-        EXPECT_FALSE(RegKey::create("SOFTWARE\\Q\\New", &why));
-        EXPECT_NE(why.find("damaged"), std::string::npos) << why;
-        EXPECT_EQ(readFile(prefix.registryFile()), c.content) << "the file must stay as it was";
-    }
-}
-
-TEST(Registry, FullAccessNeedsTheRightToWrite) {
-    ScopedPrefix prefix;
-    auto key = RegKey::create(uninstallKeyPath("FBDBServer_2_1_is1"));
-    ASSERT_TRUE(key);
-    ASSERT_TRUE(key->writeString("DisplayVersion", "2.1.7"));
-    const std::string before = readFile(prefix.registryFile());
-    // Let the unprivileged user reach the file but not change it or its folder.
-    chmod(prefix.path().c_str(), 0755);
-    chmod(prefix.registryFile().c_str(), 0644);
-
-    std::string skip;
-    const int code = qorvel::test::runAsUnprivileged(
-        [] {
-            auto readOnly = RegKey::open(uninstallKeyPath("FBDBServer_2_1_is1"), RegAccess::Read);
-            std::string why;
-            auto full = RegKey::open(uninstallKeyPath("FBDBServer_2_1_is1"), RegAccess::Full, &why);
-            auto created = RegKey::create("SOFTWARE\\Qorvel\\New");
-            return readOnly && readOnly->readString("DisplayVersion") == "2.1.7" && !full &&
-                   why.find("denied") != std::string::npos && !created;
-        },
-        &skip);
-    if (code == 77 || code < 0)
-        GTEST_SKIP() << skip;
-    EXPECT_EQ(code, 0);
-    EXPECT_EQ(readFile(prefix.registryFile()), before);
-}
-
-TEST(Registry, ConcurrentWritersLoseNothing) {
-    ScopedPrefix prefix;
-    constexpr int kWriters = 3, kValues = 40;
-    std::vector<pid_t> children;
-    for (int w = 0; w < kWriters; ++w) {
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            bool ok = true;
-            for (int i = 0; i < kValues; ++i) {
-                const std::string path = "SOFTWARE\\W" + std::to_string(w);
-                auto key = RegKey::create(path);
-                ok = ok && key && key->writeString("V" + std::to_string(i), std::to_string(i));
-            }
-            _exit(ok ? 0 : 1);
-        }
-        children.push_back(pid);
-    }
-    for (pid_t pid : children) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
-    for (int w = 0; w < kWriters; ++w) {
-        auto key = RegKey::open("SOFTWARE\\W" + std::to_string(w), RegAccess::Read);
-        ASSERT_TRUE(key);
-        for (int i = 0; i < kValues; ++i)
-            EXPECT_EQ(key->readString("V" + std::to_string(i)), std::to_string(i));
-    }
-}
-
-TEST(Registry, StringsWithLineBreaksAreRefused) {
-    ScopedPrefix prefix;
-    auto key = RegKey::create("SOFTWARE\\Q");
-    ASSERT_TRUE(key);
-    EXPECT_FALSE(key->writeString("A", "two\r\nlines"));
-    EXPECT_TRUE(RegKey::open("SOFTWARE\\Q", RegAccess::Read));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -11,10 +12,17 @@ namespace qorvel::test {
 namespace fs = std::filesystem;
 
 TempDir::TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "qorvel-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("cannot create a temporary folder");
-    path_ = pattern;
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path candidate =
+            fs::temp_directory_path() / ("qorvel-test-" + std::to_string(random()));
+        std::error_code ec;
+        if (fs::create_directory(candidate, ec)) {
+            path_ = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot create a temporary folder");
 }
 
 TempDir::~TempDir() {
@@ -28,6 +36,36 @@ TempDir::~TempDir() {
     fs::remove_all(path_, ec);
 }
 
+std::string argvEcho() {
+    std::string path = QORVEL_ARGV_ECHO;
+#ifdef _WIN32
+    // Built on the host: under wine its Unix path lives on drive Z.
+    if (!path.empty() && path.front() == '/') {
+        for (char& c : path)
+            if (c == '/')
+                c = '\\';
+        path = "Z:" + path;
+    }
+#endif
+    return path;
+}
+
+void setEnv(const char* name, const std::string& value) {
+#ifdef _WIN32
+    _putenv_s(name, value.c_str());
+#else
+    setenv(name, value.c_str(), 1);
+#endif
+}
+
+void unsetEnv(const char* name) {
+#ifdef _WIN32
+    _putenv_s(name, "");
+#else
+    unsetenv(name);
+#endif
+}
+
 namespace {
 void saveEnv(const char* name, std::string& value, bool& had) {
     const char* v = std::getenv(name);
@@ -37,17 +75,17 @@ void saveEnv(const char* name, std::string& value, bool& had) {
 }
 void restoreEnv(const char* name, const std::string& value, bool had) {
     if (had)
-        setenv(name, value.c_str(), 1);
+        setEnv(name, value);
     else
-        unsetenv(name);
+        unsetEnv(name);
 }
 }  // namespace
 
 ScopedPrefix::ScopedPrefix() {
     saveEnv("QORVEL_PREFIX", oldPrefix_, hadPrefix_);
     saveEnv("QORVEL_REGISTRY", oldRegistry_, hadRegistry_);
-    setenv("QORVEL_PREFIX", dir_.path().c_str(), 1);
-    unsetenv("QORVEL_REGISTRY");
+    setEnv("QORVEL_PREFIX", dir_.path().string());
+    unsetEnv("QORVEL_REGISTRY");
 }
 
 ScopedPrefix::~ScopedPrefix() {

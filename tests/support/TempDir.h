@@ -39,6 +39,10 @@ private:
 };
 
 std::string readFile(const std::filesystem::path& path);
+// The argv-recording child program, as a path this system's programs can start.
+std::string argvEcho();
+void setEnv(const char* name, const std::string& value);
+void unsetEnv(const char* name);
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
 
 }  // namespace qorvel::test

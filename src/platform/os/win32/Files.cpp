@@ -1,0 +1,105 @@
+#include "platform/os/Files.h"
+
+#include <windows.h>
+// after windows.h
+#include <shellapi.h>
+
+#include <algorithm>
+#include <system_error>
+
+#include "platform/os/CodePage.h"
+#include "platform/os/win32/Wide.h"
+
+namespace qorvel::os {
+
+bool fileExists(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
+bool directoryExists(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_directory(path, ec);
+}
+
+Status forceDirectories(const fs::path& path) {
+    if (path.empty())
+        return Status::failure("no folder given");
+    std::error_code ec;
+    fs::create_directories(path, ec);
+    if (directoryExists(path))
+        return Status::success();
+    return Status::failure("cannot create the folder " + path.string() + ": " + ec.message());
+}
+
+Status deleteDirectoryTree(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(path, ec)))
+        return Status::failure("not a folder: " + path.string());
+    // Read-only, hidden and system files refuse deletion until their attributes are reset.
+    for (auto it = fs::recursive_directory_iterator(path, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        SetFileAttributesW(it->path().c_str(), FILE_ATTRIBUTE_NORMAL);
+    SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ec.clear();
+    fs::remove_all(path, ec);
+    if (ec)
+        return Status::failure("cannot delete the folder " + path.string() + ": " + ec.message());
+    return Status::success();
+}
+
+Status copyFolderInto(const fs::path& source, const fs::path& targetParent) {
+    fs::path src = source;
+    if (!src.has_filename())
+        src = src.parent_path();
+    if (!directoryExists(src))
+        return Status::failure("no such folder: " + source.string());
+    std::error_code ec;
+    const fs::path from = fs::weakly_canonical(src, ec);
+    const fs::path to = fs::weakly_canonical(targetParent / src.filename(), ec);
+    if (from == to)
+        return Status::success();
+    if (std::mismatch(from.begin(), from.end(), to.begin(), to.end()).first == from.end())
+        return Status::failure("cannot copy the folder " + source.string() + " into itself");
+
+    // The shell's copy takes lists of paths ended by an extra NUL.
+    std::wstring fromList = src.wstring() + L'\0';
+    std::wstring toList = targetParent.wstring() + L'\0';
+    SHFILEOPSTRUCTW op{};
+    op.wFunc = FO_COPY;
+    op.pFrom = fromList.c_str();
+    op.pTo = toList.c_str();
+    op.fFlags = FOF_NOCONFIRMATION | FOF_NOCONFIRMMKDIR | FOF_SILENT | FOF_ALLOWUNDO;
+    const int rc = SHFileOperationW(&op);
+    if (rc != 0 || op.fAnyOperationsAborted)
+        return Status::failure("cannot copy the folder " + source.string() + " (shell error " +
+                               std::to_string(rc) + ")");
+    return Status::success();
+}
+
+Status writeAnsiTextFile(const fs::path& path, std::string_view text) {
+    const std::string bytes = encodeAnsi(text);
+    fs::path tmp = path;
+    tmp += L".tmp~";
+    HANDLE file = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return Status::failure("cannot write " + path.string() + ": " +
+                               win32::errorText(GetLastError()));
+    DWORD written = 0;
+    const BOOL ok =
+        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+        written == bytes.size() && FlushFileBuffers(file);
+    const DWORD error = GetLastError();
+    CloseHandle(file);
+    if (!ok || !MoveFileExW(tmp.c_str(), path.c_str(),
+                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD moveError = ok ? GetLastError() : error;
+        DeleteFileW(tmp.c_str());
+        return Status::failure("cannot write " + path.string() + ": " +
+                               win32::errorText(moveError));
+    }
+    return Status::success();
+}
+
+}  // namespace qorvel::os

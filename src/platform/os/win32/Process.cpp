@@ -1,0 +1,94 @@
+#include "platform/os/Process.h"
+
+#include <windows.h>
+// after windows.h
+#include <shellapi.h>
+
+#include <mutex>
+
+#include "platform/os/win32/Wide.h"
+
+namespace qorvel::os {
+
+namespace {
+
+std::mutex hookMutex;
+ShellHook shellHook;
+
+const wchar_t* orNull(const std::wstring& s) {
+    return s.empty() ? nullptr : s.c_str();
+}
+
+void dispatchPendingMessages() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+}  // namespace
+
+ShellHook setShellHook(ShellHook hook) {
+    std::lock_guard lock(hookMutex);
+    std::swap(shellHook, hook);
+    return hook;
+}
+
+bool shellExecute(const ShellRequest& request) {
+    ShellHook hook;
+    {
+        std::lock_guard lock(hookMutex);
+        hook = shellHook;
+    }
+    if (hook)
+        return hook(request);
+    const std::wstring verb = win32::wide(request.verb), file = win32::wide(request.file),
+                       params = win32::wide(request.parameters),
+                       dir = win32::wide(request.directory);
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_DOENVSUBST | SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = orNull(verb);
+    info.lpFile = file.c_str();
+    info.lpParameters = orNull(params);
+    info.lpDirectory = orNull(dir);
+    info.nShow = request.show;
+    return ShellExecuteExW(&info) != FALSE;
+}
+
+RunResult runAndWait(const ShellRequest& request, const std::function<void()>& pump) {
+    RunResult result;
+    const std::wstring verb = win32::wide(request.verb), file = win32::wide(request.file),
+                       params = win32::wide(request.parameters),
+                       dir = win32::wide(request.directory);
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask =
+        SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_DDEWAIT | SEE_MASK_DOENVSUBST | SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = orNull(verb);
+    info.lpFile = file.c_str();
+    info.lpParameters = orNull(params);
+    info.lpDirectory = orNull(dir);
+    info.nShow = request.show;
+    if (!ShellExecuteExW(&info)) {
+        result.error = "cannot start " + request.file + ": " + win32::errorText(GetLastError());
+        return result;
+    }
+    result.started = true;
+    if (!info.hProcess)
+        return result;  // handed to a running program (DDE): nothing to wait for
+    WaitForInputIdle(info.hProcess, INFINITE);
+    while (WaitForSingleObject(info.hProcess, 10) == WAIT_TIMEOUT) {
+        dispatchPendingMessages();
+        if (pump)
+            pump();
+    }
+    DWORD code = 0;
+    if (GetExitCodeProcess(info.hProcess, &code))
+        result.exitCode = static_cast<int>(code);
+    CloseHandle(info.hProcess);
+    return result;
+}
+
+}  // namespace qorvel::os

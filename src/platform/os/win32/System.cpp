@@ -1,0 +1,60 @@
+#include "platform/os/System.h"
+
+#include <cctype>
+
+#include "platform/os/win32/Wide.h"
+
+namespace qorvel::os {
+
+std::uint32_t tickCount() {
+    return GetTickCount();
+}
+
+std::string systemComputerName() {
+    wchar_t buffer[256] = {};
+    DWORD size = 255;
+    if (!GetComputerNameW(buffer, &size))
+        return {};
+    return win32::narrow(std::wstring_view(buffer, size));
+}
+
+std::vector<char> fixedDrives() {
+    std::vector<char> drives;
+    const DWORD mask = GetLogicalDrives();
+    for (int i = 0; i < 26; ++i) {
+        if (!(mask & (1u << i)))
+            continue;
+        const wchar_t root[] = {static_cast<wchar_t>(L'A' + i), L':', L'\\', L'\0'};
+        if (GetDriveTypeW(root) == DRIVE_FIXED)
+            drives.push_back(static_cast<char>('A' + i));
+    }
+    return drives;
+}
+
+std::filesystem::path prefix() {
+    return {};
+}
+
+std::filesystem::path registryFile() {
+    return {};
+}
+
+std::optional<std::filesystem::path> mapWindowsPath(const std::string& windowsPath) {
+    if (windowsPath.size() < 3 || !std::isalpha(static_cast<unsigned char>(windowsPath[0])) ||
+        windowsPath[1] != ':' || (windowsPath[2] != '\\' && windowsPath[2] != '/'))
+        return std::nullopt;
+    std::string part;
+    for (size_t i = 3; i <= windowsPath.size(); ++i) {
+        const char c = i < windowsPath.size() ? windowsPath[i] : '\\';
+        if (c == '\\' || c == '/') {
+            if (part == "..")
+                return std::nullopt;
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    return std::filesystem::path(win32::wide(windowsPath));
+}
+
+}  // namespace qorvel::os
