@@ -1,0 +1,54 @@
+#include "ztlib/ServerConfig.h"
+
+#include <QFile>
+
+#include "BuildConfig.h"
+#include "ztlib/ZtStorage.h"
+
+namespace qorvel {
+
+namespace {
+
+QString withoutTrailingSlashes(QString address) {
+    while (address.endsWith(QLatin1Char('/'))) {
+        address.chop(1);
+    }
+    return address;
+}
+
+}  // namespace
+
+ServerConfig ServerConfig::defaults() {
+    return ServerConfig{withoutTrailingSlashes(QStringLiteral(QORVEL_DEFAULT_WEB_ADDRESS)),
+                        QStringLiteral(QORVEL_DEFAULT_HOME_PAGE)};
+}
+
+ServerConfig ServerConfig::load(const QString& settingsFile, QString* error) {
+    ServerConfig config = defaults();
+    if (error != nullptr) {
+        error->clear();
+    }
+    QFile file(settingsFile);
+    if (!file.exists()) {
+        return config;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error != nullptr) {
+            *error = QStringLiteral("%1: %2").arg(settingsFile, file.errorString());
+        }
+        return config;
+    }
+    const IniDocument ini = IniDocument::parseUtf8(file.readAll());
+    const QString section = QString::fromLatin1(SectionName);
+    const auto web = ini.value(section, QStringLiteral("WebAddress"));
+    if (web && !withoutTrailingSlashes(*web).isEmpty()) {
+        config.WebAddress = withoutTrailingSlashes(*web);
+    }
+    const auto home = ini.value(section, QStringLiteral("HomePage"));
+    if (home && !home->isEmpty()) {
+        config.HomePage = *home;
+    }
+    return config;
+}
+
+}  // namespace qorvel

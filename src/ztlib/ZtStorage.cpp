@@ -1,0 +1,302 @@
+#include "ztlib/ZtStorage.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <algorithm>
+
+namespace qorvel {
+
+namespace {
+
+bool sameName(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// A value or key is one line: a line break in it would split the file's structure.
+QString oneLine(QString text) {
+    text.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text;
+}
+
+}  // namespace
+
+IniDocument IniDocument::parse(const QString& text) {
+    IniDocument doc;
+    Section* current = nullptr;
+    const QStringList lines = QString(text)
+                                  .replace(QLatin1String("\r\n"), QLatin1String("\n"))
+                                  .replace(QLatin1Char('\r'), QLatin1Char('\n'))
+                                  .split(QLatin1Char('\n'));
+    for (const QString& raw : lines) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';'))) {
+            continue;
+        }
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            const QString name = line.mid(1, line.size() - 2).trimmed();
+            current = doc.find(name);
+            if (current == nullptr) {
+                doc.sections_.push_back(Section{name, {}});
+                current = &doc.sections_.back();
+            }
+            continue;
+        }
+        if (current == nullptr) {
+            continue;  // before the first section
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0) {
+            current->lines.push_back(Line{line, QString(), false});
+        } else {
+            current->lines.push_back(
+                Line{line.left(eq).trimmed(), line.mid(eq + 1).trimmed(), true});
+        }
+    }
+    return doc;
+}
+
+IniDocument IniDocument::parseUtf8(const QByteArray& bytes) {
+    QString text = QString::fromUtf8(bytes);
+    if (text.startsWith(QChar(0xFEFF))) {
+        text.remove(0, 1);
+    }
+    return parse(text);
+}
+
+QByteArray IniDocument::serialize() const {
+    QString text;
+    for (const Section& section : sections_) {
+        text += QLatin1Char('[') + section.name + QLatin1String("]\r\n");
+        for (const Line& line : section.lines) {
+            text += line.hasValue ? line.key + QLatin1Char('=') + line.value : line.key;
+            text += QLatin1String("\r\n");
+        }
+        text += QLatin1String("\r\n");
+    }
+    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+}
+
+IniDocument::Section* IniDocument::find(const QString& section) {
+    for (Section& s : sections_) {
+        if (sameName(s.name, section)) {
+            return &s;
+        }
+    }
+    return nullptr;
+}
+
+const IniDocument::Section* IniDocument::find(const QString& section) const {
+    return const_cast<IniDocument*>(this)->find(section);
+}
+
+std::optional<QString> IniDocument::value(const QString& section, const QString& key) const {
+    if (const Section* s = find(section)) {
+        for (const Line& line : s->lines) {
+            if (line.hasValue && sameName(line.key, key)) {
+                return line.value;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+void IniDocument::setValue(const QString& section, const QString& key, const QString& value) {
+    Section* s = find(section);
+    if (s == nullptr) {
+        sections_.push_back(Section{oneLine(section), {}});
+        s = &sections_.back();
+    }
+    Line entry{oneLine(key), oneLine(value), true};
+    for (Line& line : s->lines) {
+        if (line.hasValue && sameName(line.key, key)) {
+            line = entry;
+            return;
+        }
+    }
+    s->lines.push_back(entry);
+}
+
+}  // namespace qorvel
+
+// --- TStoredValue ---------------------------------------------------------------------
+
+QString TStoredValue::EnDeCrypt(const QString& text) {
+    QString result(text.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        result[i] = QChar(static_cast<char16_t>(~text[i].unicode()));
+    }
+    return result;
+}
+
+int TStoredValue::Index() const {
+    for (int i = 0; i < collection_->Count(); ++i) {
+        if (collection_->Items(i) == this) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+QString TStoredValue::DisplayName() const {
+    return Name.isEmpty() ? QStringLiteral("Item %1").arg(Index()) : Name;
+}
+
+// --- TStoredValues --------------------------------------------------------------------
+
+TStoredValue* TStoredValues::Add() {
+    items_.push_back(std::make_unique<TStoredValue>(this));
+    return items_.back().get();
+}
+
+TStoredValue* TStoredValues::Add(const QString& name, const QString& value, bool encode) {
+    TStoredValue* item = Add();
+    item->Name = name;
+    item->Value = value;
+    item->Encode = encode;
+    return item;
+}
+
+TStoredValue* TStoredValues::Insert(int position) {
+    const int at = std::clamp(position, 0, Count());
+    auto it = items_.insert(items_.begin() + at, std::make_unique<TStoredValue>(this));
+    return it->get();
+}
+
+void TStoredValues::Clear() {
+    while (!items_.empty()) {
+        items_.erase(items_.begin());
+    }
+}
+
+int TStoredValues::IndexOf(const QString& name) const {
+    for (int i = 0; i < Count(); ++i) {
+        if (Items(i)->Name.compare(name, Qt::CaseInsensitive) == 0) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+TStoredValue* TStoredValues::FindItem(const QString& name) const {
+    const int i = IndexOf(name);
+    return i < 0 ? nullptr : Items(i);
+}
+
+QVariant TStoredValues::GetValue(const QString& name) const {
+    const TStoredValue* item = FindItem(name);
+    if (item == nullptr) {
+        return QVariant(QString());
+    }
+    return QVariant(item->Encode ? TStoredValue::EnDeCrypt(item->Value) : item->Value);
+}
+
+void TStoredValues::SetValue(const QString& name, const QVariant& value) {
+    const QString text = value.toString();
+    if (TStoredValue* item = FindItem(name)) {
+        item->Value = item->Encode ? TStoredValue::EnDeCrypt(text) : text;
+        return;
+    }
+    Add(name, text);
+}
+
+// --- TZtStorage -----------------------------------------------------------------------
+
+TZtStorage::TZtStorage(QObject* owner)
+    : QObject(owner), FStoredValues(std::make_unique<TStoredValues>()) {}
+
+TZtStorage::~TZtStorage() = default;
+
+bool TZtStorage::SetActive(bool value) {
+    if (value == FActive) {
+        return true;
+    }
+    FActive = value;
+    return RestoreValues();
+}
+
+bool TZtStorage::SetFileName(const QString& value) {
+    if (value == FFileName) {
+        return true;
+    }
+    FFileName = value;
+    return RestoreValues();
+}
+
+bool TZtStorage::Loaded() {
+    return RestoreValues();
+}
+
+bool TZtStorage::OpenIniFile() {
+    if (!FActive || FFileName.isEmpty()) {
+        return true;  // an image read earlier stays in use
+    }
+    FIniFile.reset();
+    iniPath_ = FFileName;
+    QFile file(FFileName);
+    if (!file.exists()) {
+        FIniFile = std::make_unique<qorvel::IniDocument>();
+        return true;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        errorString_ = QStringLiteral("%1: %2").arg(FFileName, file.errorString());
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        errorString_ = QStringLiteral("%1: %2").arg(FFileName, file.errorString());
+        return false;
+    }
+    FIniFile = std::make_unique<qorvel::IniDocument>(qorvel::IniDocument::parseUtf8(bytes));
+    return true;
+}
+
+bool TZtStorage::RestoreValues() {
+    errorString_.clear();
+    if (!OpenIniFile()) {
+        return false;
+    }
+    if (!FIniFile) {
+        return true;
+    }
+    for (int i = 0; i < FStoredValues->Count(); ++i) {
+        TStoredValue* item = FStoredValues->Items(i);
+        if (auto value = FIniFile->value(QString::fromLatin1(SectionName), item->Name)) {
+            item->Value = *value;
+        }
+    }
+    return true;
+}
+
+bool TZtStorage::SaveValues() {
+    errorString_.clear();
+    if (!OpenIniFile()) {
+        return false;
+    }
+    if (!FIniFile) {
+        return true;  // no file configured yet: nothing to write
+    }
+    for (int i = 0; i < FStoredValues->Count(); ++i) {
+        const TStoredValue* item = FStoredValues->Items(i);
+        FIniFile->setValue(QString::fromLatin1(SectionName), item->Name, item->Value);
+    }
+    // Written beside the old file and renamed over it: a failure at any point (disk full,
+    // a crash, a power cut) leaves the old file as it was. Unbuffered, because a buffered
+    // QSaveFile (Qt 6.4) misses a write error in its final flush and commits a cut file.
+    QSaveFile file(iniPath_);
+    const QByteArray bytes = FIniFile->serialize();
+    bool written = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    if (written && file.write(bytes) != bytes.size()) {
+        written = false;
+    }
+    if (!written) {
+        errorString_ = QStringLiteral("%1: %2").arg(iniPath_, file.errorString());
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        errorString_ = QStringLiteral("%1: %2").arg(iniPath_, file.errorString());
+        return false;
+    }
+    return true;
+}
