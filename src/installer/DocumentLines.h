@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+
+// Bytes in the ANSI code page as text; never fails.
+QString AnsiToText(QByteArrayView bytes);
+
+// Splits text into lines at every CR, LF and CR LF. A break at the very end adds no
+// empty line; an empty text gives no lines.
+QStringList SplitTextLines(QStringView text);
+
+// The lines, each followed by CR LF.
+QString JoinTextLines(const QStringList& lines);
+
+// The body of a document fetched from the maker's server (the catalogue, the version
+// list) as lines: decoded from the ANSI code page, split at every line break and at every
+// "<br>" (exactly these four characters).
+QStringList DocumentLines(QByteArrayView body);

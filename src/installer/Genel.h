@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+#include <optional>
+
+// The machine's role, stored as its number in the setting "INSTALLTYPE".
+enum TInstallType : int { itNone = 0, itServer = 1, itClient = 2, itServerClient = 3 };
+
+// A fixed-point number with four decimals, held as a count of ten-thousandths.
+struct Currency {
+    qint64 Units = 0;
+
+    static constexpr qint64 UnitsPerOne = 10000;
+    static constexpr Currency FromInt(qint64 whole) { return {whole * UnitsPerOne}; }
+    friend bool operator==(Currency, Currency) = default;
+};
+
+// The native path delimiter ('\' on Windows, '/' elsewhere).
+QChar PathDelim();
+QString IncludeTrailingPathDelimiter(const QString& path);
+
+// The folder of the running executable, ending in the path delimiter.
+QString AppFolder();
+// Points AppFolder somewhere else (tests, the status tool's --app-folder); an empty text
+// goes back to the executable's folder.
+void SetAppFolder(const QString& folder);
+
+// AppFolder + "Temp" + delimiter, created with its parents when missing; a failure to
+// create it is not reported.
+QString TempFolder();
+
+// The local folder an uninstall entry's "InstallLocation" names, ending in the delimiter.
+// On the Linux stand-in a Windows drive path ("C:\ZENTORA\Qorvel8") is mapped into the
+// prefix, as the stand-in setup programs do; other texts are used as they stand. nullopt
+// for a drive path that cannot be mapped (one that climbs out of its drive).
+std::optional<QString> InstallLocationFolder(const QString& installLocation);
+
+// A folder test that never looks at another folder than the text names (a NUL inside
+// the text would cut it short).
+bool FolderExists(const QString& path);
+
+// The two values of an uninstall entry, read through a read-only key; nullopt when the
+// entry cannot be opened or lacks "DisplayVersion" or "InstallLocation".
+struct TUninstallEntry {
+    QString DisplayVersion;
+    QString Folder;  // InstallLocationFolder of "InstallLocation"
+};
+std::optional<TUninstallEntry> ReadUninstallEntry(const QString& KeyName);
+
+// "DisplayVersion" of the entry when its "InstallLocation" folder exists, else empty.
+QString UninstallDisplayVersion(const QString& KeyName);
+// True when the Firebird 2.1 database server's uninstall entry shows an installation.
+bool DbServerInstalled();
+
+// Rounds Value to Digits decimals. Mode 0: halves away from zero; 1: toward zero;
+// 2: upward for positive values. A negative mode counts as 0; other modes leave the
+// value as it is.
+Currency RoundCurrency(int Mode, Currency Digits, Currency Value);
+
+// A byte count as display text ("1023 Byte", "1.50 KB", "1,024.00 KB", "1.000 GB"),
+// with the separators of the default locale; empty below 1.
+QString SizeText(int Count);
+
+// The product family of a code: its first three characters ("QIS" the installer itself,
+// "QOK" the control panel server program).
+QString ProgramFamily(const QString& code);

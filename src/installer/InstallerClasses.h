@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include "installer/Genel.h"
+#include "installer/RowState.h"
+
+class TInstallerPanel;
+class TZtGenelCmp;
+class TVersionList;
+
+// One product of the catalogue: its catalogue values, where and in which version it is
+// installed (also as its previous-generation edition), the published version and what its
+// row offers. Owned by the main window (its QObject parent).
+class TInstallerObject : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY(TInstallerObject)
+
+public:
+    explicit TInstallerObject(QObject* owner);
+    ~TInstallerObject() override;
+
+    QString ProgramAdi;
+    QString ProgramKodu;
+    QString ProgramDizin;
+    QString SetupFileName;
+    QString RegKey;
+    QString RegKeyOld;
+    TInstallerPanel* Panel = nullptr;
+    bool Installed = false;
+    QString InstalledVersion;
+    QString InstalledPath;  // ends in the path delimiter
+    bool OldInstalled = false;
+    QString OldInstalledVersion;
+    QString OldVersionPath;  // ends in the path delimiter
+    bool UptoDate = false;
+    QString WebVersion;
+    QString DownloadAdres;
+    TInstallType InstallerType = itNone;
+    QString KontrolPanelAdres;
+    bool KPSetupVar = false;
+    TZtGenelCmp* ZtGenel = nullptr;  // not owned
+    QString LanguageTrailer;
+
+    // The row state GetWebVersion decided last; the row shows it.
+    TRowState RowState;
+
+    void AssignPrg(const QString& ProgramAdi_, const QString& ProgramKodu_,
+                   const QString& ProgramDizin_, const QString& RegKey_, const QString& RegKeyOld_,
+                   const QString& SetupFileName_, const QString& KpSetupVar_);
+
+    void GetInstalledVersion();
+    void GetOldInstalledVersion();
+
+    // Reads "version.txt" in AppFolder, sets WebVersion, DownloadAdres and UptoDate and
+    // decides the row state.
+    void GetWebVersion();
+    // The same with a version list already in memory.
+    void GetWebVersion(const TVersionList& versions);
+
+private:
+    void ApplyWebVersion(const TVersionList* versions);
+};

@@ -1,0 +1,47 @@
+#include "installer/VersionList.h"
+
+#include <QFile>
+#include <filesystem>
+
+#include "installer/DocumentLines.h"
+#include "installer/Genel.h"
+#include "platform/os/Files.h"
+
+TVersionList::TVersionList(const QStringList& lines) {
+    values_.reserve(lines.size());
+    for (const QString& line : lines) {
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq < 0)
+            continue;
+        QString name = line.left(eq).toCaseFolded();
+        if (!values_.contains(name))
+            values_.insert(name, line.mid(eq + 1));
+    }
+}
+
+QString TVersionList::Value(const QString& name) const {
+    return values_.value(name.toCaseFolded());
+}
+
+bool TVersionList::Contains(const QString& name) const {
+    return values_.contains(name.toCaseFolded());
+}
+
+QString VersionFilePath() {
+    return AppFolder() + "version.txt";
+}
+
+qorvel::os::Status SaveVersionFile(const QStringList& lines) {
+    return qorvel::os::writeAnsiTextFile(std::filesystem::path(VersionFilePath().toStdU16String()),
+                                         JoinTextLines(lines).toStdString());
+}
+
+std::optional<TVersionList> LoadVersionFile() {
+    const QString path = VersionFilePath();
+    if (!qorvel::os::fileExists(std::filesystem::path(path.toStdU16String())))
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return TVersionList();
+    return TVersionList(SplitTextLines(AnsiToText(file.readAll())));
+}
