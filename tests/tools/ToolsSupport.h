@@ -1,0 +1,137 @@
+#pragma once
+
+// Helpers of the demo kit's tests: exact HTTP requests over loopback (no client library
+// rewrites the path) and child programs whose output is kept.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/TempDir.h"
+
+extern char** environ;
+
+namespace qorvel::test {
+
+struct RawResponse {
+    int status = 0;  // 0 when no status line came back
+    std::string headers;
+    std::string body;
+    std::string header(const std::string& name) const {
+        const std::string key = "\r\n" + name + ": ";
+        const auto at = headers.find(key);
+        if (at == std::string::npos)
+            return {};
+        const auto start = at + key.size();
+        return headers.substr(start, headers.find("\r\n", start) - start);
+    }
+};
+
+// Sends "GET <target> HTTP/1.0" as written and reads until the server closes.
+inline RawResponse rawGet(int port, const std::string& target) {
+    RawResponse r;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return r;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval timeout{20, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return r;
+    }
+    const std::string request =
+        "GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
+    if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) < 0) {
+        ::close(fd);
+        return r;
+    }
+    std::string all;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        all.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    const auto end = all.find("\r\n\r\n");
+    if (all.rfind("HTTP/1.", 0) != 0 || end == std::string::npos)
+        return r;
+    r.status = std::atoi(all.c_str() + 9);
+    r.headers = all.substr(0, end + 2);
+    r.body = all.substr(end + 4);
+    return r;
+}
+
+struct Captured {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+// Runs argv[0] with argv, standard output and error kept in files of a temporary folder.
+inline Captured runCapture(const std::vector<std::string>& args) {
+    TempDir dir;
+    const auto outFile = dir / "out", errFile = dir / "err";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    std::vector<char*> argv;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    Captured c;
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        c.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    c.out = readFile(outFile);
+    c.err = readFile(errFile);
+    return c;
+}
+
+// Sets an environment variable for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            had_ = true;
+            old_ = old;
+        }
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (had_)
+            ::setenv(name_, old_.c_str(), 1);
+        else
+            ::unsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::string old_;
+    bool had_ = false;
+};
+
+}  // namespace qorvel::test

@@ -1,0 +1,491 @@
+#include "DemoServer.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "platform/os/CodePage.h"
+
+namespace qorvel::demo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kCataloguePath = "/musteri/webtarsainterface/installerprg_8.php";
+constexpr std::string_view kVersionListPath = "/musteri/webtarsainterface/versiyonkontrol.php";
+constexpr std::string_view kCounterPath = "/programlar/downsay.php";
+constexpr std::string_view kProductPath = "/programlar/prg.php";
+constexpr std::string_view kNewsPath = "/programlar/guncelhaber_n.php";
+constexpr std::string_view kKnowledgeBase = "/bilgibankasi";
+
+std::string lower(std::string s) {
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string html(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+std::string page(const std::string& title, const std::string& body) {
+    return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + html(title) +
+           "</title></head>\n<body style=\"font-family: Tahoma, sans-serif\">\n<h1>" + html(title) +
+           "</h1>\n" + body + "\n</body></html>\n";
+}
+
+std::string rawQuery(const httplib::Request& req) {
+    const auto q = req.target.find('?');
+    return q == std::string::npos ? std::string() : req.target.substr(q + 1);
+}
+
+// Only plain paths inside the served tree: no "..", no encoded slashes or backslashes.
+bool safeTarget(const httplib::Request& req) {
+    const std::string raw = lower(req.target.substr(0, req.target.find('?')));
+    if (raw.empty() || raw.front() != '/')
+        return false;
+    for (std::string_view bad : {"%2f", "%5c", "%00", "\\"}) {
+        if (raw.find(bad) != std::string::npos)
+            return false;
+    }
+    if (req.path.find('\0') != std::string::npos || req.path.find('\\') != std::string::npos)
+        return false;
+    // Every segment after the leading "/" is a plain name ("/" alone is the index page).
+    std::size_t start = 1;
+    while (start < req.path.size()) {
+        std::size_t end = req.path.find('/', start);
+        if (end == std::string::npos)
+            end = req.path.size();
+        const std::string_view segment(req.path.data() + start, end - start);
+        if (segment.empty() || segment == ".." || segment == ".")
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+std::string contentType(const fs::path& file) {
+    const std::string ext = lower(file.extension().string());
+    if (ext == ".zip")
+        return "application/zip";
+    if (ext == ".exe")
+        return "application/x-msdownload";
+    if (ext == ".html" || ext == ".htm")
+        return "text/html; charset=utf-8";
+    if (ext == ".txt" || ext == ".ini" || ext == ".lng")
+        return "text/plain; charset=utf-8";
+    if (ext == ".pdf")
+        return "application/pdf";
+    return "application/octet-stream";
+}
+
+// `path` inside `root` once links and ".." are resolved.
+bool inside(const fs::path& path, const fs::path& root) {
+    std::error_code ec1, ec2;
+    const fs::path p = fs::weakly_canonical(path, ec1);
+    const fs::path r = fs::weakly_canonical(root, ec2);
+    if (ec1 || ec2)
+        return false;
+    const fs::path rel = p.lexically_relative(r);
+    return !rel.empty() && *rel.begin() != ".." && rel != ".";
+}
+
+std::optional<std::uint64_t> parseNumber(std::string_view text) {
+    if (text.empty() || text.size() > 18)
+        return std::nullopt;
+    std::uint64_t n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        n = n * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return n;
+}
+
+}  // namespace
+
+std::optional<Fault> parseFault(std::string_view spec, std::string* why) {
+    Fault fault;
+    std::size_t start = 0;
+    bool any = false;
+    while (start <= spec.size()) {
+        std::size_t end = spec.find(',', start);
+        if (end == std::string_view::npos)
+            end = spec.size();
+        const std::string_view item = spec.substr(start, end - start);
+        start = end + 1;
+        const auto colon = item.find(':');
+        const auto number =
+            colon == std::string_view::npos ? std::nullopt : parseNumber(item.substr(colon + 1));
+        const std::string_view name = item.substr(0, colon);
+        if (number && name == "status" && *number >= 100 && *number <= 599)
+            fault.status = static_cast<int>(*number);
+        else if (number && name == "drop")
+            fault.dropAfter = *number;
+        else if (number && name == "delay" && *number <= 600000)
+            fault.delayMs = static_cast<int>(*number);
+        else {
+            if (why)
+                *why = "bad fault \"" + std::string(item) +
+                       "\" (expected status:CODE, drop:BYTES or delay:MS)";
+            return std::nullopt;
+        }
+        any = true;
+    }
+    if (!any && why)
+        *why = "empty fault";
+    return any ? std::optional<Fault>(fault) : std::nullopt;
+}
+
+std::string describeFault(const Fault& fault) {
+    std::string out;
+    auto add = [&out](const std::string& item) { out += (out.empty() ? "" : ",") + item; };
+    if (fault.delayMs)
+        add("delay:" + std::to_string(fault.delayMs));
+    if (fault.status)
+        add("status:" + std::to_string(fault.status));
+    if (fault.dropAfter)
+        add("drop:" + std::to_string(*fault.dropAfter));
+    return out;
+}
+
+DemoServer::DemoServer(DemoData data, fs::path dataFolder, ServerOptions options)
+    : data_(std::move(data)), dataFolder_(std::move(dataFolder)), options_(std::move(options)) {}
+
+DemoServer::~DemoServer() {
+    stop();
+}
+
+std::string DemoServer::webAddress() const {
+    return "http://" + options_.bindAddress + ":" + std::to_string(webPort_);
+}
+
+bool DemoServer::start(std::string* why) {
+    auto listen = [&](std::unique_ptr<httplib::Server>& server, std::thread& thread, int wanted,
+                      Port port, int* bound) {
+        server = std::make_unique<httplib::Server>();
+        server->set_read_timeout(std::chrono::seconds(10));
+        server->set_write_timeout(std::chrono::seconds(10));
+        server->Get(".*", [this, port](const httplib::Request& req, httplib::Response& res) {
+            handle(port, req, res);
+        });
+        *bound = wanted == 0 ? server->bind_to_any_port(options_.bindAddress)
+                             : (server->bind_to_port(options_.bindAddress, wanted) ? wanted : -1);
+        if (*bound <= 0) {
+            if (why)
+                *why = "cannot listen on " + options_.bindAddress + ":" + std::to_string(wanted) +
+                       (wanted ? " (is the port in use?)" : "");
+            server.reset();
+            return false;
+        }
+        httplib::Server* s = server.get();
+        thread = std::thread([s] { s->listen_after_bind(); });
+        // stop() only reaches a server that already runs its accept loop.
+        while (!s->is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return true;
+    };
+    if (!listen(web_, webThread_, options_.webPort, Port::Web, &webPort_))
+        return false;
+    if (options_.kpPort >= 0 &&
+        !listen(kp_, kpThread_, options_.kpPort, Port::ControlPanel, &kpPort_)) {
+        stop();
+        return false;
+    }
+    return true;
+}
+
+void DemoServer::stop() {
+    for (auto pair : {std::pair{&web_, &webThread_}, std::pair{&kp_, &kpThread_}}) {
+        if (*pair.first)
+            (*pair.first)->stop();
+        if (pair.second->joinable())
+            pair.second->join();
+        pair.first->reset();
+    }
+}
+
+void DemoServer::setFault(const std::string& key, const Fault& fault) {
+    std::lock_guard lock(mutex_);
+    options_.faults[key] = fault;
+}
+
+void DemoServer::clearFaults() {
+    std::lock_guard lock(mutex_);
+    options_.faults.clear();
+}
+
+int DemoServer::downloadCount(const std::string& code) const {
+    std::lock_guard lock(mutex_);
+    auto it = downloads_.find(code);
+    return it == downloads_.end() ? 0 : it->second;
+}
+
+int DemoServer::requestCount(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    int n = 0;
+    for (const char* port : {"web ", "kp "}) {
+        if (auto it = requests_.find(port + path); it != requests_.end())
+            n += it->second;
+    }
+    return n;
+}
+
+std::string DemoServer::statusText() const {
+    std::lock_guard lock(mutex_);
+    std::ostringstream out;
+    out << "qorvel-demo-server\n"
+        << "web server:    " << webAddress() << "/\n";
+    if (kpPort_ > 0)
+        out << "control panel: http://" << options_.bindAddress << ":" << kpPort_ << "/\n";
+    out << "data folder:   " << dataFolder_.string() << "\n"
+        << "throttle:      "
+        << (options_.throttle ? std::to_string(options_.throttle) + " bytes/s" : "none") << "\n";
+    for (const auto& [key, fault] : options_.faults)
+        out << "fault:         " << key << " " << describeFault(fault) << "\n";
+    out << "\npackages:\n";
+    for (const auto& p : data_.packages)
+        out << "  " << p.code << " " << p.version << " " << p.webPath << " sha256 " << p.sha256
+            << "\n";
+    out << "\ndownload counter (downsay.php):\n";
+    for (const auto& [code, n] : downloads_)
+        out << "  " << code << " " << n << "\n";
+    out << "\nrequests:\n";
+    for (const auto& [path, n] : requests_)
+        out << "  " << path << " " << n << "\n";
+    return out.str();
+}
+
+Fault DemoServer::faultFor(Port port, const httplib::Request& req) const {
+    std::lock_guard lock(mutex_);
+    const std::string query = rawQuery(req);
+    std::vector<std::string> keys;
+    if (port == Port::ControlPanel) {
+        if (!query.empty())
+            keys.push_back("kp:" + req.path + "?" + query);
+        keys.push_back("kp:" + req.path);
+    }
+    if (!query.empty())
+        keys.push_back(req.path + "?" + query);
+    keys.push_back(req.path);
+    for (const auto& key : keys) {
+        if (auto it = options_.faults.find(key); it != options_.faults.end())
+            return it->second;
+    }
+    return {};
+}
+
+std::string DemoServer::hostFor(const httplib::Request& req) const {
+    const std::string host = req.get_header_value("Host");
+    const bool plain =
+        !host.empty() && host.size() < 256 && std::all_of(host.begin(), host.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' ||
+                   c == ':' || c == '[' || c == ']';
+        });
+    return plain ? host : options_.bindAddress + ":" + std::to_string(webPort_);
+}
+
+void DemoServer::handle(Port port, const httplib::Request& req, httplib::Response& res) {
+    {
+        std::lock_guard lock(mutex_);
+        ++requests_[(port == Port::Web ? "web " : "kp ") + req.path];
+    }
+    const Fault fault = faultFor(port, req);
+    if (fault.delayMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(fault.delayMs));
+    if (fault.status) {
+        sendBody(res, "demo fault: status " + std::to_string(fault.status) + "\n",
+                 "text/plain; charset=utf-8", fault, fault.status);
+    } else if (!safeTarget(req)) {
+        sendBody(res, "forbidden\n", "text/plain; charset=utf-8", {}, 403);
+    } else if (port == Port::Web) {
+        handleWeb(req, res, fault);
+    } else {
+        handleControlPanel(req, res, fault);
+    }
+    if (options_.log) {
+        options_.log((port == Port::Web ? "web " : "kp  ") + std::to_string(res.status) + " " +
+                     req.method + " " + req.target +
+                     (fault.status || fault.dropAfter || fault.delayMs
+                          ? " (fault " + describeFault(fault) + ")"
+                          : ""));
+    }
+}
+
+std::string DemoServer::versionList(const std::string& host, const std::string& only) const {
+    std::vector<std::string> lines;
+    for (const auto& p : data_.packages) {
+        if (only != "all" && only != p.code)
+            continue;
+        lines.push_back("SURUM_" + p.code + "=" + p.version);
+        lines.push_back("DOWNLOADLINK_" + p.code + "=http://" + host + p.webPath);
+        lines.push_back("SHA256_" + p.code + "=" + p.sha256);
+    }
+    std::string body;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        body += (i ? "<br>" : "") + lines[i];
+    return body;
+}
+
+void DemoServer::handleWeb(const httplib::Request& req, httplib::Response& res,
+                           const Fault& fault) {
+    const std::string& path = req.path;
+    const std::string code = req.get_param_value("id");
+    const bool english = req.get_param_value("lang") == "en_EN";
+    auto productName = [&](const std::string& c) {
+        const std::string* line = data_.catalogueLine(c);
+        if (!line)
+            return std::string();
+        const std::string en = catalogueValue(*line, "PROGRAM_EN");
+        return english && !en.empty() ? en : catalogueValue(*line, "PROGRAM");
+    };
+
+    if (path == kCataloguePath) {
+        // The maker's server sends the catalogue in the Windows code page, lines joined by <br>.
+        std::string body;
+        for (std::size_t i = 0; i < data_.catalogueLines.size(); ++i)
+            body += (i ? "<br>" : "") + data_.catalogueLines[i];
+        sendBody(res, os::encodeAnsi(body), "text/html; charset=windows-1254", fault);
+    } else if (path == kVersionListPath) {
+        const std::string only = req.has_param("prg") ? req.get_param_value("prg") : "all";
+        sendBody(res, os::encodeAnsi(versionList(hostFor(req), only)),
+                 "text/html; charset=windows-1254", fault);
+    } else if (path == kCounterPath) {
+        const std::string counted = req.get_param_value("say");
+        if (counted.empty()) {
+            sendBody(res, "no product code\n", "text/plain; charset=utf-8", fault, 400);
+            return;
+        }
+        {
+            std::lock_guard lock(mutex_);
+            ++downloads_[counted];
+        }
+        sendBody(res, "OK", "text/html; charset=utf-8", fault);
+    } else if (path == kProductPath || path == kNewsPath) {
+        const std::string name = productName(code);
+        if (name.empty()) {
+            sendBody(res, page("?", "<p>No product " + html(code) + ".</p>"),
+                     "text/html; charset=utf-8", fault, 404);
+            return;
+        }
+        const PublishedPackage* p = data_.find(code);
+        std::string body;
+        if (path == kProductPath) {
+            body = english ? "<p>" + html(name) + " is a demo product of the Qorvel family.</p>"
+                           : "<p>" + html(name) + " Qorvel ailesinin bir demo programıdır.</p>";
+            if (p)
+                body += "<p>" + std::string(english ? "Current version: " : "Güncel sürüm: ") +
+                        html(p->version) + " &middot; <a href=\"" + html(p->webPath) + "\">" +
+                        html(p->file.filename().string()) + "</a></p>";
+        } else {
+            body = std::string(english ? "<h2>Updates</h2>" : "<h2>Yapılan güncellemeler</h2>") +
+                   "<ul><li>" + html(p ? p->version : "-") +
+                   (english ? ": demo release notes." : ": demo sürüm notları.") + "</li></ul>";
+        }
+        sendBody(res, page(name, body), "text/html; charset=utf-8", fault);
+    } else if (path == kKnowledgeBase || path.starts_with(std::string(kKnowledgeBase) + "/")) {
+        std::string topic = rawQuery(req);
+        topic = topic.substr(0, topic.find('/'));
+        std::replace(topic.begin(), topic.end(), '-', ' ');
+        sendBody(res,
+                 page("ZENTORA Bilgi Bankası",
+                      topic.empty() ? "<p>Demo bilgi bankası.</p>"
+                                    : "<h2>" + html(topic) + "</h2><p>Demo makale.</p>"),
+                 "text/html; charset=utf-8", fault);
+    } else if (path == "/status") {
+        sendBody(res, statusText(), "text/plain; charset=utf-8", fault);
+    } else if (path == "/") {
+        std::string body = "<p>Demo web server of the Qorvel installer.</p><ul>";
+        for (const auto& line : data_.catalogueLines) {
+            const std::string c = catalogueValue(line, "KODU");
+            if (!c.empty())
+                body += "<li><a href=\"" + std::string(kProductPath) + "?id=" + html(c) + "\">" +
+                        html(catalogueValue(line, "PROGRAM")) + "</a></li>";
+        }
+        body += "</ul><p><a href=\"/status\">status</a></p>";
+        sendBody(res, page("ZENTORA", body), "text/html; charset=utf-8", fault);
+    } else if (!sendFile(res, dataFolder_ / path.substr(1), fault)) {
+        sendBody(res, "not found\n", "text/plain; charset=utf-8", fault, 404);
+    }
+}
+
+void DemoServer::handleControlPanel(const httplib::Request& req, httplib::Response& res,
+                                    const Fault& fault) {
+    // GET "/" + setup file name: the setup program of a product the server has.
+    const std::string name = req.path.substr(1);
+    if (name.empty()) {
+        sendBody(res, "Qorvel control panel update service (demo)\n", "text/plain; charset=utf-8",
+                 fault);
+        return;
+    }
+    if (name.find('/') != std::string::npos ||
+        !sendFile(res, dataFolder_ / "kontrolpanel" / name, fault))
+        sendBody(res, "not found\n", "text/plain; charset=utf-8", fault, 404);
+}
+
+bool DemoServer::sendFile(httplib::Response& res, const fs::path& file, const Fault& fault) {
+    std::error_code ec;
+    if (!inside(file, dataFolder_) || !fs::is_regular_file(file, ec))
+        return false;
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return false;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    sendBody(res, std::move(bytes), contentType(file), fault);
+    return true;
+}
+
+void DemoServer::sendBody(httplib::Response& res, std::string body, const std::string& type,
+                          const Fault& fault, int status) {
+    res.status = status;
+    const std::uint64_t throttle = options_.throttle;
+    if (!throttle && !fault.dropAfter) {
+        res.set_content(std::move(body), type.c_str());
+        return;
+    }
+    // The full length is announced; a drop fault then ends the connection early.
+    auto shared = std::make_shared<const std::string>(std::move(body));
+    const std::uint64_t limit =
+        std::min<std::uint64_t>(fault.dropAfter.value_or(shared->size()), shared->size());
+    res.set_content_provider(
+        shared->size(), type,
+        [shared, limit, throttle](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            if (offset >= limit)
+                return false;
+            std::uint64_t chunk = std::min<std::uint64_t>(length, limit - offset);
+            if (throttle) {
+                chunk = std::min<std::uint64_t>(chunk, std::max<std::uint64_t>(1, throttle / 20));
+                std::this_thread::sleep_for(std::chrono::microseconds(chunk * 1000000 / throttle));
+            } else {
+                chunk = std::min<std::uint64_t>(chunk, 64 * 1024);
+            }
+            return sink.write(shared->data() + offset, static_cast<std::size_t>(chunk));
+        });
+}
+
+}  // namespace qorvel::demo
