@@ -376,7 +376,15 @@ void THttpCli::Get() {
         if ((active == 0 || now - lastPump >= PumpInterval) &&
             QCoreApplication::instance() != nullptr) {
             lastPump = now;
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            try {
+                QCoreApplication::processEvents(QEventLoop::AllEvents);
+            } catch (...) {
+                // Something let an exception out of the event loop: end the request cleanly
+                // and hand the exception on.
+                if (!t->handlerError) {
+                    t->handlerError = std::current_exception();
+                }
+            }
         }
     }
     // Ends an unfinished transfer and closes its connection.

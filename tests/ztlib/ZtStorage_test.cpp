@@ -289,7 +289,8 @@ std::string saveOnFullDisk(const fs::path& mountPoint) {
     if (unshare(CLONE_NEWNS) != 0) {
         return std::string("skip: unshare(CLONE_NEWNS) refused: ") + std::strerror(errno);
     }
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    // source and type are ignored for a propagation change; named for the sake of checkers
+    if (mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr) != 0) {
         return std::string("skip: cannot make mounts private: ") + std::strerror(errno);
     }
     if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0) {
