@@ -7,6 +7,9 @@
 #include "installer/Genel.h"
 
 class QObject;
+
+// The catalogue document under the web server's base address.
+inline constexpr char CataloguePath[] = "/musteri/webtarsainterface/installerprg_8.php";
 class TInstallerObject;
 
 // The values of one catalogue line: pairs key "=" value separated by ",". Keys match

@@ -198,3 +198,11 @@ QString SizeText(int Count) {
 QString ProgramFamily(const QString& code) {
     return code.left(3);
 }
+
+TInstallType InstallTypeFromSetting(const QString& value) {
+    bool ok = false;
+    const int number = value.trimmed().toInt(&ok);
+    if (ok && number >= itServer && number <= itServerClient)
+        return static_cast<TInstallType>(number);
+    return itNone;
+}

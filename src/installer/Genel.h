@@ -7,6 +7,10 @@
 // The machine's role, stored as its number in the setting "INSTALLTYPE".
 enum TInstallType : int { itNone = 0, itServer = 1, itClient = 2, itServerClient = 3 };
 
+// The install type a stored "INSTALLTYPE" value names: 1 to 3 compared as numbers,
+// anything else (the default "-1", text that is no number) is itNone.
+TInstallType InstallTypeFromSetting(const QString& value);
+
 // A fixed-point number with four decimals, held as a count of ten-thousandths.
 struct Currency {
     qint64 Units = 0;

@@ -7,6 +7,9 @@
 
 #include "platform/os/Status.h"
 
+// The version list document under the web server's base address.
+inline constexpr char VersionListPath[] = "/musteri/webtarsainterface/versiyonkontrol.php?prg=all";
+
 // The version list: lines name "=" value ("SURUM_" + code, "DOWNLOADLINK_" + code). Names
 // match without regard to letter case; the first line with a name counts.
 class TVersionList {

@@ -7,6 +7,7 @@
 
 #include "InstallerTestSupport.h"
 #include "installer/Catalogue.h"
+#include "installer/DocumentLines.h"
 #include "installer/InstallerClasses.h"
 #include "installer/VersionList.h"
 #include "support/TempDir.h"
@@ -292,6 +293,23 @@ TEST_F(WebVersionTest, UnreadableListIsAnEmptyList) {
     product.DownloadAdres = "earlier";
     product.GetWebVersion();
     EXPECT_EQ(product.RowState.Kind, TRowKind::NoWebVersion);
+}
+
+TEST_F(WebVersionTest, LinesOfAnyShapeInALargeList) {
+    QByteArray doc;
+    doc += "no pair\r\n=empty name\r\n==\r\n";
+    doc += QByteArray("SURUM_\0QMH8=nul\r\n", 17);
+    doc += "X=" + QByteArray(100000, 'x') + "\r\n";
+    const QByteArray filler = "SURUM_F" + QByteArray(40, 'f') + "=1.00<br>";
+    doc += filler.repeated(50 * 1024 * 1024 / filler.size());
+    doc += "\r\nSURUM_QMH8=8.02.04\xFE<br>DOWNLOADLINK_QMH8=http://127.0.0.1/a b.zip";
+    ASSERT_TRUE(SaveVersionFile(DocumentLines(doc)));
+
+    TInstallerObject product(nullptr);
+    product.AssignPrg("Muhasebe", "QMH8", "", "", "", "", "");
+    product.GetWebVersion();
+    EXPECT_EQ(product.WebVersion, QStringLiteral(u"8.02.04ş"));
+    EXPECT_EQ(product.DownloadAdres, "http://127.0.0.1/a b.zip");
 }
 
 // The road of a list load: catalogue lines, registry, version list, row states.

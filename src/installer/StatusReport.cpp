@@ -1,0 +1,280 @@
+#include "installer/StatusReport.h"
+
+#include <QBuffer>
+#include <QCommandLineParser>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QObject>
+#include <QTimer>
+#include <chrono>
+
+#include "installer/Catalogue.h"
+#include "installer/DocumentLines.h"
+#include "installer/InstallerClasses.h"
+#include "installer/VersionList.h"
+#include "platform/HttpCli.h"
+#include "ztlib/ServerConfig.h"
+#include "ztlib/ZtStorage.h"
+
+namespace {
+
+struct TOptionNames {
+    QCommandLineOption catalogue{"catalogue", "Read the catalogue from FILE instead of the server.",
+                                 "FILE"};
+    QCommandLineOption versions{"versions",
+                                "Read the version list from FILE instead of the server.", "FILE"};
+    QCommandLineOption installType{
+        "install-type", "Install type 0-3 (1 server, 2 client, 3 both) instead of settings.ini.",
+        "N"};
+    QCommandLineOption language{"language", "Behave as with the language file FILE loaded.",
+                                "FILE"};
+    QCommandLineOption appFolder{"app-folder",
+                                 "Folder of settings.ini and language.lng (default: beside "
+                                 "this program).",
+                                 "DIR"};
+    QCommandLineOption json{"json", "Print one JSON array of objects."};
+    QCommandLineOption timeout{"timeout", "Give up a fetch after SECONDS (default 60).", "SECONDS"};
+    QCommandLineOption help{QStringList{"h", "help"}, "Show this help."};
+};
+
+void AddOptions(QCommandLineParser& parser, const TOptionNames& o) {
+    parser.setApplicationDescription(
+        "Lists the products of the catalogue with their installed and current versions and what "
+        "the installer offers for each.\nExit status: 0 success, 1 bad arguments, 2 a document "
+        "cannot be fetched or read.");
+    parser.addOptions({o.catalogue, o.versions, o.installType, o.language, o.appFolder, o.json,
+                       o.timeout, o.help});
+}
+
+std::optional<QByteArray> ReadWholeFile(const QString& path, QString& error) {
+    QFile file(path);
+    if (!QFileInfo(path).isFile()) {
+        error = path + ": not a readable file";
+        return std::nullopt;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = path + ": " + file.errorString();
+        return std::nullopt;
+    }
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        error = path + ": " + file.errorString();
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+QString OneLine(QString text) {
+    text.replace(u'\r', u' ').replace(u'\n', u' ');
+    return text;
+}
+
+QString TickText(const TInstallerObject& p) {
+    QString text = p.RowState.Ticked.value_or(false) ? "ticked" : "unticked";
+    if (p.RowState.Locked)
+        text += ", locked";
+    return text;
+}
+
+}  // namespace
+
+QString StatusUsage() {
+    QCommandLineParser parser;
+    TOptionNames names;
+    AddOptions(parser, names);
+    return parser.helpText();
+}
+
+TStatusParse ParseStatusArguments(const QStringList& arguments, TStatusOptions& options,
+                                  QString& error) {
+    QCommandLineParser parser;
+    TOptionNames o;
+    AddOptions(parser, o);
+    if (!parser.parse(arguments)) {
+        error = parser.errorText();
+        return TStatusParse::Error;
+    }
+    if (parser.isSet(o.help))
+        return TStatusParse::Help;
+    if (!parser.positionalArguments().isEmpty()) {
+        error = "unexpected argument: " + parser.positionalArguments().front();
+        return TStatusParse::Error;
+    }
+    options = TStatusOptions{};
+    options.CatalogueFile = parser.value(o.catalogue);
+    options.VersionsFile = parser.value(o.versions);
+    options.LanguageFile = parser.value(o.language);
+    options.AppFolder = parser.value(o.appFolder);
+    options.Json = parser.isSet(o.json);
+    for (const QCommandLineOption* given : {&o.catalogue, &o.versions, &o.language, &o.appFolder}) {
+        if (parser.isSet(*given) && parser.value(*given).isEmpty()) {
+            error = "--" + given->names().front() + " needs a value";
+            return TStatusParse::Error;
+        }
+    }
+    if (parser.isSet(o.installType)) {
+        bool ok = false;
+        const int type = parser.value(o.installType).toInt(&ok);
+        if (!ok || type < itNone || type > itServerClient) {
+            error = "--install-type takes 0, 1, 2 or 3";
+            return TStatusParse::Error;
+        }
+        options.InstallType = static_cast<TInstallType>(type);
+    }
+    if (parser.isSet(o.timeout)) {
+        bool ok = false;
+        options.TimeoutSeconds = parser.value(o.timeout).toInt(&ok);
+        if (!ok || options.TimeoutSeconds < 1 || options.TimeoutSeconds > 86400) {
+            error = "--timeout takes a number of seconds from 1 to 86400";
+            return TStatusParse::Error;
+        }
+    }
+    return TStatusParse::Run;
+}
+
+std::optional<QByteArray> FetchWithHttpCli(const QString& url, int timeoutSeconds, QString& error) {
+    THttpCli http;
+    QBuffer body;
+    body.open(QIODevice::WriteOnly);
+    http.URL = url;
+    http.RcvdStream = &body;
+    // Get keeps the event loop running, so the timer can end a request nobody answers.
+    bool timedOut = false;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &http, [&http, &timedOut] {
+        timedOut = true;
+        http.Abort();
+    });
+    timer.start(std::chrono::seconds(timeoutSeconds));
+    try {
+        http.Get();
+    } catch (const EHttpCliError& e) {
+        error = url + ": " +
+                (timedOut ? QString("no answer within %1 s").arg(timeoutSeconds)
+                          : QString::fromStdString(e.what()));
+        return std::nullopt;
+    }
+    if (http.StatusCode != 200) {
+        error = url + ": HTTP status " + QString::number(http.StatusCode) + " " + http.ReasonPhrase;
+        return std::nullopt;
+    }
+    return body.data();
+}
+
+TStatusResult RunStatus(const TStatusOptions& options, const TDocumentFetch& fetch) {
+    TStatusResult result;
+    auto fail = [&result](const QString& why) {
+        result.ExitCode = 2;
+        result.Error = OneLine(why);
+        return result;
+    };
+    if (!options.AppFolder.isEmpty())
+        SetAppFolder(options.AppFolder);
+
+    // The settings the installer keeps beside itself, with its defaults.
+    const QString settingsFile = AppFolder() + "settings.ini";
+    TZtStorage settings;
+    settings.StoredValues().Add("INSTALLTYPE", "-1");
+    settings.StoredValues().Add("SURUCU", "C");
+    settings.StoredValues().Add("KPIP", "192.168.0.1");
+    settings.StoredValues().Add("KPGUNCELLEMEPORT", "3056");
+    if (!settings.SetFileName(settingsFile))
+        return fail("cannot read the settings: " + settings.ErrorString());
+
+    TCatalogueSettings catalogueSettings;
+    catalogueSettings.InstallType = options.InstallType.value_or(
+        InstallTypeFromSetting(settings.GetValue("INSTALLTYPE").toString()));
+    catalogueSettings.KPIP = settings.GetValue("KPIP").toString();
+    catalogueSettings.KPGUNCELLEMEPORT = settings.GetValue("KPGUNCELLEMEPORT").toString();
+    if (!options.LanguageFile.isEmpty()) {
+        if (!QFileInfo(options.LanguageFile).isFile())
+            return fail("cannot read the language file " + options.LanguageFile);
+        catalogueSettings.TurkishTexts = false;
+    } else {
+        catalogueSettings.TurkishTexts = !QFileInfo(AppFolder() + "language.lng").isFile();
+    }
+
+    const QString webAddress = qorvel::ServerConfig::load(settingsFile).WebAddress;
+    auto document = [&](const QString& file, const char* path, const char* what,
+                        QString& error) -> std::optional<QByteArray> {
+        std::optional<QByteArray> body;
+        if (!file.isEmpty()) {
+            body = ReadWholeFile(file, error);
+        } else {
+            body = fetch(webAddress + path, options.TimeoutSeconds, error);
+        }
+        if (!body)
+            error = QString("cannot read the %1: %2").arg(what, error);
+        return body;
+    };
+
+    QString error;
+    const auto catalogue = document(options.CatalogueFile, CataloguePath, "catalogue", error);
+    if (!catalogue)
+        return fail(error);
+    const auto versions = document(options.VersionsFile, VersionListPath, "version list", error);
+    if (!versions)
+        return fail(error);
+
+    QObject owner;
+    const QList<TInstallerObject*> products =
+        CreateProducts(&owner, DocumentLines(*catalogue), catalogueSettings);
+    for (TInstallerObject* product : products) {
+        product->GetInstalledVersion();
+        product->GetOldInstalledVersion();
+    }
+    // Read as the installer reads its saved "version.txt", without writing one here.
+    const TVersionList versionList(DocumentLines(*versions));
+    for (TInstallerObject* product : products)
+        product->GetWebVersion(versionList);
+
+    result.Output = options.Json ? StatusJson(products) : StatusTable(products);
+    return result;
+}
+
+QByteArray StatusJson(const QList<TInstallerObject*>& products) {
+    QJsonArray rows;
+    for (const TInstallerObject* p : products) {
+        rows.append(QJsonObject{
+            {"name", p->ProgramAdi},
+            {"code", p->ProgramKodu},
+            {"installedVersion", p->InstalledVersion},
+            {"installedPath", p->InstalledPath},
+            {"oldInstalledVersion", p->OldInstalledVersion},
+            {"oldVersionPath", p->OldVersionPath},
+            {"webVersion", p->WebVersion},
+            {"downloadAddress", p->DownloadAdres},
+            {"state", RowKindName(p->RowState.Kind)},
+            {"ticked", p->RowState.Ticked.value_or(false)},
+            {"locked", p->RowState.Locked},
+            {"kpSetupVar", p->KPSetupVar},
+            {"kontrolPanelAdres", p->KontrolPanelAdres},
+        });
+    }
+    return QJsonDocument(rows).toJson(QJsonDocument::Indented);
+}
+
+QByteArray StatusTable(const QList<TInstallerObject*>& products) {
+    QList<QStringList> rows{{"NAME", "CODE", "INSTALLED", "CURRENT", "STATE", "TICK"}};
+    auto orDash = [](const QString& text) { return text.isEmpty() ? QString("-") : text; };
+    for (const TInstallerObject* p : products) {
+        rows.append({OneLine(p->ProgramAdi), OneLine(p->ProgramKodu), orDash(p->InstalledVersion),
+                     orDash(p->WebVersion), RowKindName(p->RowState.Kind), TickText(*p)});
+    }
+    QList<qsizetype> widths(rows.front().size(), 0);
+    for (const QStringList& row : rows)
+        for (qsizetype i = 0; i < row.size(); ++i)
+            widths[i] = std::max(widths[i], row[i].size());
+    QString text;
+    for (const QStringList& row : rows) {
+        QString line;
+        for (qsizetype i = 0; i < row.size(); ++i)
+            line += i + 1 < row.size() ? row[i].leftJustified(widths[i] + 2) : row[i];
+        text += line + "\n";
+    }
+    return text.toUtf8();
+}

@@ -1,0 +1,29 @@
+// qorvel-status: the installer's list load without a window, for support technicians and
+// scripts.
+#include <QCoreApplication>
+#include <cstdio>
+
+#include "installer/StatusReport.h"
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("qorvel-status");
+
+    TStatusOptions options;
+    QString error;
+    switch (ParseStatusArguments(QCoreApplication::arguments(), options, error)) {
+        case TStatusParse::Help:
+            std::fputs(StatusUsage().toLocal8Bit().constData(), stdout);
+            return 0;
+        case TStatusParse::Error:
+            std::fprintf(stderr, "qorvel-status: %s\n", error.toLocal8Bit().constData());
+            return 1;
+        case TStatusParse::Run:
+            break;
+    }
+    const TStatusResult result = RunStatus(options);
+    std::fwrite(result.Output.constData(), 1, static_cast<size_t>(result.Output.size()), stdout);
+    if (!result.Error.isEmpty())
+        std::fprintf(stderr, "qorvel-status: %s\n", result.Error.toLocal8Bit().constData());
+    return result.ExitCode;
+}

@@ -1,0 +1,421 @@
+// Runs the built qorvel-status as a child process against fixture documents, a registry
+// stand-in file and, for the fetch, a local HTTP server.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSet>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include "InstallerTestSupport.h"
+#include "support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using qorvel::test::Q;
+
+const fs::path Data = fs::path(QORVEL_TEST_DATA) / "status-list-load";
+
+struct ChildRun {
+    int exitCode = -1;
+    QByteArray out, err;
+};
+
+// A prefix with the fixture registry and the program folders it names, and an app folder.
+class StatusCliTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::copy_file(Data / "registry.reg", prefix.registryFile());
+        const fs::path drive = prefix.path() / "drive_c/ZENTORA";
+        for (const char* folder : {"Qorvel8/QorvelKurulum", "Qorvel8/Muhasebe", "Qorvel8/Stok",
+                                   "Qorvel8/Bordro", "Qorvel8/Yeni", "Qorvel7/Stok"})
+            fs::create_directories(drive / folder);
+    }
+
+    ChildRun run(QStringList args) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QORVEL_PREFIX", Q(prefix.path()));
+        env.remove("QORVEL_REGISTRY");
+        env.insert("QORVEL_ANSI_CODEPAGE", "1254");
+        process.setProcessEnvironment(env);
+        args << "--app-folder" << Q(app.path());
+        process.start(QORVEL_STATUS_EXE, args);
+        ChildRun r;
+        if (!process.waitForFinished(60000)) {
+            process.kill();
+            process.waitForFinished();
+            ADD_FAILURE() << "qorvel-status did not finish";
+            return r;
+        }
+        r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        r.out = process.readAllStandardOutput();
+        r.err = process.readAllStandardError();
+        return r;
+    }
+
+    QStringList fileArgs() const {
+        return {"--catalogue", Q(Data / "catalogue.txt"), "--versions", Q(Data / "versions.txt")};
+    }
+
+    qorvel::test::ScopedPrefix prefix;
+    qorvel::test::TempDir app;
+};
+
+QJsonArray parseArray(const QByteArray& out) {
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(out, &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+    EXPECT_TRUE(doc.isArray());
+    return doc.array();
+}
+
+struct Row {
+    const char* code;
+    const char* state;
+    bool ticked;
+    bool locked;
+};
+
+void expectRows(const QJsonArray& rows, const std::vector<Row>& expected) {
+    ASSERT_EQ(rows.size(), qsizetype(expected.size()));
+    const QSet<QString> keys{
+        "name",           "code",       "installedVersion", "installedPath", "oldInstalledVersion",
+        "oldVersionPath", "webVersion", "downloadAddress",  "state",         "ticked",
+        "locked",         "kpSetupVar", "kontrolPanelAdres"};
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const QJsonObject row = rows[qsizetype(i)].toObject();
+        SCOPED_TRACE(expected[i].code);
+        const QStringList rowKeys = row.keys();
+        EXPECT_EQ(QSet<QString>(rowKeys.begin(), rowKeys.end()), keys);
+        EXPECT_EQ(row["code"].toString(), expected[i].code);
+        EXPECT_EQ(row["state"].toString(), expected[i].state);
+        EXPECT_EQ(row["ticked"].toBool(), expected[i].ticked);
+        EXPECT_EQ(row["locked"].toBool(), expected[i].locked);
+    }
+}
+
+QJsonObject rowOf(const QJsonArray& rows, const QString& code) {
+    for (const auto& row : rows)
+        if (row.toObject()["code"].toString() == code)
+            return row.toObject();
+    return {};
+}
+
+struct TypeCase {
+    const char* name;
+    QStringList args;
+    std::vector<Row> rows;
+};
+
+class StatusStatesTest : public StatusCliTest, public ::testing::WithParamInterface<TypeCase> {};
+
+TEST_P(StatusStatesTest, GivesTheStatesOfTheTable) {
+    const ChildRun r = run(fileArgs() << "--json" << GetParam().args);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    expectRows(parseArray(r.out), GetParam().rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StatusStatesTest,
+                         ::testing::Values(TypeCase{"Server",
+                                                    {"--install-type", "1"},
+                                                    {{"QIS8", "UpdateOffered", true, true},
+                                                     {"QOK8", "InstallOffered", true, true},
+                                                     {"QMH8", "Current", false, false},
+                                                     {"QST8", "UpdateOffered", true, false},
+                                                     {"QBR8", "UpdateOffered", true, false},
+                                                     {"QFT8", "InstallOffered", false, false},
+                                                     {"QYN8", "NoWebVersion", false, false}}},
+                                           TypeCase{"ServerClient",
+                                                    {"--install-type", "3"},
+                                                    {{"QIS8", "UpdateOffered", true, true},
+                                                     {"QOK8", "InstallOffered", true, true},
+                                                     {"QMH8", "Current", false, false},
+                                                     {"QST8", "UpdateOffered", true, false},
+                                                     {"QBR8", "UpdateOffered", true, false},
+                                                     {"QFT8", "InstallOffered", false, false},
+                                                     {"QYN8", "NoWebVersion", false, false}}},
+                                           TypeCase{"Client",
+                                                    {"--install-type", "2"},
+                                                    {{"QIS8", "UpdateOffered", true, true},
+                                                     {"QMH8", "Current", false, false},
+                                                     {"QST8", "ServerUpdateOnly", false, false},
+                                                     {"QBR8", "ServerUpdateOnly", false, false},
+                                                     {"QFT8", "InstallOffered", false, false},
+                                                     {"QYN8", "NoWebVersion", false, false}}},
+                                           TypeCase{
+                                               "ClientWithLanguageFile",
+                                               {"--install-type", "2", "--language",
+                                                QORVEL_TEST_DATA "/status-list-load/english.lng"},
+                                               {{"QIS8", "UpdateOffered", true, true},
+                                                {"QMH8", "Current", false, false},
+                                                {"QST8", "ServerUpdateOnly", false, false},
+                                                {"QBR8", "ServerUpdateOnly", false, false},
+                                                {"QYN8", "NoWebVersion", false, false}}}),
+                         [](const auto& c) { return std::string(c.param.name); });
+
+TEST_F(StatusCliTest, ReportsTheProductsFields) {
+    const ChildRun r = run(fileArgs() << "--json"
+                                      << "--install-type"
+                                      << "1");
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QJsonArray rows = parseArray(r.out);
+    const QString root = Q(prefix.path() / "drive_c/ZENTORA");
+
+    const QJsonObject stok = rowOf(rows, "QST8");
+    EXPECT_EQ(stok["name"].toString(), "Qorvel Stok");
+    EXPECT_EQ(stok["installedVersion"].toString(), "8.02.03");
+    EXPECT_EQ(stok["installedPath"].toString(), root + "/Qorvel8/Stok/");
+    EXPECT_EQ(stok["oldInstalledVersion"].toString(), "7.10");
+    EXPECT_EQ(stok["oldVersionPath"].toString(), root + "/Qorvel7/Stok/");
+    EXPECT_EQ(stok["webVersion"].toString(), "8.02.04");
+    EXPECT_EQ(stok["downloadAddress"].toString(), "http://127.0.0.1:9/qst8setup.zip");
+    EXPECT_TRUE(stok["kpSetupVar"].toBool());
+    EXPECT_EQ(stok["kontrolPanelAdres"].toString(), "");
+
+    const QJsonObject muhasebe = rowOf(rows, "QMH8");
+    EXPECT_EQ(muhasebe["webVersion"].toString(), "8.02.04");  // the first line counts
+
+    const QJsonObject fatura = rowOf(rows, "QFT8");
+    EXPECT_EQ(fatura["name"].toString(), QStringLiteral(u"Qorvel Fatura Özel"));
+    EXPECT_FALSE(fatura["kpSetupVar"].toBool());
+    EXPECT_EQ(fatura["installedVersion"].toString(), "");
+
+    const QJsonObject installer = rowOf(rows, "QIS8");
+    EXPECT_EQ(installer["name"].toString(), QStringLiteral(u"Qorvel Kurulum Programı"));
+    EXPECT_EQ(installer["installedPath"].toString(), root + "/Qorvel8/QorvelKurulum/");
+
+    // The control panel's entry names a folder that does not exist.
+    const QJsonObject panel = rowOf(rows, "QOK8");
+    EXPECT_EQ(panel["installedVersion"].toString(), "");
+    EXPECT_EQ(panel["installedPath"].toString(), "");
+}
+
+TEST_F(StatusCliTest, LanguageFileGivesEnglishNamesAndClientTheControlPanelAddress) {
+    qorvel::test::writeFile(app / "settings.ini",
+                            "[ZtStored]\r\nINSTALLTYPE=2\r\nKPIP=127.0.0.1\r\n"
+                            "KPGUNCELLEMEPORT=3056\r\n");
+    qorvel::test::writeFile(app / "language.lng", "[Form]\r\n");
+    const ChildRun r = run(fileArgs() << "--json");
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QJsonArray rows = parseArray(r.out);
+    ASSERT_EQ(rows.size(), 5);  // no control panel, no product without an English name
+    const QJsonObject stok = rowOf(rows, "QST8");
+    EXPECT_EQ(stok["name"].toString(), "Qorvel Stock");
+    EXPECT_EQ(stok["state"].toString(), "ServerUpdateOnly");
+    EXPECT_EQ(stok["kontrolPanelAdres"].toString(), "http://127.0.0.1:3056");
+}
+
+TEST_F(StatusCliTest, TextRowsAndNothingWritten) {
+    const std::string registryBefore = qorvel::test::readFile(prefix.registryFile());
+    const ChildRun r = run(fileArgs() << "--install-type"
+                                      << "1");
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList lines = QString::fromUtf8(r.out).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 8);
+    EXPECT_TRUE(lines[0].startsWith("NAME"));
+    EXPECT_EQ(lines[3].simplified(), "Qorvel Muhasebe QMH8 8.02.04 8.02.04 Current unticked");
+    EXPECT_EQ(lines[7].simplified(), "Qorvel Yeni Ürün QYN8 1.00 - NoWebVersion unticked");
+    EXPECT_TRUE(lines[1].contains("UpdateOffered") && lines[1].contains("ticked, locked"));
+
+    EXPECT_TRUE(fs::is_empty(app.path()));
+    EXPECT_EQ(qorvel::test::readFile(prefix.registryFile()), registryBefore);
+}
+
+struct FailCase {
+    const char* name;
+    QStringList args;
+    int exitCode;
+};
+
+class StatusFailTest : public StatusCliTest, public ::testing::WithParamInterface<FailCase> {};
+
+TEST_P(StatusFailTest, ExitsWithOneLine) {
+    const ChildRun r = run(GetParam().args);
+    EXPECT_EQ(r.exitCode, GetParam().exitCode);
+    EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    EXPECT_TRUE(r.err.startsWith("qorvel-status: ")) << r.err.toStdString();
+    EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StatusFailTest,
+    ::testing::Values(FailCase{"NoCatalogueFile",
+                               {"--catalogue", "/nonexistent/catalogue.txt", "--versions",
+                                QORVEL_TEST_DATA "/status-list-load/versions.txt"},
+                               2},
+                      FailCase{"CatalogueIsAFolder",
+                               {"--catalogue", QORVEL_TEST_DATA, "--versions",
+                                QORVEL_TEST_DATA "/status-list-load/versions.txt"},
+                               2},
+                      FailCase{"NoVersionsFile",
+                               {"--catalogue", QORVEL_TEST_DATA "/status-list-load/catalogue.txt",
+                                "--versions", "/nonexistent/versions.txt"},
+                               2},
+                      FailCase{"NoLanguageFile",
+                               {"--catalogue", QORVEL_TEST_DATA "/status-list-load/catalogue.txt",
+                                "--versions", QORVEL_TEST_DATA "/status-list-load/versions.txt",
+                                "--language", "/nonexistent/language.lng"},
+                               2},
+                      FailCase{"UnknownOption", {"--frobnicate"}, 1},
+                      FailCase{"BadInstallType", {"--install-type", "4"}, 1},
+                      FailCase{"InstallTypeNotANumber", {"--install-type", "server"}, 1},
+                      FailCase{"StrayArgument", {"catalogue.txt"}, 1},
+                      FailCase{"BadTimeout", {"--timeout", "0"}, 1}),
+    [](const auto& c) { return std::string(c.param.name); });
+
+TEST_F(StatusCliTest, EmptyCatalogueListsNothing) {
+    qorvel::test::writeFile(app / "empty.txt", "");
+    const ChildRun r = run(
+        {"--json", "--catalogue", Q(app / "empty.txt"), "--versions", Q(Data / "versions.txt")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(parseArray(r.out).isEmpty());
+}
+
+// ---- fetched from the server named in settings.ini ----
+
+class LocalServer {
+public:
+    LocalServer() {
+        server_.Get(CataloguePath, [this](const httplib::Request&, httplib::Response& res) {
+            res.status = catalogueStatus.load();
+            res.set_content(qorvel::test::readFile(Data / "catalogue.txt"), "text/plain");
+        });
+        server_.Get("/musteri/webtarsainterface/versiyonkontrol.php",
+                    [this](const httplib::Request& req, httplib::Response& res) {
+                        if (req.get_param_value("prg") != "all") {
+                            res.status = 400;
+                            return;
+                        }
+                        res.status = versionsStatus.load();
+                        res.set_content(qorvel::test::readFile(Data / "versions.txt"),
+                                        "text/plain");
+                    });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running())
+            std::this_thread::sleep_for(1ms);
+    }
+    ~LocalServer() {
+        server_.stop();
+        thread_.join();
+    }
+    LocalServer(const LocalServer&) = delete;
+    LocalServer& operator=(const LocalServer&) = delete;
+
+    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+    std::atomic<int> catalogueStatus{200}, versionsStatus{200};
+
+private:
+    static constexpr const char* CataloguePath = "/musteri/webtarsainterface/installerprg_8.php";
+    httplib::Server server_;
+    int port_ = -1;
+    std::thread thread_;
+};
+
+class StatusFetchTest : public StatusCliTest {
+protected:
+    void SetUp() override {
+        StatusCliTest::SetUp();
+        qorvel::test::writeFile(app / "settings.ini",
+                                "[ZtStored]\r\nINSTALLTYPE=2\r\nKPIP=127.0.0.1\r\n\r\n[Server]\r\n"
+                                "WebAddress=" +
+                                    server.base() + "/\r\n");
+    }
+    LocalServer server;
+};
+
+TEST_F(StatusFetchTest, FetchesBothDocuments) {
+    const ChildRun r = run({"--json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QJsonArray rows = parseArray(r.out);
+    expectRows(rows, {{"QIS8", "UpdateOffered", true, true},
+                      {"QMH8", "Current", false, false},
+                      {"QST8", "ServerUpdateOnly", false, false},
+                      {"QBR8", "ServerUpdateOnly", false, false},
+                      {"QFT8", "InstallOffered", false, false},
+                      {"QYN8", "NoWebVersion", false, false}});
+    EXPECT_EQ(rowOf(rows, "QMH8")["kontrolPanelAdres"].toString(), "http://127.0.0.1:3056");
+}
+
+TEST_F(StatusFetchTest, FailedFetchExitsTwo) {
+    server.versionsStatus = 500;
+    ChildRun r = run({"--json"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.out.isEmpty());
+    EXPECT_TRUE(r.err.contains("version list")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("500")) << r.err.toStdString();
+
+    server.versionsStatus = 200;
+    server.catalogueStatus = 404;
+    r = run({"--json"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.contains("catalogue")) << r.err.toStdString();
+
+    // A file given for one document, the server for the other.
+    r = run({"--json", "--catalogue", Q(Data / "catalogue.txt")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+}
+
+// A loopback socket that is bound: listening (the kernel takes connections that nobody
+// answers) or not (connections are refused).
+class LoopbackSocket {
+public:
+    explicit LoopbackSocket(bool listening) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        socklen_t len = sizeof addr;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        if (listening)
+            ::listen(fd_, 8);
+    }
+    ~LoopbackSocket() { ::close(fd_); }
+    LoopbackSocket(const LoopbackSocket&) = delete;
+    LoopbackSocket& operator=(const LoopbackSocket&) = delete;
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+TEST_F(StatusFetchTest, NoServerListening) {
+    LoopbackSocket closed(false);
+    qorvel::test::writeFile(app / "settings.ini", "[Server]\r\nWebAddress=http://127.0.0.1:" +
+                                                      std::to_string(closed.port()) + "\r\n");
+    const ChildRun r = run({"--json"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+}
+
+TEST_F(StatusFetchTest, ServerNeverAnswers) {
+    LoopbackSocket silent(true);
+    qorvel::test::writeFile(app / "settings.ini", "[Server]\r\nWebAddress=http://127.0.0.1:" +
+                                                      std::to_string(silent.port()) + "\r\n");
+    const auto started = std::chrono::steady_clock::now();
+    const ChildRun r = run({"--json", "--timeout", "1"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.contains("no answer within 1 s")) << r.err.toStdString();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
+}
+
+}  // namespace
