@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/MessageBoxes.h"
+#include "platform/SilentAbort.h"
+
+namespace {
+
+using namespace qorvel::mb;
+using qorvel::MessageIcon;
+
+TEST(MessageBoxes, FlagsGiveButtonsIconAndDefault) {
+    struct Case {
+        int flags;
+        QList<int> buttons;
+        MessageIcon icon;
+        int defaultButton;
+        bool cancellable;
+    };
+    const std::vector<Case> cases{
+        {IconInformation + Ok, {IdOk}, MessageIcon::Information, IdOk, true},
+        {DefButton2 + IconQuestion + YesNo, {IdYes, IdNo}, MessageIcon::Question, IdNo, false},
+        {IconWarning + YesNo, {IdYes, IdNo}, MessageIcon::Warning, IdYes, false},
+        {IconError + OkCancel, {IdOk, IdCancel}, MessageIcon::Error, IdOk, true},
+        {DefButton3 + YesNoCancel, {IdYes, IdNo, IdCancel}, MessageIcon::None, IdCancel, true},
+        {AbortRetryIgnore, {IdAbort, IdRetry, IdIgnore}, MessageIcon::None, IdAbort, false},
+        {DefButton2 + RetryCancel, {IdRetry, IdCancel}, MessageIcon::None, IdCancel, true},
+        // A default beyond the set falls back to the first button.
+        {DefButton3 + YesNo, {IdYes, IdNo}, MessageIcon::None, IdYes, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        const auto r = qorvel::describeMessageBox("metin", "başlık", c.flags);
+        EXPECT_EQ(r.text, "metin");
+        EXPECT_EQ(r.caption, "başlık");
+        EXPECT_EQ(r.buttons, c.buttons);
+        EXPECT_EQ(r.icon, c.icon);
+        EXPECT_EQ(r.defaultButton, c.defaultButton);
+        EXPECT_EQ(r.cancellable, c.cancellable);
+    }
+}
+
+TEST(MessageBoxes, AnswererIsScopedAndNests) {
+    std::vector<QString> outer, inner;
+    {
+        qorvel::ScopedMessageBoxAnswerer a([&](const qorvel::MessageBoxRequest& r) {
+            outer.push_back(r.text);
+            return int(IdYes);
+        });
+        {
+            qorvel::ScopedMessageBoxAnswerer b([&](const qorvel::MessageBoxRequest& r) {
+                inner.push_back(r.text);
+                return int(IdNo);
+            });
+            EXPECT_EQ(qorvel::messageBox("1", "c", YesNo), IdNo);
+        }
+        EXPECT_EQ(qorvel::messageBox("2", "c", YesNo), IdYes);
+    }
+    EXPECT_EQ(inner, std::vector<QString>{"1"});
+    EXPECT_EQ(outer, std::vector<QString>{"2"});
+    EXPECT_FALSE(qorvel::setMessageBoxAnswerer({}));
+}
+
+// Runs `act` on the next real box; a box still up 5 s later is closed so nothing hangs.
+void onNextBox(std::function<void(QMessageBox*)> act) {
+    auto* poll = new QTimer;
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    QObject::connect(poll, &QTimer::timeout, [poll, clock, act] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            poll->stop();
+            poll->deleteLater();
+            QPointer<QMessageBox> guard(box);
+            QTimer::singleShot(5000, [guard] {
+                if (guard) {
+                    ADD_FAILURE() << "message box still up";
+                    guard->done(0);
+                }
+            });
+            act(box);
+        } else if (clock->elapsed() > 5000) {
+            poll->stop();
+            poll->deleteLater();
+            ADD_FAILURE() << "no message box appeared";
+        }
+    });
+    poll->start(10);
+}
+
+TEST(MessageBoxes, EscapeAnswersOnlyWhereTheBoxCanBeCancelled) {
+    struct Case {
+        const char* name;
+        int flags;
+        int expected;
+    };
+    for (const Case& c : {Case{"ok alone", Ok, IdOk}, Case{"ok cancel", OkCancel, IdCancel},
+                          Case{"yes no cancel", YesNoCancel, IdCancel}}) {
+        SCOPED_TRACE(c.name);
+        onNextBox([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); });
+        EXPECT_EQ(qorvel::messageBox("metin", "başlık", c.flags), c.expected);
+    }
+
+    bool stillUp = false;
+    onNextBox([&](QMessageBox* box) {
+        QTest::keyClick(box, Qt::Key_Escape);
+        box->close();
+        stillUp = box->isVisible();
+        box->button(QMessageBox::Yes)->click();
+    });
+    EXPECT_EQ(qorvel::messageBox("metin", "başlık", YesNo), IdYes);
+    EXPECT_TRUE(stillUp);
+}
+
+TEST(MessageBoxes, TextIsShownAsPlainText) {
+    Qt::TextFormat format = Qt::AutoText;
+    onNextBox([&](QMessageBox* box) {
+        format = box->textFormat();
+        box->button(QMessageBox::Ok)->click();
+    });
+    qorvel::messageBox("<b>Ürün</b>", "başlık", Ok);
+    EXPECT_EQ(format, Qt::PlainText);
+}
+
+TEST(ApplicationTitle, ProgramNameCutAtFirstDotRestLowerCase) {
+    struct Case {
+        const char* path;
+        const char* title;
+    };
+    for (const Case& c :
+         {Case{"/usr/bin/qorvel-installer", "qorvel-installer"},
+          Case{"C:\\Program Files\\Qorvel\\QorvelInstaller.exe", "Qorvelinstaller"},
+          Case{"C:\\eski.klasor\\ZTKurulum.v2.exe", "Ztkurulum"},
+          Case{"/opt/q/ÇALIŞAN.EXE", "Çalişan"}, Case{"", ""}, Case{"/opt/.gizli", ""}}) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(qorvel::applicationTitleFromPath(QString::fromUtf8(c.path)),
+                  QString::fromUtf8(c.title));
+    }
+    EXPECT_EQ(qorvel::applicationTitle(),
+              qorvel::applicationTitleFromPath(QCoreApplication::applicationFilePath()));
+}
+
+class Handler : public QObject {
+public:
+    int reached = 0;
+    QString last;
+    void check(const QString& text) {
+        if (text.isEmpty())
+            qorvel::abortSilently();
+        last = text;
+        ++reached;
+    }
+};
+
+TEST(SilentAbort, GuardsEndTheHandlerAndNothingEscapes) {
+    QPushButton button;
+    int after = 0;
+    QObject::connect(&button, &QPushButton::clicked, &button, qorvel::guarded([&] {
+        qorvel::abortSilently();
+        ++after;
+    }));
+    bool checkedArg = true;
+    QObject::connect(&button, &QPushButton::clicked, &button,
+                     qorvel::guarded([&](bool checked) { checkedArg = checked; }));
+    button.click();
+    EXPECT_EQ(after, 0);
+    EXPECT_FALSE(checkedArg);  // the handler that takes the signal's argument gets it
+
+    Handler handler;
+    QPushButton sender;
+    QObject::connect(&sender, &QPushButton::objectNameChanged, &handler,
+                     qorvel::guarded(&handler, &Handler::check));
+    sender.setObjectName("x");
+    sender.setObjectName("");
+    EXPECT_EQ(handler.reached, 1);
+    EXPECT_EQ(handler.last, "x");
+
+    EXPECT_FALSE(qorvel::runGuarded([] { qorvel::abortSilently(); }));
+    EXPECT_TRUE(qorvel::runGuarded([] {}));
+    EXPECT_THROW(qorvel::runGuarded([] { throw std::runtime_error("not ours"); }),
+                 std::runtime_error);
+}
+
+}  // namespace
