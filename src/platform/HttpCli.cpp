@@ -3,9 +3,10 @@
 #include <curl/curl.h>
 
 #include <QCoreApplication>
-#include <QEvent>
+#include <QEventLoop>
 #include <QIODevice>
 #include <QPointer>
+#include <QTimer>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -70,7 +71,7 @@ struct THttpCli::Transfer {
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     bool running = false;
-    bool aborted = false;  // Abort, or the application is quitting
+    bool aborted = false;  // Abort, or the application is ending
     THttpState state = THttpState::Ready;
     std::exception_ptr handlerError;
     QString failure;  // our own reason for a failed transfer, when curl's is not telling
@@ -235,22 +236,19 @@ size_t THttpCli::Transfer::onBody(char* data, size_t size, size_t count, void* u
 
 namespace {
 
-// Watches for the application being asked to quit while a request runs.
-class QuitWatcher : public QObject {
-public:
-    explicit QuitWatcher(bool* flag) : flag_(flag) {
-        QCoreApplication::instance()->installEventFilter(this);
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Quit && watched == QCoreApplication::instance()) {
-            *flag_ = true;
-        }
-        return false;
-    }
-
-private:
-    bool* flag_;
-};
+// Runs the event loop for one short slice: pending events, due timers, repaints. False when
+// the application is ending (QCoreApplication::exit, or a quit that no window refused): a new
+// event loop then refuses to start, and a running one is ended along with the others.
+bool pumpEvents() {
+    bool sliceDone = false;
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&loop, &sliceDone] {
+        sliceDone = true;
+        loop.exit();
+    });
+    loop.exec();
+    return sliceDone;
+}
 
 }  // namespace
 
@@ -301,11 +299,6 @@ void THttpCli::Get() {
     t->startLeg();
     t->running = true;
     t->state = THttpState::WaitingHeader;
-
-    std::unique_ptr<QuitWatcher> quitWatcher;
-    if (QCoreApplication::instance() != nullptr) {
-        quitWatcher = std::make_unique<QuitWatcher>(&t->aborted);
-    }
 
     bool completed = false;
     if (curl_multi_add_handle(t->multi, t->easy) != CURLM_OK) {
@@ -377,7 +370,9 @@ void THttpCli::Get() {
             QCoreApplication::instance() != nullptr) {
             lastPump = now;
             try {
-                QCoreApplication::processEvents(QEventLoop::AllEvents);
+                if (!pumpEvents()) {
+                    t->aborted = true;
+                }
             } catch (...) {
                 // Something let an exception out of the event loop: end the request cleanly
                 // and hand the exception on.
@@ -389,7 +384,6 @@ void THttpCli::Get() {
     }
     // Ends an unfinished transfer and closes its connection.
     curl_multi_remove_handle(t->multi, t->easy);
-    quitWatcher.reset();
 
     if (t->owner == nullptr) {
         t->running = false;

@@ -62,8 +62,9 @@ public:
     THttpNotifyEvent OnDocEnd;          // body complete
     THttpNotifyEvent OnLocationChange;  // a redirection to Location is about to be followed
 
-    // Returns when the request has ended. Throws EHttpCliError as described above; an
-    // exception thrown by an event handler ends the request and comes out of Get unchanged.
+    // Returns when the request has ended; the application ending (quit, exit) aborts it as
+    // Abort does. Throws EHttpCliError as described above; an exception thrown by an event
+    // handler ends the request and comes out of Get unchanged.
     // When the client is destroyed while Get waits, Get throws without touching it again.
     void Get();
     // Ends the running request at once; Get then returns 404 "Connection aborted on request".

@@ -38,7 +38,14 @@ ServerConfig ServerConfig::load(const QString& settingsFile, QString* error) {
         }
         return config;
     }
-    const IniDocument ini = IniDocument::parseUtf8(file.readAll());
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        if (error != nullptr) {
+            *error = QStringLiteral("%1: %2").arg(settingsFile, file.errorString());
+        }
+        return config;
+    }
+    const IniDocument ini = IniDocument::parseUtf8(bytes);
     const QString section = QString::fromLatin1(SectionName);
     const auto web = ini.value(section, QStringLiteral("WebAddress"));
     if (web && !withoutTrailingSlashes(*web).isEmpty()) {

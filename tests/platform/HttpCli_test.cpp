@@ -8,10 +8,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 #include <QBuffer>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
 #include <QPointer>
 #include <QTimer>
+#include <QWidget>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -35,6 +37,7 @@ std::string pattern(size_t size) {
 
 const std::string BigDoc = pattern(300 * 1000);
 constexpr size_t SlowLength = 10 * 1000 * 1000;
+constexpr size_t PacedLength = 20 * 1000;
 
 // cpp-httplib on 127.0.0.1 in a thread of the test process. Works for http and https.
 class LocalServer {
@@ -108,6 +111,15 @@ public:
                                          }
                                          std::this_thread::sleep_for(10ms);
                                          const std::string block(1000, 'x');
+                                         return sink.write(block.data(), block.size());
+                                     });
+        });
+        // 20 blocks of 1000 bytes, 20 ms apart: something can happen while it runs.
+        s.Get("/paced", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(PacedLength, "application/octet-stream",
+                                     [](size_t, size_t, httplib::DataSink& sink) {
+                                         std::this_thread::sleep_for(20ms);
+                                         const std::string block(1000, 'p');
                                          return sink.write(block.data(), block.size());
                                      });
         });
@@ -477,15 +489,41 @@ INSTANTIATE_TEST_SUITE_P(Cases, HttpCliDestroyTest,
                              return std::string(p.param.name);
                          });
 
-TEST_F(HttpCliTest, ApplicationQuitAbortsRunningRequest) {
+// The application is asked to end while Get waits. Only a request to end that goes through
+// (quit, exit) aborts the request; a quit that a window refuses leaves it running.
+struct EndCase {
+    const char* name;
+    void (*end)();
+    bool windowRefusesToClose;
+    int status;
+};
+void PrintTo(const EndCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class HttpCliEndTest : public HttpCliTest, public ::testing::WithParamInterface<EndCase> {};
+
+// Refuses to close, as a window that asks "really quit?" and gets no.
+class StubbornWindow : public QWidget {
+protected:
+    void closeEvent(QCloseEvent* event) override { event->ignore(); }
+};
+
+TEST_P(HttpCliEndTest, RequestAbortedOnlyWhenTheApplicationReallyEnds) {
+    const EndCase& c = GetParam();
+    StubbornWindow window;
+    if (c.windowRefusesToClose) {
+        window.show();
+    }
     THttpCli cli;
-    cli.URL = server.url("/slow");
+    cli.URL = server.url("/paced");
     Outcome out;
     bool ran = false;
     QTimer::singleShot(0, [&] {
-        QTimer::singleShot(100, [] { QCoreApplication::quit(); });
+        QTimer::singleShot(100, c.end);
         out = runGet(cli);
         ran = true;
+        QCoreApplication::exit(0);
     });
     QTimer watchdog;  // a failure must not hang the run
     watchdog.setSingleShot(true);
@@ -493,10 +531,23 @@ TEST_F(HttpCliTest, ApplicationQuitAbortsRunningRequest) {
     watchdog.start(10000);
     QCoreApplication::exec();
     EXPECT_TRUE(ran);
-    EXPECT_TRUE(out.raised);
-    EXPECT_EQ(cli.StatusCode, 404);
-    EXPECT_EQ(cli.ReasonPhrase, "Connection aborted on request");
+    EXPECT_EQ(cli.StatusCode, c.status) << cli.ReasonPhrase.toStdString();
+    EXPECT_EQ(out.raised, c.status != 200);
+    if (c.status == 404) {
+        EXPECT_EQ(cli.ReasonPhrase, "Connection aborted on request");
+        EXPECT_LT(cli.RcvdCount, static_cast<qint64>(PacedLength));
+    } else {
+        EXPECT_EQ(cli.RcvdCount, static_cast<qint64>(PacedLength));
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HttpCliEndTest,
+    ::testing::Values(EndCase{"quit", [] { QCoreApplication::quit(); }, false, 404},
+                      EndCase{"exit_with_code", [] { QCoreApplication::exit(2); }, false, 404},
+                      EndCase{"quit_refused_by_a_window", [] { QCoreApplication::quit(); }, true,
+                              200}),
+    [](const ::testing::TestParamInfo<EndCase>& p) { return std::string(p.param.name); });
 
 // https with a certificate made for this run by the openssl tool.
 class HttpsTest : public ::testing::Test {
