@@ -1,5 +1,6 @@
 #include "installer/Catalogue.h"
 
+#include <QLocale>
 #include <array>
 
 #include "installer/InstallerClasses.h"
@@ -21,13 +22,20 @@ TCatalogueLine ReadCatalogueLine(const QString& line) {
         {QLatin1String("REGISTRYKEY"), &TCatalogueLine::RegistryKey},
         {QLatin1String("KPSETUPVAR"), &TCatalogueLine::KpSetupVar},
     }};
+    // Keys match by the user's locale case rules: under Turkish rules "dizin" is not DIZIN
+    // (i upper-cases to İ), "dızın" is.
+    const QLocale locale;
+    constexpr qsizetype longestKey = 11;  // REGISTRYKEY
     for (QStringView pair : QStringView(line).split(u',')) {
         const qsizetype eq = pair.indexOf(u'=');
         if (eq < 0)
             continue;  // a piece without "=" names no key
-        const QStringView name = pair.left(eq);
+        // A name longer than the longest key cannot upper-case to a key.
+        if (eq == 0 || eq > longestKey)
+            continue;
+        const QString name = locale.toUpper(pair.left(eq).toString());
         for (Key& key : keys) {
-            if (!key.found && name.compare(key.name, Qt::CaseInsensitive) == 0) {
+            if (!key.found && name == key.name) {
                 values.*key.field = pair.mid(eq + 1).toString();
                 key.found = true;
                 break;

@@ -13,8 +13,8 @@ inline constexpr char CataloguePath[] = "/musteri/webtarsainterface/installerprg
 class TInstallerObject;
 
 // The values of one catalogue line: pairs key "=" value separated by ",". Keys match
-// without regard to letter case and are not trimmed; the first occurrence of a key counts;
-// a missing key reads as empty; other keys are ignored.
+// without regard to letter case by the default locale's rules and are not trimmed; the first
+// occurrence of a key counts; a missing key reads as empty; other keys are ignored.
 struct TCatalogueLine {
     QString Program;      // PROGRAM
     QString ProgramEn;    // PROGRAM_EN

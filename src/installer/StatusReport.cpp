@@ -67,8 +67,15 @@ std::optional<QByteArray> ReadWholeFile(const QString& path, QString& error) {
     return bytes;
 }
 
+// Line breaks, tabs, NUL and other control characters would split a row or shift its
+// columns; each becomes a blank.
 QString OneLine(QString text) {
-    text.replace(u'\r', u' ').replace(u'\n', u' ');
+    for (QChar& c : text) {
+        const QChar::Category category = c.category();
+        if (category == QChar::Other_Control || category == QChar::Separator_Line ||
+            category == QChar::Separator_Paragraph)
+            c = u' ';
+    }
     return text;
 }
 
@@ -260,7 +267,7 @@ QByteArray StatusJson(const QList<TInstallerObject*>& products) {
 
 QByteArray StatusTable(const QList<TInstallerObject*>& products) {
     QList<QStringList> rows{{"NAME", "CODE", "INSTALLED", "CURRENT", "STATE", "TICK"}};
-    auto orDash = [](const QString& text) { return text.isEmpty() ? QString("-") : text; };
+    auto orDash = [](const QString& text) { return text.isEmpty() ? QString("-") : OneLine(text); };
     for (const TInstallerObject* p : products) {
         rows.append({OneLine(p->ProgramAdi), OneLine(p->ProgramKodu), orDash(p->InstalledVersion),
                      orDash(p->WebVersion), RowKindName(p->RowState.Kind), TickText(*p)});

@@ -4,6 +4,7 @@
 #include <QSet>
 #include <cstdlib>
 
+#include "InstallerTestSupport.h"
 #include "installer/Catalogue.h"
 #include "installer/DocumentLines.h"
 #include "installer/InstallerClasses.h"
@@ -19,7 +20,11 @@ struct ReadCase {
     TCatalogueLine values;
 };
 
-class ReadCatalogueLineTest : public ::testing::TestWithParam<ReadCase> {};
+class ReadCatalogueLineTest : public ::testing::TestWithParam<ReadCase> {
+protected:
+    // "dizin" is DIZIN only where i upper-cases to I.
+    qorvel::test::ScopedLocale english{QLocale(QLocale::English)};
+};
 
 TEST_P(ReadCatalogueLineTest, ReadsThePairs) {
     const TCatalogueLine got = ReadCatalogueLine(GetParam().line);
@@ -61,6 +66,31 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"NulInValue",
                  QString("KODU=Q") + QChar(0) + "X",
                  {"", "", QString("Q") + QChar(0) + "X", "", "", "", ""}}),
+    [](const auto& c) { return std::string(c.param.name); });
+
+// Keys match by the default locale's case rules: Turkish upper-cases i to İ and ı to I.
+struct LocaleKeyCase {
+    const char* name;
+    QLocale::Language language;
+    QString line;
+    QString dizin;
+};
+
+class LocaleKeyTest : public ::testing::TestWithParam<LocaleKeyCase> {};
+
+TEST_P(LocaleKeyTest, ReadsDizin) {
+    qorvel::test::ScopedLocale locale{QLocale(GetParam().language)};
+    EXPECT_EQ(ReadCatalogueLine(GetParam().line).Dizin, GetParam().dizin);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LocaleKeyTest,
+    ::testing::Values(LocaleKeyCase{"EnglishLowerI", QLocale::English, "dizin=D", "D"},
+                      LocaleKeyCase{"TurkishLowerIIsNotI", QLocale::Turkish, "dizin=D", ""},
+                      LocaleKeyCase{"TurkishDotlessI", QLocale::Turkish, QStringLiteral(u"dızın=D"),
+                                    "D"},
+                      LocaleKeyCase{"TurkishFirstMatchCounts", QLocale::Turkish,
+                                    QStringLiteral(u"dizin=A,Dızın=B,DIZIN=C"), "B"}),
     [](const auto& c) { return std::string(c.param.name); });
 
 // ---- accepting a line ----

@@ -17,14 +17,7 @@ using qorvel::test::Q;
 
 // ---- SizeText and RoundCurrency ----
 
-class ScopedLocale {
-public:
-    explicit ScopedLocale(const QLocale& locale) : old_(QLocale()) { QLocale::setDefault(locale); }
-    ~ScopedLocale() { QLocale::setDefault(old_); }
-
-private:
-    QLocale old_;
-};
+using qorvel::test::ScopedLocale;
 
 struct SizeCase {
     int count;

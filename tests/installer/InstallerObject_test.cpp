@@ -286,13 +286,14 @@ TEST_F(WebVersionTest, NoListFileKeepsTheAddress) {
     EXPECT_EQ(product.RowState.Kind, TRowKind::NoWebVersion);
 }
 
-TEST_F(WebVersionTest, UnreadableListIsAnEmptyList) {
-    fs::create_directories(app / "version.txt");  // exists, cannot be read as a file
+TEST_F(WebVersionTest, FolderNamedLikeTheListIsNoList) {
+    fs::create_directories(app / "version.txt");
     TInstallerObject product(nullptr);
     product.AssignPrg("Muhasebe", "QMH8", "", "", "", "", "");
     product.DownloadAdres = "earlier";
     product.GetWebVersion();
     EXPECT_EQ(product.RowState.Kind, TRowKind::NoWebVersion);
+    EXPECT_EQ(product.DownloadAdres, "earlier");
 }
 
 TEST_F(WebVersionTest, LinesOfAnyShapeInALargeList) {

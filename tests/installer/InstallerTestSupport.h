@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QLocale>
 #include <QString>
 #include <filesystem>
 #include <functional>
@@ -44,6 +45,18 @@ public:
     ~ScopedAppFolder() { SetAppFolder(QString()); }
     ScopedAppFolder(const ScopedAppFolder&) = delete;
     ScopedAppFolder& operator=(const ScopedAppFolder&) = delete;
+};
+
+// Sets the default locale for one test.
+class ScopedLocale {
+public:
+    explicit ScopedLocale(const QLocale& locale) : old_(QLocale()) { QLocale::setDefault(locale); }
+    ~ScopedLocale() { QLocale::setDefault(old_); }
+    ScopedLocale(const ScopedLocale&) = delete;
+    ScopedLocale& operator=(const ScopedLocale&) = delete;
+
+private:
+    QLocale old_;
 };
 
 // Runs `probe` where the registry file may be read but not written and returns its

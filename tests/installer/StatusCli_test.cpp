@@ -115,6 +115,26 @@ QJsonObject rowOf(const QJsonArray& rows, const QString& code) {
     return {};
 }
 
+// Every column of a text row starts where its heading does, and nothing in a row moves
+// the terminal's cursor but the blanks.
+void expectAligned(const QStringList& lines) {
+    ASSERT_FALSE(lines.isEmpty());
+    const QString& header = lines.front();
+    QList<qsizetype> starts;
+    for (qsizetype i = 0; i < header.size(); ++i)
+        if (header[i] != u' ' && (i == 0 || header[i - 1] == u' '))
+            starts.append(i);
+    for (const QString& line : lines) {
+        SCOPED_TRACE(line.toStdString());
+        for (QChar c : line)
+            EXPECT_NE(c.category(), QChar::Other_Control) << "U+" << std::hex << int(c.unicode());
+        for (qsizetype start : starts)
+            EXPECT_TRUE(start < line.size() && line[start] != u' ' &&
+                        (start == 0 || line[start - 1] == u' '))
+                << "column at " << start;
+    }
+}
+
 struct TypeCase {
     const char* name;
     QStringList args;
@@ -231,9 +251,26 @@ TEST_F(StatusCliTest, TextRowsAndNothingWritten) {
     EXPECT_EQ(lines[3].simplified(), "Qorvel Muhasebe QMH8 8.02.04 8.02.04 Current unticked");
     EXPECT_EQ(lines[7].simplified(), "Qorvel Yeni Ürün QYN8 1.00 - NoWebVersion unticked");
     EXPECT_TRUE(lines[1].contains("UpdateOffered") && lines[1].contains("ticked, locked"));
+    expectAligned(lines);
 
     EXPECT_TRUE(fs::is_empty(app.path()));
     EXPECT_EQ(qorvel::test::readFile(prefix.registryFile()), registryBefore);
+}
+
+TEST_F(StatusCliTest, ControlCharactersKeepTheColumns) {
+    const char catalogue[] =
+        "PROGRAM=Sekme\tAd\0Son,KODU=Q\x01X8\r\n"
+        "PROGRAM=Yeni,KODU=QYN8,DIZIN=Yeni,REGISTRYKEY=Tab_is1\r\n";
+    qorvel::test::writeFile(app / "catalogue.txt", std::string(catalogue, sizeof catalogue - 1));
+    qorvel::test::WriteUninstallEntry("Tab_is1", "8.02\t04", "C:\\ZENTORA\\Qorvel8");
+    const ChildRun r = run({"--catalogue", Q(app / "catalogue.txt"), "--versions",
+                            Q(Data / "versions.txt"), "--install-type", "1"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QStringList lines = QString::fromUtf8(r.out).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << r.out.toStdString();
+    EXPECT_EQ(lines[1].simplified(), "Sekme Ad Son Q X8 - - NoWebVersion unticked");
+    EXPECT_EQ(lines[2].simplified(), "Yeni QYN8 8.02 04 - NoWebVersion unticked");
+    expectAligned(lines);
 }
 
 struct FailCase {
