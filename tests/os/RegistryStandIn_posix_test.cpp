@@ -1,6 +1,7 @@
 #include "platform/os/Registry.h"
 
 #include <gtest/gtest.h>
+#include <clocale>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -154,6 +155,19 @@ TEST(RegistryStandIn, StringsWithLineBreaksAreRefused) {
     ASSERT_TRUE(key);
     EXPECT_FALSE(key->writeString("A", "two\r\nlines"));
     EXPECT_TRUE(RegKey::open("SOFTWARE\\Q", RegAccess::Read));
+}
+
+// Key names fold like Windows folds them, whatever the user's locale: under Turkish rules
+// 'I' would otherwise fold to a dotless i and "_IS1" would miss "_is1".
+TEST(RegistryStandIn, NamesFoldTheSameUnderATurkishLocale) {
+    ScopedPrefix prefix;
+    ASSERT_TRUE(RegKey::create(uninstallKeyPath("ZENTORA Qorvel Stok 8_is1")));
+    const std::string saved = std::setlocale(LC_ALL, nullptr);
+    if (!std::setlocale(LC_ALL, "tr_TR.UTF-8"))
+        GTEST_SKIP() << "no tr_TR.UTF-8 locale here (scripts/deps makes one)";
+    auto key = RegKey::open(uninstallKeyPath("ZENTORA QORVEL STOK 8_IS1"), RegAccess::Read);
+    std::setlocale(LC_ALL, saved.c_str());
+    EXPECT_TRUE(key);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // passes through a shell, so no parameter text can change what runs.
 #include "platform/os/Process.h"
 
+#include "platform/os/Ascii.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -34,7 +36,7 @@ bool endsWithExe(const std::string& file) {
         return false;
     std::string ext = file.substr(file.size() - 4);
     for (char& c : ext)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        c = ascii::toLower(c);
     return ext == ".exe";
 }
 

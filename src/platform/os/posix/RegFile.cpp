@@ -1,13 +1,13 @@
 #include "platform/os/posix/RegFile.h"
 
-#include <cctype>
+#include "platform/os/Ascii.h"
 
 namespace qorvel::os::regfile {
 
 namespace {
 
 char lower(char c) {
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ascii::toLower(c);
 }
 
 std::string_view trimRight(std::string_view s) {

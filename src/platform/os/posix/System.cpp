@@ -1,10 +1,11 @@
 #include "platform/os/System.h"
 
+#include "platform/os/Ascii.h"
+
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <system_error>
 
@@ -47,10 +48,9 @@ std::vector<char> fixedDrives() {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(prefix(), ec)) {
         const std::string name = entry.path().filename().string();
-        if (name.size() == 7 && name.starts_with("drive_") &&
-            std::isalpha(static_cast<unsigned char>(name[6])) && entry.is_directory(ec)) {
-            const char letter =
-                static_cast<char>(std::toupper(static_cast<unsigned char>(name[6])));
+        if (name.size() == 7 && name.starts_with("drive_") && ascii::isAlpha(name[6]) &&
+            entry.is_directory(ec)) {
+            const char letter = ascii::toUpper(name[6]);
             if (std::find(drives.begin(), drives.end(), letter) == drives.end())
                 drives.push_back(letter);
         }
@@ -60,10 +60,10 @@ std::vector<char> fixedDrives() {
 }
 
 std::optional<fs::path> mapWindowsPath(const std::string& windowsPath) {
-    if (windowsPath.size() < 3 || !std::isalpha(static_cast<unsigned char>(windowsPath[0])) ||
-        windowsPath[1] != ':' || (windowsPath[2] != '\\' && windowsPath[2] != '/'))
+    if (windowsPath.size() < 3 || !ascii::isAlpha(windowsPath[0]) || windowsPath[1] != ':' ||
+        (windowsPath[2] != '\\' && windowsPath[2] != '/'))
         return std::nullopt;
-    const char drive = static_cast<char>(std::tolower(static_cast<unsigned char>(windowsPath[0])));
+    const char drive = ascii::toLower(windowsPath[0]);
     fs::path result = prefix() / (std::string("drive_") + drive);
     std::string part;
     auto flush = [&]() {

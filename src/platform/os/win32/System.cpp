@@ -1,7 +1,6 @@
 #include "platform/os/System.h"
 
-#include <cctype>
-
+#include "platform/os/Ascii.h"
 #include "platform/os/win32/Wide.h"
 
 namespace qorvel::os {
@@ -40,8 +39,8 @@ std::filesystem::path registryFile() {
 }
 
 std::optional<std::filesystem::path> mapWindowsPath(const std::string& windowsPath) {
-    if (windowsPath.size() < 3 || !std::isalpha(static_cast<unsigned char>(windowsPath[0])) ||
-        windowsPath[1] != ':' || (windowsPath[2] != '\\' && windowsPath[2] != '/'))
+    if (windowsPath.size() < 3 || !ascii::isAlpha(windowsPath[0]) || windowsPath[1] != ':' ||
+        (windowsPath[2] != '\\' && windowsPath[2] != '/'))
         return std::nullopt;
     std::string part;
     for (size_t i = 3; i <= windowsPath.size(); ++i) {
