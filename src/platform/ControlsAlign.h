@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QLayout>
+#include <QRect>
+#include <vector>
+
+#include "platform/Controls.h"
+
+// Lays out the aligned children of one widget the way the window designs expect: aligning a
+// child, showing or hiding one, and every size or position change of a child or of the parent
+// that Qt reports places them again (Qt reports those of a hidden window when it is shown).
+// Children that are not aligned keep the geometry they were given. Made on demand by
+// ApplyAlign.
+class TAlignLayout : public QLayout {
+    Q_OBJECT
+    Q_DISABLE_COPY(TAlignLayout)
+
+public:
+    explicit TAlignLayout(QWidget* parent);
+    ~TAlignLayout() override;
+
+    // The parent's alignment layout; made when `create` is set and the parent has no other
+    // layout. Null when the parent uses another layout.
+    static TAlignLayout* Of(QWidget* parent, bool create);
+
+    void SetAlign(QWidget* control, qorvel::TAlign align);
+    qorvel::TAlign AlignOf(const QWidget* control) const;
+    // Places the aligned children in the parent's contents rectangle now.
+    void Realign();
+
+    void addItem(QLayoutItem* item) override;
+    QLayoutItem* itemAt(int index) const override;
+    QLayoutItem* takeAt(int index) override;
+    int count() const override;
+    QSize sizeHint() const override;
+    QSize minimumSize() const override;
+    void setGeometry(const QRect& rect) override;
+    Qt::Orientations expandingDirections() const override;
+
+signals:
+    // The room the aligned children need changed (a scroll box resizes its contents).
+    void MinimumChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Entry {
+        QLayoutItem* item;
+        qorvel::TAlign align;
+        int order;  // registration order, the tie-break between equal edges
+        QRect assigned;
+    };
+    int indexOf(const QWidget* control) const;
+
+    std::vector<Entry> entries_;
+    int nextOrder_ = 0;
+    bool aligning_ = false;
+    QSize lastMinimum_;
+};

@@ -1,0 +1,250 @@
+#include "platform/ControlsLabels.h"
+
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
+
+#include "platform/Skin.h"
+#include "platform/os/Process.h"
+
+namespace {
+constexpr int kBigExtent = 1 << 20;
+}
+
+TsLabel::TsLabel(QWidget* parent) : TControl(parent) {
+    adjustBounds();
+}
+
+TsLabel::~TsLabel() = default;
+
+void TsLabel::SetCaption(const QString& value) {
+    if (FCaption == value)
+        return;
+    FCaption = value;
+    adjustBounds();
+    update();
+}
+
+void TsLabel::SetAutoSize(bool value) {
+    FAutoSize = value;
+    adjustBounds();
+}
+
+void TsLabel::SetWordWrap(bool value) {
+    FWordWrap = value;
+    adjustBounds();
+    update();
+}
+
+void TsLabel::SetEllipsisPosition(TEllipsisPosition value) {
+    FEllipsisPosition = value;
+    update();
+}
+
+void TsLabel::SetShowAccelChar(bool value) {
+    FShowAccelChar = value;
+    adjustBounds();
+    update();
+}
+
+void TsLabel::SetAlignment(Qt::Alignment value) {
+    FAlignment = value & Qt::AlignHorizontal_Mask;
+    update();
+}
+
+void TsLabel::SetLayout(TTextLayout value) {
+    FLayout = value;
+    update();
+}
+
+void TsLabel::SetTransparent(bool value) {
+    FTransparent = value;
+    update();
+}
+
+void TsLabel::SetColor(TColor value) {
+    FColor = value;
+    update();
+}
+
+void TsLabel::SetFontColor(TColor value) {
+    FFontColor = value;
+    update();
+}
+
+int TsLabel::textFlags() const {
+    int flags = int(FAlignment);
+    flags |= FLayout == tlTop      ? Qt::AlignTop
+             : FLayout == tlCenter ? Qt::AlignVCenter
+                                   : Qt::AlignBottom;
+    if (FWordWrap)
+        flags |= Qt::TextWordWrap;
+    flags |= FShowAccelChar ? Qt::TextShowMnemonic : 0;
+    return flags;
+}
+
+QColor TsLabel::textColor() const {
+    return FFontColor == clWindowText ? palette().color(QPalette::WindowText)
+                                      : qorvel::ToQColor(FFontColor);
+}
+
+QString TsLabel::DisplayText() const {
+    // An empty caption still measures as one line, as a blank does.
+    if (FEllipsisPosition == epEndEllipsis && !FWordWrap)
+        return fontMetrics().elidedText(FCaption, Qt::ElideRight, width(),
+                                        FShowAccelChar ? Qt::TextShowMnemonic : 0);
+    return FCaption;
+}
+
+QSize TsLabel::sizeHint() const {
+    const QFontMetrics fm = fontMetrics();
+    const QString text = FCaption.isEmpty() ? QStringLiteral(" ") : FCaption;
+    const int flags = textFlags() & ~int(Qt::AlignVertical_Mask | Qt::AlignHorizontal_Mask);
+    if (FWordWrap) {
+        const QRect r = fm.boundingRect(QRect(0, 0, std::max(1, width()), kBigExtent),
+                                        flags | Qt::TextWordWrap, text);
+        return QSize(width(), r.height());
+    }
+    const QRect r = fm.boundingRect(QRect(0, 0, kBigExtent, kBigExtent), flags, text);
+    return QSize(r.width(), std::max(r.height(), fm.height()));
+}
+
+QSize TsLabel::minimumSizeHint() const {
+    return QSize(0, 0);
+}
+
+void TsLabel::adjustBounds() {
+    if (!FAutoSize || FAdjusting)
+        return;
+    FAdjusting = true;
+    resize(sizeHint());
+    FAdjusting = false;
+}
+
+void TsLabel::changeEvent(QEvent* event) {
+    TControl::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        adjustBounds();
+}
+
+void TsLabel::resizeEvent(QResizeEvent* event) {
+    TControl::resizeEvent(event);
+    // A wrapping label keeps its width and takes the height its text needs there.
+    if (FWordWrap)
+        adjustBounds();
+}
+
+void TsLabel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    if (!FTransparent)
+        p.fillRect(rect(), qorvel::ToQColor(FColor));
+    p.setFont(font());
+    drawText(p, rect(), DisplayText());
+}
+
+void TsLabel::drawText(QPainter& painter, const QRect& rect, const QString& text) {
+    painter.setPen(isEnabled() ? textColor()
+                               : palette().color(QPalette::Disabled, QPalette::WindowText));
+    painter.drawText(rect, textFlags(), text);
+}
+
+void TsLabel::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
+    TControl::mouseReleaseEvent(event);
+}
+
+TsLabelFX::TsLabelFX(QWidget* parent) : TsLabel(parent) {
+    adjustBounds();
+}
+
+TsLabelFX::~TsLabelFX() = default;
+
+void TsLabelFX::SetShadow(bool value) {
+    FShadow = value;
+    adjustBounds();
+    update();
+}
+
+void TsLabelFX::SetShadowColor(TColor value) {
+    FShadowColor = value;
+    update();
+}
+
+void TsLabelFX::SetShadowOffset(int value) {
+    FShadowOffset = value;
+    adjustBounds();
+    update();
+}
+
+QSize TsLabelFX::sizeHint() const {
+    QSize size = TsLabel::sizeHint();
+    if (FShadow)
+        size += QSize(FShadowOffset + 1, FShadowOffset + 1);
+    return size;
+}
+
+void TsLabelFX::drawText(QPainter& painter, const QRect& rect, const QString& text) {
+    if (FShadow) {
+        // A soft shadow: the text a few times around the offset, faintly.
+        QColor shadow = qorvel::ToQColor(FShadowColor);
+        shadow.setAlpha(14);
+        painter.setPen(shadow);
+        const QRect base = rect.adjusted(0, 0, -(FShadowOffset + 1), -(FShadowOffset + 1));
+        for (int dx = 0; dx <= 2; ++dx)
+            for (int dy = 0; dy <= 2; ++dy)
+                painter.drawText(base.translated(FShadowOffset - 1 + dx, FShadowOffset - 1 + dy),
+                                 textFlags(), text);
+        painter.setPen(isEnabled() ? textColor()
+                                   : palette().color(QPalette::Disabled, QPalette::WindowText));
+        painter.drawText(base, textFlags(), text);
+        return;
+    }
+    TsLabel::drawText(painter, rect, text);
+}
+
+TsWebLabel::TsWebLabel(QWidget* parent) : TsLabel(parent) {
+    setCursor(Qt::PointingHandCursor);
+    SetFontColor(qorvel::RGBColor(31, 95, 178));
+}
+
+TsWebLabel::~TsWebLabel() = default;
+
+bool TsWebLabel::OpenURL() {
+    if (FURL.isEmpty())
+        return false;
+    qorvel::os::ShellRequest request;
+    request.verb = "open";
+    request.file = FURL.toStdString();
+    request.show = qorvel::os::SwShowNormal;
+    return qorvel::os::shellExecute(request);
+}
+
+void TsWebLabel::mouseReleaseEvent(QMouseEvent* event) {
+    TsLabel::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        OpenURL();
+}
+
+void TsWebLabel::enterEvent(QEnterEvent* event) {
+    TsLabel::enterEvent(event);
+    FHot = true;
+    update();
+}
+
+void TsWebLabel::leaveEvent(QEvent* event) {
+    TsLabel::leaveEvent(event);
+    FHot = false;
+    update();
+}
+
+void TsWebLabel::drawText(QPainter& painter, const QRect& rect, const QString& text) {
+    if (FHot) {
+        QFont f = painter.font();
+        f.setUnderline(true);
+        painter.setFont(f);
+    }
+    TsLabel::drawText(painter, rect, text);
+}
