@@ -7,6 +7,7 @@
 #include <QStringView>
 #include <algorithm>
 
+#include "ztlib/FormTranslation.h"
 #include "ztlib/LangCoding.h"
 
 namespace {
@@ -229,8 +230,19 @@ QString TFileSearch::GetTanim() const {
 }
 
 void TFileSearch::DilDosyasiYukle(QWidget* Control, bool BackupOriginal) {
-    Q_UNUSED(Control);
-    Q_UNUSED(BackupOriginal);
+    qorvel::trs::DilDosyasiYukle(*this, Control, BackupOriginal);
+}
+
+void TFileSearch::ReLoadOrginal(QWidget* Form) {
+    qorvel::trs::ReLoadOrginal(Form);
+}
+
+void TFileSearch::SetFontsNameCharset(QObject* o) {
+    qorvel::trs::SetFontsNameCharset(*this, o);
+}
+
+TFormTrsObject* TFileSearch::CreateTranslatedObject(QWidget* Form) {
+    return qorvel::trs::CreateTranslatedObject(Form);
 }
 
 namespace qorvel::lang {

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QList>
+#include <QMetaProperty>
+#include <QObject>
+#include <QPersistentModelIndex>
+#include <QPointer>
+#include <QString>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+class QWidget;
+class TFileSearch;
+
+// One text that a translation replaced.
+struct RTranslatedObject {
+    // What was changed: a component, an object held by one (a bound label, a status panel),
+    // or, for a tree node, the tree.
+    QPointer<QObject> RefObject;
+    // The property changed (for a list entry, the list property); invalid for a tree node.
+    QMetaProperty RefPropInfo;
+    QString RefPropValue;  // the text before translation
+    QString RefNewValue;   // the text put in its place; list entries only
+    bool RefIsStrings = false;
+    // The tree node, for a record of one; it goes invalid when the node is removed.
+    QPersistentModelIndex RefNode;
+};
+
+// The store of a window's replaced texts, owned by the window as "TranslatedObject1".
+class TFormTrsObject : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY(TFormTrsObject)
+
+public:
+    explicit TFormTrsObject(QObject* AOwner = nullptr);
+    ~TFormTrsObject() override;
+
+    const std::vector<std::unique_ptr<RTranslatedObject>>& TranslatedList() const {
+        return FTranslatedList;
+    }
+    // Frees every record, last first.
+    void Clear();
+    // Appends a record; it becomes TrsObject.
+    RTranslatedObject* Add(RTranslatedObject record);
+
+    std::vector<std::unique_ptr<RTranslatedObject>> FTranslatedList;
+    RTranslatedObject* TrsObject = nullptr;  // the record handled last
+};
+
+// The window translation behind TFileSearch's DilDosyasiYukle, ReLoadOrginal,
+// SetFontsNameCharset and CreateTranslatedObject.
+//
+// Which components a window owns: the objects made with the window (or frame) as parent, in
+// the order they were made, and with each panel, header bar, scroll box or plain container
+// the controls placed on it, right after it; a window's design owns those too. A frame's own
+// controls belong to the frame. Any other control owns its child objects.
+namespace qorvel::trs {
+
+// A text property the walk must change cannot be changed (read-only, or not a text).
+class ETranslationError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Translates every text of the components `Control` owns (see the rules in the .cpp), sets
+// the language font on them, and with BackupOriginal (for a window) records what it replaced
+// in the window's "TranslatedObject1". An error in a component's caption or hint texts is
+// passed over; an error in a kind's own texts ends the walk (as ETranslationError).
+void DilDosyasiYukle(TFileSearch& search, QWidget* Control, bool BackupOriginal);
+
+// Puts back the texts the last backed-up translation of `Form` recorded; the records stay.
+void ReLoadOrginal(QWidget* Form);
+
+// Sets the language's font name on every font property of `o` (not for the source language).
+void SetFontsNameCharset(const TFileSearch& search, QObject* o);
+
+// The window's store "TranslatedObject1", emptied; made (owned by the window) when missing.
+TFormTrsObject* CreateTranslatedObject(QWidget* Form);
+
+// True for the source language's own file: its name (after the last "/" or "\"), with ASCII
+// letters lowered, is "türkçe.lng".
+bool IsSourceLanguageFile(const QString& filename);
+
+// The components `owner` owns, in order (see above).
+QList<QObject*> OwnedComponents(QObject* owner);
+
+}  // namespace qorvel::trs
