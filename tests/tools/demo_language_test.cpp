@@ -1,0 +1,112 @@
+// The demo's language file, read by the installer's own lookup.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include "ztlib/FileSearch.h"
+#include "ztlib/LangCoding.h"
+
+namespace {
+
+const QString kFile = QStringLiteral(QORVEL_DEMO_SOURCE_DIR "/language.lng");
+
+class DemoLanguageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QString error;
+        ASSERT_TRUE(search_.SetFilename(kFile, &error)) << error.toStdString();
+        search_.SetCaseSensitive(true);
+    }
+    // A window text, coded as the window translation codes it.
+    QString window(const QString& text) {
+        const QString found = search_.Find(qorvel::lang::EncodeKey(text), true);
+        return qorvel::lang::DecodeValue(found);
+    }
+    TFileSearch search_;
+};
+
+TEST_F(DemoLanguageTest, EntriesAreUniqueAndTranslated) {
+    QFile file(kFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"));
+    QSet<QString> keys;
+    int entries = 0;
+    for (int i = 1; i < lines.size(); ++i) {  // the first line is never read
+        const int eq = lines[i].indexOf(u'=');
+        if (eq <= 0)
+            continue;
+        const QString key = lines[i].left(eq);
+        SCOPED_TRACE(key.toStdString());
+        EXPECT_FALSE(keys.contains(key)) << "a second entry for a text is never used";
+        EXPECT_FALSE(lines[i].mid(eq + 1).isEmpty());
+        EXPECT_FALSE(lines[i].mid(eq + 1).contains(u'ı')) << "Turkish left in a translation";
+        keys.insert(key);
+        ++entries;
+    }
+    EXPECT_GT(entries, 70);
+}
+
+TEST_F(DemoLanguageTest, TextsOfEveryWindowAndMessage) {
+    struct Case {
+        const char16_t* turkish;
+        const char16_t* english;
+    };
+    const Case cases[] = {
+        {u"İşleme Başla", u"Start Processing"},
+        {u"Sadece Dosyaları İndir", u"Only Download the Files"},
+        {u"Sunucuya Bağlanıyor...", u"Connecting to the Server..."},
+        {u"Yüklü Değil", u"Not Installed"},
+        {u"Programı sunucu bilgisayardan güncelleyebilirsiniz.",
+         u"You can update the program from the server computer."},
+        {u"Sunucuya bağlanılamadı. Daha sonra tekrar deneyiniz.",
+         u"Cannot connect to the server. Please try again later."},
+        {u"Kur dosyası açılırken hata meydana geldi. Dosya bozulmuş olabilir.",
+         u"An error occurred while opening the setup file. The file may be damaged."},
+        {u"İptal etmek istiyor musunuz.", u"Do you want to cancel?"},
+        {u"Bu bilgisayar hem sunucu hem istemci bilgisayar olarak kullanılacak",
+         u"This computer will be used as both server and client"},
+        {u"Güncelleme port numarasını giriniz", u"Enter the update port number"},
+        {u"Qorvel 7 den Nasıl Upgrade Yaparım", u"How Do I Upgrade from Qorvel 7?"},
+        {u"Kurulum Hakkında Önemli Bilgiler", u"Important Information about Installation"},
+        {u"Bilgi", u"Information"},
+        {u"ÇAĞRI MERKEZİ", u"CALL CENTRE"},
+    };
+    for (const auto& c : cases) {
+        const QString turkish = QString::fromUtf16(c.turkish);
+        SCOPED_TRACE(turkish.toStdString());
+        EXPECT_EQ(qorvel::lang::TranslateText(&search_, turkish), QString::fromUtf16(c.english));
+        EXPECT_EQ(window(turkish), QString::fromUtf16(c.english));
+    }
+    // An accelerator mark a window adds does not hide the entry.
+    EXPECT_EQ(window(QStringLiteral("&Tamam")), QStringLiteral("OK"));
+}
+
+TEST_F(DemoLanguageTest, HelpTextIsOneEntryInEveryFormATextBoxGives) {
+    QFile file(kFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QString helpKey;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"))) {
+        if (line.startsWith(QStringLiteral("ZENTORA Installer programını"))) {
+            helpKey = line.left(line.indexOf(u'='));
+            break;
+        }
+    }
+    ASSERT_FALSE(helpKey.isEmpty());
+    QStringList lines = qorvel::lang::DecodeValue(helpKey).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 35);
+    for (const QString& line13 : {QString(), QStringLiteral("\"\"")}) {
+        lines[12] = line13;
+        const QString joined = lines.join(u'\n');
+        for (const QString& text : {joined, joined + u'\n', lines.mid(0, 34).join(u'\n')}) {
+            const QString english = window(text);
+            EXPECT_TRUE(english.startsWith(QStringLiteral("Please note the following")))
+                << english.left(60).toStdString();
+            EXPECT_EQ(english.count(QStringLiteral("\r\n")), text.count(u'\n'));
+        }
+    }
+}
+
+}  // namespace
