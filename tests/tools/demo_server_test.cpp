@@ -2,6 +2,7 @@
 #include <httplib.h>
 #include <zip.h>
 
+#include <csignal>
 #include <filesystem>
 #include <memory>
 
@@ -387,6 +388,84 @@ TEST(DemoBuild, PublishOverrideChangesVersionAndPackage) {
     EXPECT_EQ(data->find("QIS8")->version, "8.02.05");
     EXPECT_EQ(readPackage(data->find("QIS8")->file)->version, "8.02.05");
     EXPECT_EQ(data->find("QIS8")->sha256, *sha256FileHex(data->find("QIS8")->file));
+}
+
+}  // namespace
+
+namespace {
+
+// The program as scripts/demo runs it: free ports reported in a file, options applied,
+// a clean stop on SIGTERM.
+TEST(DemoServerProgram, ReportsPortsAppliesOptionsAndStopsOnTerm) {
+    TempDir dir;
+    const fs::path ports = dir / "ports";
+    const std::vector<std::string> args = {
+        QORVEL_DEMO_SERVER_BIN,
+        "--data",
+        (dir / "data").string(),
+        "--port",
+        "0",
+        "--kp-port",
+        "0",
+        "--port-file",
+        ports.string(),
+        "--quiet",
+        "--publish",
+        "QST8=8.09.09",
+        "--fault",
+        "/musteri/webtarsainterface/versiyonkontrol.php?prg=all=status:502"};
+    std::vector<char*> argv;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    // A failed check must not leave the server running.
+    struct Reaper {
+        pid_t& pid;
+        ~Reaper() {
+            if (pid > 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+    } reaper{pid};
+
+    for (int i = 0; i < 600 && !fs::exists(ports); ++i)
+        usleep(100000);
+    ASSERT_TRUE(fs::exists(ports)) << "no port file";
+    const std::string text = readFile(ports);
+    const int web = std::atoi(text.c_str() + text.find("web=") + 4);
+    const int kp = std::atoi(text.c_str() + text.find("kp=") + 3);
+    EXPECT_GT(web, 0);
+    EXPECT_GT(kp, 0);
+
+    EXPECT_EQ(rawGet(web, kVersions).status, 502);
+    const auto one = rawGet(web, "/musteri/webtarsainterface/versiyonkontrol.php?prg=QST8");
+    EXPECT_NE(one.body.find("SURUM_QST8=8.09.09"), std::string::npos) << one.body;
+    EXPECT_EQ(rawGet(kp, "/qst8setup.exe").status, 200);
+
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    pid = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST(DemoServerProgram, RefusesBadOptions) {
+    for (const std::vector<std::string>& extra :
+         std::vector<std::vector<std::string>>{{"--port", "70000"},
+                                               {"--fault", "/x=explode:1"},
+                                               {"--throttle", "fast"},
+                                               {"--publish", "QST8"},
+                                               {"--bogus"},
+                                               {"--data"}}) {
+        std::vector<std::string> args = {QORVEL_DEMO_SERVER_BIN};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const auto run = qorvel::test::runCapture(args);
+        EXPECT_EQ(run.exitCode, 64) << extra.front();
+        EXPECT_NE(run.err.find("usage"), std::string::npos);
+    }
 }
 
 }  // namespace

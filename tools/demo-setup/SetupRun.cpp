@@ -189,7 +189,7 @@ std::optional<fs::path> resolveInstallLocation(const SetupPayload& payload,
             os::RegKey::open(os::uninstallKeyPath(payload.uninstallKey), os::RegAccess::Read)) {
         if (auto recorded = key->readString("InstallLocation"); recorded && !recorded->empty()) {
             fs::path location = fs::path(*recorded).lexically_normal();
-            if (location.has_filename() == false)
+            if (!location.has_filename())
                 location = location.parent_path();
             if (!inside(location, os::prefix())) {
                 if (why)

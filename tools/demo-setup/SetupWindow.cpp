@@ -8,8 +8,9 @@
 
 namespace qorvel::demo {
 
-SetupWindow::SetupWindow(const SetupPayload& payload, const QString& targetShown,
-                         const std::filesystem::path& nativeTarget, bool noCancel, QWidget* parent)
+SetupWindow::SetupWindow(const SetupPayload& payload, const QString& location,
+                         const std::filesystem::path& nativeLocation, bool noCancel,
+                         QWidget* parent)
     : QDialog(parent), noCancel_(noCancel) {
     const QString product = QString::fromStdString(payload.displayName);
     setWindowTitle(tr("Setup - %1").arg(product));
@@ -20,18 +21,20 @@ SetupWindow::SetupWindow(const SetupPayload& payload, const QString& targetShown
     layout->addWidget(heading);
 
     auto* form = new QFormLayout;
+    auto selectable = [this](const QString& text) {
+        auto* label = new QLabel(text, this);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        return label;
+    };
     form->addRow(tr("Product:"),
-                 new QLabel(product + " (" + QString::fromStdString(payload.code) + ")", this));
-    form->addRow(tr("Version:"), new QLabel(QString::fromStdString(payload.version), this));
-    auto* target = new QLabel(targetShown, this);
-    target->setToolTip(QString::fromStdString(nativeTarget.string()));
-    target->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    form->addRow(tr("Target folder:"), target);
-    if (targetShown != QString::fromStdString(nativeTarget.string())) {
-        auto* native = new QLabel(QString::fromStdString(nativeTarget.string()), this);
-        native->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        form->addRow(tr("On this machine:"), native);
-    }
+                 selectable(product + " (" + QString::fromStdString(payload.code) + ")"));
+    form->addRow(tr("Version:"), selectable(QString::fromStdString(payload.version)));
+    form->addRow(tr("Install folder:"), selectable(location));
+    const QString native = QString::fromStdString(nativeLocation.string());
+    if (native != location)
+        form->addRow(tr("On this machine:"), selectable(native));
+    if (!payload.folder.empty())
+        form->addRow(tr("Program folder:"), selectable(QString::fromStdString(payload.folder)));
     layout->addLayout(form);
 
     auto* buttons = new QDialogButtonBox(this);

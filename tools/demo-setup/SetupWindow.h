@@ -16,8 +16,10 @@ class SetupWindow : public QDialog {
     Q_DISABLE_COPY(SetupWindow)
 
 public:
-    SetupWindow(const SetupPayload& payload, const QString& targetShown,
-                const std::filesystem::path& nativeTarget, bool noCancel,
+    // `location` is the install folder as the command line gave it (or the native one),
+    // `nativeLocation` where it lies on this machine.
+    SetupWindow(const SetupPayload& payload, const QString& location,
+                const std::filesystem::path& nativeLocation, bool noCancel,
                 QWidget* parent = nullptr);
 
     QPushButton* installButton() const { return install_; }

@@ -6,7 +6,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -116,10 +115,9 @@ int main(int argc, char** argv) {
         return fail(&*payload, args, why, ExitInitFailed, boxes);
 
     if (app) {
-        const fs::path target = payload->folder.empty() ? *location : *location / payload->folder;
         const QString shown =
             QString::fromStdString(switches.dir ? *switches.dir : location->string());
-        SetupWindow window(*payload, shown, target, switches.noCancel);
+        SetupWindow window(*payload, shown, *location, switches.noCancel);
         const std::string answer = autoAnswer();
         if (answer == "install" || answer == "cancel") {
             QTimer::singleShot(0, &window, [&window, answer] {
