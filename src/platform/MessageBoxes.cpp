@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QWidget>
 #include <algorithm>
@@ -81,32 +82,39 @@ private:
 };
 
 int showModal(const MessageBoxRequest& request) {
-    ModalBox box(request.cancellable, request.owner);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.setWindowTitle(request.caption);
-    box.setTextFormat(Qt::PlainText);  // texts carry product names and paths, never markup
+    // Events keep running while the box is up; should its owner be destroyed meanwhile, the
+    // owner takes the box with it, so the box lives on the heap and is watched.
+    QPointer<ModalBox> box = new ModalBox(request.cancellable, request.owner);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->setWindowTitle(request.caption);
+    box->setTextFormat(Qt::PlainText);  // texts carry product names and paths, never markup
     QString shown = request.text;
-    box.setText(shown.replace(QLatin1String("\r\n"), QLatin1String("\n")));
-    box.setIcon(boxIcon(request.icon));
+    box->setText(shown.replace(QLatin1String("\r\n"), QLatin1String("\n")));
+    box->setIcon(boxIcon(request.icon));
     for (int answer : request.buttons) {
-        QAbstractButton* button = box.addButton(standardButton(answer));
+        QAbstractButton* button = box->addButton(standardButton(answer));
         if (answer == request.defaultButton)
-            box.setDefaultButton(qobject_cast<QPushButton*>(button));
+            box->setDefaultButton(qobject_cast<QPushButton*>(button));
     }
     if (request.cancellable) {
         const int escape =
             request.buttons.contains(mb::IdCancel) ? int(mb::IdCancel) : request.buttons.value(0);
-        box.setEscapeButton(box.button(standardButton(escape)));
+        box->setEscapeButton(box->button(standardButton(escape)));
     }
-    box.exec();
-    if (QAbstractButton* clicked = box.clickedButton()) {
-        const QMessageBox::StandardButton which = box.standardButton(clicked);
+    box->exec();
+    int result = request.cancellable && request.buttons.contains(mb::IdCancel)
+                     ? int(mb::IdCancel)
+                     : request.defaultButton;
+    if (!box)  // gone with its owner: closed without a choice
+        return result;
+    if (QAbstractButton* clicked = box->clickedButton()) {
+        const QMessageBox::StandardButton which = box->standardButton(clicked);
         for (int answer : request.buttons)
             if (standardButton(answer) == which)
-                return answer;
+                result = answer;
     }
-    return request.cancellable && request.buttons.contains(mb::IdCancel) ? int(mb::IdCancel)
-                                                                         : request.defaultButton;
+    delete box;
+    return result;
 }
 
 }  // namespace

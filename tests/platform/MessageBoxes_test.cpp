@@ -121,6 +121,32 @@ TEST(MessageBoxes, EscapeAnswersOnlyWhereTheBoxCanBeCancelled) {
     EXPECT_TRUE(stillUp);
 }
 
+// Events run while a box is up; one of them may destroy the window that owns the box. The box
+// goes with it, and the call returns as if the box had been closed without a choice.
+TEST(MessageBoxes, OwnerDestroyedWhileTheBoxIsUp) {
+    struct Case {
+        const char* name;
+        int flags;
+        int expected;
+    };
+    for (const Case& c : {Case{"ok alone", Ok, IdOk}, Case{"ok cancel", OkCancel, IdCancel},
+                          Case{"yes no, No default", DefButton2 + YesNo, IdNo}}) {
+        SCOPED_TRACE(c.name);
+        auto* owner = new QWidget;
+        owner->show();
+        QApplication::setActiveWindow(owner);
+        ASSERT_EQ(QApplication::activeWindow(), owner);
+        QPointer<QMessageBox> seen;
+        onNextBox([&](QMessageBox* box) {
+            seen = box;
+            EXPECT_EQ(box->parentWidget(), owner);
+            QTimer::singleShot(0, [owner] { delete owner; });
+        });
+        EXPECT_EQ(qorvel::messageBox("metin", "başlık", c.flags), c.expected);
+        EXPECT_TRUE(seen.isNull());
+    }
+}
+
 TEST(MessageBoxes, TextIsShownAsPlainText) {
     Qt::TextFormat format = Qt::AutoText;
     onNextBox([&](QMessageBox* box) {
