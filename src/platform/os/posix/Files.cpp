@@ -15,26 +15,6 @@ std::string describe(const std::string& what, const fs::path& path, const std::e
 }
 }  // namespace
 
-bool fileExists(const fs::path& path) {
-    std::error_code ec;
-    return fs::is_regular_file(path, ec);
-}
-
-bool directoryExists(const fs::path& path) {
-    std::error_code ec;
-    return fs::is_directory(path, ec);
-}
-
-Status forceDirectories(const fs::path& path) {
-    if (path.empty())
-        return Status::failure("no folder given");
-    std::error_code ec;
-    fs::create_directories(path, ec);
-    if (directoryExists(path))
-        return Status::success();
-    return Status::failure(describe("cannot create the folder", path, ec));
-}
-
 Status deleteDirectoryTree(const fs::path& path) {
     std::error_code ec;
     if (!fs::is_directory(fs::symlink_status(path, ec)))

@@ -3,6 +3,7 @@
 #include "platform/os/Process.h"
 
 #include "platform/os/Ascii.h"
+#include "platform/os/ShellBackend.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,7 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <thread>
 
 extern char** environ;
@@ -27,9 +27,6 @@ namespace qorvel::os {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::mutex hookMutex;
-ShellHook shellHook;
 
 bool endsWithExe(const std::string& file) {
     if (file.size() < 4)
@@ -123,7 +120,7 @@ void reapLater(pid_t pid) {
     }).detach();
 }
 
-bool realShellExecute(const ShellRequest& request) {
+bool startDetached(const ShellRequest& request) {
     if (isProgram(request.file)) {
         auto spawned =
             spawn(request.file, splitCommandLine(request.parameters), request.directory, true);
@@ -153,21 +150,8 @@ int exitCodeOf(int status) {
 
 }  // namespace
 
-ShellHook setShellHook(ShellHook hook) {
-    std::lock_guard lock(hookMutex);
-    std::swap(shellHook, hook);
-    return hook;
-}
-
-bool shellExecute(const ShellRequest& request) {
-    ShellHook hook;
-    {
-        std::lock_guard lock(hookMutex);
-        hook = shellHook;
-    }
-    if (hook)
-        return hook(request);
-    return realShellExecute(request);
+bool backend::shellExecute(const ShellRequest& request) {
+    return startDetached(request);
 }
 
 RunResult runAndWait(const ShellRequest& request, const std::function<void()>& pump) {

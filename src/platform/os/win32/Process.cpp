@@ -4,16 +4,12 @@
 // after windows.h
 #include <shellapi.h>
 
-#include <mutex>
-
+#include "platform/os/ShellBackend.h"
 #include "platform/os/win32/Wide.h"
 
 namespace qorvel::os {
 
 namespace {
-
-std::mutex hookMutex;
-ShellHook shellHook;
 
 const wchar_t* orNull(const std::wstring& s) {
     return s.empty() ? nullptr : s.c_str();
@@ -29,20 +25,7 @@ void dispatchPendingMessages() {
 
 }  // namespace
 
-ShellHook setShellHook(ShellHook hook) {
-    std::lock_guard lock(hookMutex);
-    std::swap(shellHook, hook);
-    return hook;
-}
-
-bool shellExecute(const ShellRequest& request) {
-    ShellHook hook;
-    {
-        std::lock_guard lock(hookMutex);
-        hook = shellHook;
-    }
-    if (hook)
-        return hook(request);
+bool backend::shellExecute(const ShellRequest& request) {
     const std::wstring verb = win32::wide(request.verb), file = win32::wide(request.file),
                        params = win32::wide(request.parameters),
                        dir = win32::wide(request.directory);
