@@ -39,7 +39,11 @@ TsStatusBar::TsStatusBar(QWidget* parent) : TControl(parent) {
     resize(200, 19);
 }
 
-TsStatusBar::~TsStatusBar() = default;
+TsStatusBar::~TsStatusBar() {
+    // The panels are deleted with the bar's children, after FPanels is gone.
+    for (TStatusPanel* panel : FPanels)
+        disconnect(panel, nullptr, this, nullptr);
+}
 
 void TsStatusBar::SetSimpleText(const QString& value) {
     FSimpleText = value;

@@ -51,10 +51,14 @@ public:
 // The window translation behind TFileSearch's DilDosyasiYukle, ReLoadOrginal,
 // SetFontsNameCharset and CreateTranslatedObject.
 //
-// Which components a window owns: the objects made with the window (or frame) as parent, in
-// the order they were made, and with each panel, header bar, scroll box or plain container
-// the controls placed on it, right after it; a window's design owns those too. A frame's own
-// controls belong to the frame. Any other control owns its child objects.
+// Which components a window owns. A window's design owns every control in it, however deep:
+// a label on the header bar or a button on a panel is as much the window's as the panel is.
+// Qt makes such a control the child of its container, so the walk takes, in creation order,
+// the window's (or frame's) children and, right after each panel, header bar, scroll box or
+// plain container, the controls placed on it (and so on down); that is the order a design
+// lists them in, and without it the texts on panels would stay untranslated. A frame's own
+// controls belong to the frame and are walked by the frame's nested call. Any other control
+// owns its child objects (the "components that K owns" of the caption and hint groups).
 namespace qorvel::trs {
 
 // A text property the walk must change cannot be changed (read-only, or not a text).

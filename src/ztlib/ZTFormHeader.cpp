@@ -43,6 +43,10 @@ TZTFormHeader::TZTFormHeader(QWidget* AOwner) : TsPanel(AOwner) {
 
 TZTFormHeader::~TZTFormHeader() {
     FDestroying = true;
+    // An image list among the header's own children goes after this point, while the
+    // connections still stand; its notices must not reach a half-destroyed header.
+    disconnect(FChangeLink);
+    disconnect(FRemovalNotice);
 }
 
 void TZTFormHeader::SetStartColor(TColor value) {

@@ -156,6 +156,7 @@ struct TestWindow {
         comboRole = make<TsComboBox>(&form, "ComboRole");
         comboRole->SetItems({q("Sunucu"), q("İstemci"), q("Yok")});
         comboRole->SetItemIndex(1);
+        comboRole->SetHint(q("Sunucu"));
         comboLang = make<TsComboBox>(&form, "ComboLANG");
         comboLang->SetItems({q("Türkçe"), q("İngilizce")});
         comboLang->SetItemIndex(0);
@@ -315,8 +316,9 @@ TEST(WindowTranslation, RecordsFollowTheRuleOrderAndSkipUnchangedTexts) {
     EXPECT_EQ(of(w.edit), (QStringList{"TextHint", "Hint"}));
     EXPECT_EQ(of(w.edit->BoundLabel()), (QStringList{"Caption"}));
     EXPECT_LT(firstIndex(w.edit), firstIndex(w.edit->BoundLabel()));
-    // Every entry of a list is recorded, also one without a translation.
-    EXPECT_EQ(of(w.comboRole), (QStringList{"Items", "Items", "Items"}));
+    // Every entry of a list is recorded, also one without a translation; the kind's own rule
+    // comes before the hint group.
+    EXPECT_EQ(of(w.comboRole), (QStringList{"Items", "Items", "Items", "Hint"}));
     EXPECT_EQ(of(w.tree), (QStringList{"node", "node"}));
     EXPECT_EQ(of(w.status), (QStringList{"SimpleText"}));
     EXPECT_EQ(of(w.statusPanel), (QStringList{"Text"}));

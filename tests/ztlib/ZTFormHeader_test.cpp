@@ -214,6 +214,13 @@ TEST(ZTFormHeader, FreedImageListIsLetGoAndChangesRepaint) {
     EXPECT_EQ(s.header->ImageList(), nullptr);
     const QColor atIcon = s.header->grab().toImage().pixelColor(5 + 8, 41 / 2);
     EXPECT_NE(atIcon, QColor(Qt::red));
+
+    // A list the header owns itself goes with the header, after the header's own part.
+    auto* owned = new TImageList(s.header, 16, 16);
+    s.header->SetImageList(owned);
+    QPointer<TImageList> watch(owned);
+    delete s.header;
+    EXPECT_TRUE(watch.isNull());
 }
 
 TEST(ZTFormHeader, AssignComponentCopiesTheLookAndOptionallyTheImage) {

@@ -53,7 +53,7 @@ Gallery build(TImageList* images) {
     auto* form = new QWidget;
     form->setProperty("SkinSection", QStringLiteral("FORM"));
     form->setFont(tahoma(13));
-    form->resize(760, 640);
+    form->resize(760, 680);
     Gallery g{form, {}};
 
     auto* header = new TZTFormHeader(form);
@@ -73,8 +73,7 @@ Gallery build(TImageList* images) {
     columns->SetAlign(qorvel::alTop);
     columns->SetBevelOuter(bvNone);
     columns->move(0, 100);
-    for (auto [text, left] :
-         {std::pair{"Program Adı", 6}, {"Yüklü Sürüm", 306}, {"Güncel Sürüm", 426}}) {
+    for (auto [text, left] : {std::pair{"Program Adı", 10}, {"Yüklü Sürüm", 215}, {"İşlem", 320}}) {
         auto* l = new TsLabel(columns);
         l->setFont(tahoma(13, true));
         l->SetFontColor(5786691);
@@ -138,7 +137,7 @@ Gallery build(TImageList* images) {
         auto* version = new TsLabel(row);
         version->setFont(tahoma(16));
         version->SetCaption(i % 2 ? QStringLiteral("8.02.01") : QStringLiteral("Yüklü Değil"));
-        version->move(220, 5);
+        version->move(215, 5);
         auto* link = new TsWebLabel(row);
         link->SetCaption(QStringLiteral("Bu program hakkında daha çok bilgi"));
         link->SetURL(QStringLiteral("http://127.0.0.1/"));
@@ -147,7 +146,7 @@ Gallery build(TImageList* images) {
         check->SetCaption(i % 2 ? QStringLiteral("Güncelle") : QStringLiteral("Yükle"));
         check->SetChecked(i % 2);
         check->SetEnabled(i != 3);
-        check->move(300, 15);
+        check->move(320, 15);
         ++i;
     }
     g.pieces.push_back({QStringLiteral("scrollbox-rows"), box});
