@@ -93,6 +93,13 @@ TEST_F(DemoServerTest, CatalogueIsOneAnsiDocumentWithBrBetweenLines) {
     for (const auto& line : lines)
         EXPECT_NE(line.rfind('#', 0), 0u) << "comment published: " << line;
     EXPECT_EQ(catalogueValue(lines.front(), "KODU"), "QOK8");
+
+    // The header names the code page the bytes are in, also when it is not the default.
+    EXPECT_EQ(r.header("Content-Type"), "text/html; charset=windows-1254");
+    qorvel::test::ScopedEnv codePage("QORVEL_ANSI_CODEPAGE", "1252");
+    const auto western = rawGet(web(), kCatalogue);
+    EXPECT_EQ(western.header("Content-Type"), "text/html; charset=windows-1252");
+    EXPECT_NE(western.body.find("Sihirbaz?,"), std::string::npos);  // 1252 has no dotless i
 }
 
 TEST_F(DemoServerTest, VersionListComesFromThePackagesServed) {
@@ -457,10 +464,15 @@ TEST(DemoServerProgram, RefusesBadOptions) {
          std::vector<std::vector<std::string>>{{"--port", "70000"},
                                                {"--fault", "/x=explode:1"},
                                                {"--throttle", "fast"},
+                                               {"--throttle", "-5"},
+                                               {"--throttle", "10k"},
                                                {"--publish", "QST8"},
                                                {"--bogus"},
                                                {"--data"}}) {
-        std::vector<std::string> args = {QORVEL_DEMO_SERVER_BIN};
+        // A wrongly accepted option then ends at the missing demo folder instead of serving.
+        TempDir dir;
+        std::vector<std::string> args = {QORVEL_DEMO_SERVER_BIN, "--demo", (dir / "none").string(),
+                                         "--data", (dir / "data").string()};
         args.insert(args.end(), extra.begin(), extra.end());
         const auto run = qorvel::test::runCapture(args);
         EXPECT_EQ(run.exitCode, 64) << extra.front();

@@ -167,19 +167,28 @@ TEST_F(DemoSetupTest, RefusesFoldersOutsideThePrefix) {
     TempDir outside;
     fs::create_directories(drive());
     fs::create_symlink(outside.path(), drive() / "escape");
-    const std::vector<std::string> parameters = {
-        R"(/VERYSILENT /DIR="C:\..\..\etc")",
-        R"(/VERYSILENT /DIR="C:\ZENTORA\..\..\x")",
-        "/VERYSILENT /DIR=/etc",
-        R"(/VERYSILENT /DIR=relative\folder)",
-        "/VERYSILENT /DIR=",
-        R"(/VERYSILENT /DIR="\\server\share\Qorvel8")",
-        R"(/SILENT /DIR="C:\escape\Qorvel8")",
+    struct Case {
+        std::string parameters;
+        std::string folder = "ERP";  // the package's DIZIN
     };
-    const fs::path setup = package(erp());
-    for (const auto& p : parameters) {
-        SCOPED_TRACE(p);
-        EXPECT_EQ(run(setup, p), ExitInitFailed);
+    const std::vector<Case> cases = {
+        {R"(/VERYSILENT /DIR="C:\..\..\etc")"},
+        {R"(/VERYSILENT /DIR="C:\ZENTORA\..\..\x")"},
+        {"/VERYSILENT /DIR=/etc"},
+        {R"(/VERYSILENT /DIR=relative\folder)"},
+        {"/VERYSILENT /DIR="},
+        {R"(/VERYSILENT /DIR="\\server\share\Qorvel8")"},
+        {R"(/SILENT /DIR="C:\escape\Qorvel8")"},
+        // A package whose folder climbs out of the install location, or is absolute.
+        {R"(/VERYSILENT /DIR="C:\Q")",
+         (outside.path() / "ERP").lexically_relative(drive() / "Q").string()},
+        {R"(/VERYSILENT /DIR="C:\Q")", (outside.path() / "ERP").string()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.parameters + " " + c.folder);
+        SetupPayload payload = erp();
+        payload.folder = c.folder;
+        EXPECT_EQ(run(package(payload), c.parameters), ExitInitFailed);
         const auto lines = logLines();
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(field(lines.back(), 3).rfind("error (exit 1): ", 0), 0u) << lines.back();
@@ -189,6 +198,7 @@ TEST_F(DemoSetupTest, RefusesFoldersOutsideThePrefix) {
     EXPECT_TRUE(fs::is_empty(outside.path()));
 
     // The message reaches the person who ran it, too.
+    const fs::path setup = package(erp());
     const auto c = qorvel::test::runCapture({setup.string(), "/VERYSILENT", "/DIR=C:\\..\\x"});
     EXPECT_EQ(c.exitCode, ExitInitFailed);
     EXPECT_NE(c.err.find("inside the prefix"), std::string::npos) << c.err;

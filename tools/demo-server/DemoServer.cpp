@@ -115,6 +115,19 @@ bool inside(const fs::path& path, const fs::path& root) {
     return !rel.empty() && *rel.begin() != ".." && rel != ".";
 }
 
+// The ANSI documents name the code page their bytes are in.
+std::string ansiType() {
+    const unsigned cp = os::ansiCodePage();
+    return cp == 65001 ? "text/html; charset=utf-8"
+                       : "text/html; charset=windows-" + std::to_string(cp);
+}
+
+// An address as it stands in a URL: IPv6 literals in brackets.
+std::string urlHost(const std::string& address) {
+    return address.find(':') != std::string::npos && !address.starts_with("[") ? "[" + address + "]"
+                                                                               : address;
+}
+
 std::optional<std::uint64_t> parseNumber(std::string_view text) {
     if (text.empty() || text.size() > 18)
         return std::nullopt;
@@ -182,7 +195,11 @@ DemoServer::~DemoServer() {
 }
 
 std::string DemoServer::webAddress() const {
-    return "http://" + options_.bindAddress + ":" + std::to_string(webPort_);
+    return "http://" + urlHost(options_.bindAddress) + ":" + std::to_string(webPort_);
+}
+
+std::string DemoServer::kpAddress() const {
+    return "http://" + urlHost(options_.bindAddress) + ":" + std::to_string(kpPort_);
 }
 
 bool DemoServer::start(std::string* why) {
@@ -262,7 +279,7 @@ std::string DemoServer::statusText() const {
     out << "qorvel-demo-server\n"
         << "web server:    " << webAddress() << "/\n";
     if (kpPort_ > 0)
-        out << "control panel: http://" << options_.bindAddress << ":" << kpPort_ << "/\n";
+        out << "control panel: " << kpAddress() << "/\n";
     out << "data folder:   " << dataFolder_.string() << "\n"
         << "throttle:      "
         << (options_.throttle ? std::to_string(options_.throttle) + " bytes/s" : "none") << "\n";
@@ -307,7 +324,7 @@ std::string DemoServer::hostFor(const httplib::Request& req) const {
             return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' ||
                    c == ':' || c == '[' || c == ']';
         });
-    return plain ? host : options_.bindAddress + ":" + std::to_string(webPort_);
+    return plain ? host : urlHost(options_.bindAddress) + ":" + std::to_string(webPort_);
 }
 
 void DemoServer::handle(Port port, const httplib::Request& req, httplib::Response& res) {
@@ -370,11 +387,10 @@ void DemoServer::handleWeb(const httplib::Request& req, httplib::Response& res,
         std::string body;
         for (std::size_t i = 0; i < data_.catalogueLines.size(); ++i)
             body += (i ? "<br>" : "") + data_.catalogueLines[i];
-        sendBody(res, os::encodeAnsi(body), "text/html; charset=windows-1254", fault);
+        sendBody(res, os::encodeAnsi(body), ansiType(), fault);
     } else if (path == kVersionListPath) {
         const std::string only = req.has_param("prg") ? req.get_param_value("prg") : "all";
-        sendBody(res, os::encodeAnsi(versionList(hostFor(req), only)),
-                 "text/html; charset=windows-1254", fault);
+        sendBody(res, os::encodeAnsi(versionList(hostFor(req), only)), ansiType(), fault);
     } else if (path == kCounterPath) {
         const std::string counted = req.get_param_value("say");
         if (counted.empty()) {

@@ -58,6 +58,7 @@ public:
     int webPort() const { return webPort_; }
     int kpPort() const { return kpPort_; }
     std::string webAddress() const;  // http://<bind address>:<web port>
+    std::string kpAddress() const;   // http://<bind address>:<control panel port>
 
     void setFault(const std::string& key, const Fault& fault);
     void clearFaults();

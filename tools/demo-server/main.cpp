@@ -116,7 +116,10 @@ int main(int argc, char** argv) {
         } else if (arg == "--port-file") {
             portFile = *v;
         } else if (arg == "--throttle") {
+            // Digits only: stoull would take "-5" as a huge rate and "10k" as 10.
             try {
+                if (v->empty() || v->find_first_not_of("0123456789") != std::string::npos)
+                    throw std::invalid_argument(*v);
                 options.throttle = std::stoull(*v);
             } catch (const std::exception&) {
                 return usage("bad throttle " + *v);
@@ -176,8 +179,7 @@ int main(int argc, char** argv) {
         std::lock_guard lock(logMutex);
         std::cout << "Web server:    " << server.webAddress() << "/\n";
         if (server.kpPort() > 0)
-            std::cout << "Control panel: http://" << options.bindAddress << ":" << server.kpPort()
-                      << "/\n";
+            std::cout << "Control panel: " << server.kpAddress() << "/\n";
         std::cout << "Status page:   " << server.webAddress() << "/status" << std::endl;
     }
     if (!portFile.empty()) {

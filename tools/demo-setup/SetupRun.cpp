@@ -180,8 +180,25 @@ SetupSwitches parseSwitches(const std::vector<std::string>& args) {
     return s;
 }
 
-std::optional<fs::path> resolveInstallLocation(const SetupPayload& payload,
-                                               const SetupSwitches& switches, std::string* why) {
+namespace {
+
+// The program folder (install location + the package's folder) must stay in the prefix too:
+// a folder name with ".." or an absolute one would lead the setup out of it.
+std::optional<fs::path> programFolderIn(const SetupPayload& payload, const fs::path& location,
+                                        std::string* why) {
+    const fs::path folder = payload.folder.empty() ? location : location / payload.folder;
+    if (fs::path(payload.folder).is_absolute() || !inside(folder, os::prefix())) {
+        if (why)
+            *why = "the package's program folder \"" + payload.folder + "\" leads to " +
+                   folder.lexically_normal().string() + ", outside the prefix " +
+                   os::prefix().string();
+        return std::nullopt;
+    }
+    return folder;
+}
+
+std::optional<fs::path> installLocation(const SetupPayload& payload, const SetupSwitches& switches,
+                                        std::string* why) {
     if (switches.dir)
         return mapIntoPrefix(*switches.dir, "/DIR=", why);
     // An update goes where the earlier version was installed.
@@ -203,9 +220,23 @@ std::optional<fs::path> resolveInstallLocation(const SetupPayload& payload,
     return mapIntoPrefix(payload.defaultDir, "the default folder ", why);
 }
 
+}  // namespace
+
+std::optional<fs::path> resolveInstallLocation(const SetupPayload& payload,
+                                               const SetupSwitches& switches, std::string* why) {
+    auto location = installLocation(payload, switches, why);
+    if (location && !programFolderIn(payload, *location, why))
+        return std::nullopt;
+    return location;
+}
+
 os::Status install(const SetupPayload& payload, const SetupSwitches& switches,
                    const fs::path& location, InstallReport* report) {
-    const fs::path programFolder = payload.folder.empty() ? location : location / payload.folder;
+    std::string why;
+    const auto checked = programFolderIn(payload, location, &why);
+    if (!checked)
+        return os::Status::failure(why);
+    const fs::path programFolder = *checked;
     if (auto st = os::forceDirectories(programFolder); !st)
         return os::Status::failure("cannot create " + programFolder.string() + ": " + st.message);
     if (auto st =

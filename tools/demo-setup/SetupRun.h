@@ -40,7 +40,7 @@ enum ExitCode : int {
 
 // The install location (native path): "/DIR=" mapped into the prefix; else the location
 // an earlier run of this product recorded; else the package's default folder. nullopt with
-// a message for the user when the folder lies outside the prefix.
+// a message for the user when the folder, or the program folder in it, lies outside the prefix.
 std::optional<std::filesystem::path> resolveInstallLocation(const SetupPayload& payload,
                                                             const SetupSwitches& switches,
                                                             std::string* why);
