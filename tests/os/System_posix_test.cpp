@@ -34,6 +34,7 @@ TEST(System, MapsWindowsPathsIntoThePrefix) {
         {"d:\\ZENTORA\\Qorvel8\\", p / "drive_d/ZENTORA/Qorvel8"},
         {"C:\\a\\.\\b", p / "drive_c/a/b"},
         {"C:\\", p / "drive_c"},
+        {"C:\\ZENTORA\\..\\Qorvel8", p / "drive_c/Qorvel8"},
         {"C:\\a\\..\\..\\etc", std::nullopt},
         {"C:\\..", std::nullopt},
         {"C:relative", std::nullopt},

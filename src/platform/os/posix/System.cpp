@@ -64,13 +64,17 @@ std::optional<fs::path> mapWindowsPath(const std::string& windowsPath) {
         (windowsPath[2] != '\\' && windowsPath[2] != '/'))
         return std::nullopt;
     const char drive = ascii::toLower(windowsPath[0]);
-    fs::path result = prefix() / (std::string("drive_") + drive);
+    // Resolved like Windows resolves it: ".." steps back within the drive, never above it.
+    std::vector<std::string> parts;
     std::string part;
     auto flush = [&]() {
-        if (part == "..")
-            return false;
-        if (!part.empty() && part != ".")
-            result /= part;
+        if (part == "..") {
+            if (parts.empty())
+                return false;
+            parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
         part.clear();
         return true;
     };
@@ -87,6 +91,9 @@ std::optional<fs::path> mapWindowsPath(const std::string& windowsPath) {
     }
     if (!flush())
         return std::nullopt;
+    fs::path result = prefix() / (std::string("drive_") + drive);
+    for (const auto& p : parts)
+        result /= p;
     return result;
 }
 
