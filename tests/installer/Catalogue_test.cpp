@@ -19,6 +19,9 @@ struct ReadCase {
     QString line;
     TCatalogueLine values;
 };
+void PrintTo(const ReadCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ReadCatalogueLineTest : public ::testing::TestWithParam<ReadCase> {
 protected:
@@ -75,6 +78,9 @@ struct LocaleKeyCase {
     QString line;
     QString dizin;
 };
+void PrintTo(const LocaleKeyCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class LocaleKeyTest : public ::testing::TestWithParam<LocaleKeyCase> {};
 
@@ -102,6 +108,9 @@ struct AcceptCase {
     TInstallType type;
     bool accepted;
 };
+void PrintTo(const AcceptCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class AcceptTest : public ::testing::TestWithParam<AcceptCase> {};
 
@@ -139,6 +148,9 @@ struct OldKeyCase {
     QString code;
     QString key;
 };
+void PrintTo(const OldKeyCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FindOldRegistryKeyTest : public ::testing::TestWithParam<OldKeyCase> {};
 

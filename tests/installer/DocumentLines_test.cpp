@@ -13,6 +13,9 @@ struct LinesCase {
     QByteArray body;
     QStringList lines;
 };
+void PrintTo(const LinesCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DocumentLinesTest : public ::testing::TestWithParam<LinesCase> {
 protected:

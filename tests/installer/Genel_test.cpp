@@ -23,6 +23,9 @@ struct SizeCase {
     int count;
     const char* text;
 };
+void PrintTo(const SizeCase& c, std::ostream* os) {
+    *os << c.count;
+}
 
 class SizeTextTest : public ::testing::TestWithParam<SizeCase> {};
 
@@ -63,6 +66,9 @@ struct RoundCase {
     qint64 value;   // ten-thousandths
     qint64 result;  // ten-thousandths
 };
+void PrintTo(const RoundCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RoundCurrencyTest : public ::testing::TestWithParam<RoundCase> {};
 
@@ -141,6 +147,9 @@ struct EntryCase {
     const char* folderToMake;                    // below the prefix; "" for none
     const char* expected;
 };
+void PrintTo(const EntryCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class UninstallDisplayVersionTest : public ::testing::TestWithParam<EntryCase> {
 protected:

@@ -56,6 +56,9 @@ struct DetectCase {
     const char* version;  // expected; "" = not installed
     const char* path;     // expected; "keep" = left as it was
 };
+void PrintTo(const DetectCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DetectTest : public ::testing::TestWithParam<std::tuple<DetectCase, bool>> {
 protected:

@@ -9,6 +9,9 @@ struct RowCase {
     TRowFacts facts;
     TRowState expected;
 };
+void PrintTo(const RowCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RowStateTest : public ::testing::TestWithParam<RowCase> {};
 

@@ -140,6 +140,9 @@ struct TypeCase {
     QStringList args;
     std::vector<Row> rows;
 };
+void PrintTo(const TypeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class StatusStatesTest : public StatusCliTest, public ::testing::WithParamInterface<TypeCase> {};
 
@@ -278,6 +281,9 @@ struct FailCase {
     QStringList args;
     int exitCode;
 };
+void PrintTo(const FailCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class StatusFailTest : public StatusCliTest, public ::testing::WithParamInterface<FailCase> {};
 

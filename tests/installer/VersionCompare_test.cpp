@@ -15,6 +15,9 @@ struct CompareCase {
     QString a, b;
     int expected;  // sign
 };
+void PrintTo(const CompareCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CompareVersionTextTest : public ::testing::TestWithParam<CompareCase> {};
 
@@ -47,6 +50,9 @@ struct UpToDateCase {
     QString installed, web;
     bool upToDate;
 };
+void PrintTo(const UpToDateCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class UpToDateTest : public ::testing::TestWithParam<UpToDateCase> {};
 

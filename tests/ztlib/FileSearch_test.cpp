@@ -39,6 +39,9 @@ struct LookupCase {
     bool caseSensitive;
     const char* expected;  // Find(key, true)
 };
+void PrintTo(const LookupCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Lookup : public ::testing::TestWithParam<LookupCase> {};
 
