@@ -13,8 +13,11 @@
 
 #include "platform/MessageBoxes.h"
 #include "platform/SilentAbort.h"
+#include "support/qt/NextBox.h"
 
 namespace {
+
+using qorvel::test::onNextBox;
 
 using namespace qorvel::mb;
 using qorvel::MessageIcon;
@@ -69,32 +72,6 @@ TEST(MessageBoxes, AnswererIsScopedAndNests) {
     EXPECT_EQ(inner, std::vector<QString>{"1"});
     EXPECT_EQ(outer, std::vector<QString>{"2"});
     EXPECT_FALSE(qorvel::setMessageBoxAnswerer({}));
-}
-
-// Runs `act` on the next real box; a box still up 5 s later is closed so nothing hangs.
-void onNextBox(std::function<void(QMessageBox*)> act) {
-    auto* poll = new QTimer;
-    auto clock = std::make_shared<QElapsedTimer>();
-    clock->start();
-    QObject::connect(poll, &QTimer::timeout, [poll, clock, act] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            poll->stop();
-            poll->deleteLater();
-            QPointer<QMessageBox> guard(box);
-            QTimer::singleShot(5000, [guard] {
-                if (guard) {
-                    ADD_FAILURE() << "message box still up";
-                    guard->done(0);
-                }
-            });
-            act(box);
-        } else if (clock->elapsed() > 5000) {
-            poll->stop();
-            poll->deleteLater();
-            ADD_FAILURE() << "no message box appeared";
-        }
-    });
-    poll->start(10);
 }
 
 TEST(MessageBoxes, EscapeAnswersOnlyWhereTheBoxCanBeCancelled) {

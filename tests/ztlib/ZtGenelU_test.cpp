@@ -23,9 +23,12 @@
 #include "platform/os/Registry.h"
 #include "platform/os/System.h"
 #include "support/TempDir.h"
+#include "support/qt/NextBox.h"
 #include "ztlib/ZtGenelU.h"
 
 namespace {
+
+using qorvel::test::onNextBox;
 
 using qorvel::MessageBoxRequest;
 using qorvel::MessageIcon;
@@ -225,33 +228,6 @@ TEST(ZtGenelCmp, LinkedBalloonTipTakesOtherKindsAtAControl) {
     EXPECT_EQ(tips[0].text, "Port giriniz");
     EXPECT_EQ(tips[0].header, "Information");
     EXPECT_EQ(tips[0].ms, 5000);
-}
-
-// Calls `act` on the next real modal message box; closes a box left up after 5 s so a broken
-// step fails instead of hanging.
-void onNextBox(std::function<void(QMessageBox*)> act) {
-    auto* poll = new QTimer;
-    auto clock = std::make_shared<QElapsedTimer>();
-    clock->start();
-    QObject::connect(poll, &QTimer::timeout, [poll, clock, act] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            poll->deleteLater();
-            poll->stop();
-            QPointer<QMessageBox> guard(box);
-            QTimer::singleShot(5000, [guard] {
-                if (guard) {
-                    ADD_FAILURE() << "message box still up";
-                    guard->done(0);
-                }
-            });
-            act(box);
-        } else if (clock->elapsed() > 5000) {
-            poll->deleteLater();
-            poll->stop();
-            ADD_FAILURE() << "no message box appeared";
-        }
-    });
-    poll->start(10);
 }
 
 TEST(ZtGenelCmp, RealQuestionBoxIsOwnedByTheActiveWindowAndEnterAnswersNo) {
