@@ -69,6 +69,28 @@ TEST(Files, CopyFolderIntoParentReplacesSameNamedFiles) {
     EXPECT_TRUE(fileExists(newFolder / "extra.txt"));
 }
 
+TEST(Files, InsideFolderResolvesDotDotAndLinks) {
+    TempDir dir, outside;
+    std::filesystem::create_directories(dir / "data/sub");
+    const struct {
+        std::filesystem::path path;
+        bool inside;
+    } cases[] = {
+        {dir / "data", true},
+        {dir / "data/sub/file.zip", true},
+        {dir / "data/missing/later.txt", true},
+        {dir / "data/sub/../../other", false},
+        {dir / "data-other/x", false},
+        {outside.path(), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isInsideFolder(c.path, dir / "data"), c.inside) << c.path;
+#ifndef _WIN32
+    std::filesystem::create_symlink(outside.path(), dir / "data/link");
+    EXPECT_FALSE(isInsideFolder(dir / "data/link/x", dir / "data"));
+#endif
+}
+
 TEST(Files, CopyFolderRefusesMissingSourceAndItself) {
     TempDir dir;
     EXPECT_FALSE(copyFolderInto(dir / "missing", dir / "target"));

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "platform/os/CodePage.h"
+#include "platform/os/Files.h"
 
 namespace qorvel::demo {
 
@@ -102,17 +103,6 @@ std::string contentType(const fs::path& file) {
     if (ext == ".pdf")
         return "application/pdf";
     return "application/octet-stream";
-}
-
-// `path` inside `root` once links and ".." are resolved.
-bool inside(const fs::path& path, const fs::path& root) {
-    std::error_code ec1, ec2;
-    const fs::path p = fs::weakly_canonical(path, ec1);
-    const fs::path r = fs::weakly_canonical(root, ec2);
-    if (ec1 || ec2)
-        return false;
-    const fs::path rel = p.lexically_relative(r);
-    return !rel.empty() && *rel.begin() != ".." && rel != ".";
 }
 
 // The ANSI documents name the code page their bytes are in.
@@ -466,7 +456,7 @@ void DemoServer::handleControlPanel(const httplib::Request& req, httplib::Respon
 
 bool DemoServer::sendFile(httplib::Response& res, const fs::path& file, const Fault& fault) {
     std::error_code ec;
-    if (!inside(file, dataFolder_) || !fs::is_regular_file(file, ec))
+    if (!os::isInsideFolder(file, dataFolder_) || !fs::is_regular_file(file, ec))
         return false;
     std::ifstream in(file, std::ios::binary);
     if (!in)

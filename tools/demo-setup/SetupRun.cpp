@@ -47,17 +47,6 @@ std::string trimmed(const std::string& s) {
     return s.substr(first, s.find_last_not_of(' ') - first + 1);
 }
 
-// True when `path` lies inside `root` once links and ".." are resolved.
-bool inside(const fs::path& path, const fs::path& root) {
-    std::error_code ec1, ec2;
-    const fs::path p = fs::weakly_canonical(path, ec1);
-    const fs::path r = fs::weakly_canonical(root, ec2);
-    if (ec1 || ec2)
-        return false;
-    const fs::path rel = p.lexically_relative(r);
-    return !rel.empty() && *rel.begin() != "..";
-}
-
 std::optional<fs::path> mapIntoPrefix(const std::string& windowsPath, const std::string& what,
                                       std::string* why) {
     const fs::path prefix = os::prefix();
@@ -68,7 +57,7 @@ std::optional<fs::path> mapIntoPrefix(const std::string& windowsPath, const std:
                    prefix.string() + " (C:\\ maps to " + (prefix / "drive_c").string() + ")";
         return std::nullopt;
     }
-    if (!inside(*mapped, prefix)) {
+    if (!os::isInsideFolder(*mapped, prefix)) {
         if (why)
             *why = what + "\"" + windowsPath + "\" maps to " + mapped->string() +
                    ", outside the prefix " + prefix.string();
@@ -187,7 +176,7 @@ namespace {
 std::optional<fs::path> programFolderIn(const SetupPayload& payload, const fs::path& location,
                                         std::string* why) {
     const fs::path folder = payload.folder.empty() ? location : location / payload.folder;
-    if (fs::path(payload.folder).is_absolute() || !inside(folder, os::prefix())) {
+    if (fs::path(payload.folder).is_absolute() || !os::isInsideFolder(folder, os::prefix())) {
         if (why)
             *why = "the package's program folder \"" + payload.folder + "\" leads to " +
                    folder.lexically_normal().string() + ", outside the prefix " +
@@ -208,7 +197,7 @@ std::optional<fs::path> installLocation(const SetupPayload& payload, const Setup
             fs::path location = fs::path(*recorded).lexically_normal();
             if (!location.has_filename())
                 location = location.parent_path();
-            if (!inside(location, os::prefix())) {
+            if (!os::isInsideFolder(location, os::prefix())) {
                 if (why)
                     *why = "the recorded install location " + *recorded +
                            " lies outside the prefix " + os::prefix().string();

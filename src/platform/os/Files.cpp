@@ -15,6 +15,16 @@ bool directoryExists(const fs::path& path) {
     return fs::is_directory(path, ec);
 }
 
+bool isInsideFolder(const fs::path& path, const fs::path& folder) {
+    std::error_code ec1, ec2;
+    const fs::path p = fs::weakly_canonical(path, ec1);
+    const fs::path f = fs::weakly_canonical(folder, ec2);
+    if (ec1 || ec2)
+        return false;
+    const fs::path rel = p.lexically_relative(f);
+    return !rel.empty() && *rel.begin() != "..";
+}
+
 Status forceDirectories(const fs::path& path) {
     if (path.empty())
         return Status::failure("no folder given");

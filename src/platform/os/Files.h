@@ -13,6 +13,10 @@ namespace fs = std::filesystem;
 bool fileExists(const fs::path& path);       // a regular file (or a link to one)
 bool directoryExists(const fs::path& path);  // a folder (or a link to one)
 
+// True when `path` is `folder` or lies below it once links and ".." are resolved; what a
+// tool that writes or serves files on someone's behalf checks first.
+bool isInsideFolder(const fs::path& path, const fs::path& folder);
+
 // Creates the folder and every missing parent. True when the folder exists afterwards.
 Status forceDirectories(const fs::path& path);
 
