@@ -8,11 +8,11 @@
 #include <QTreeWidgetItemIterator>
 #include <QWidget>
 
-#include "platform/ControlsButtons.h"
-#include "platform/ControlsEdits.h"
-#include "platform/ControlsLabels.h"
-#include "platform/ControlsMisc.h"
-#include "platform/ControlsPanels.h"
+#include "platform/controls/ControlsButtons.h"
+#include "platform/controls/ControlsEdits.h"
+#include "platform/controls/ControlsLabels.h"
+#include "platform/controls/ControlsMisc.h"
+#include "platform/controls/ControlsPanels.h"
 #include "ztlib/FileSearch.h"
 #include "ztlib/LangCoding.h"
 #include "ztlib/ZTFormHeader.h"

@@ -4,7 +4,7 @@
 #include <QMetaProperty>
 #include <QPainter>
 
-#include "platform/Skin.h"
+#include "platform/controls/Skin.h"
 
 namespace {
 

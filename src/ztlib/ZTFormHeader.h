@@ -4,10 +4,10 @@
 #include <QPointer>
 #include <QString>
 
-#include "platform/Controls.h"
-#include "platform/ControlsImages.h"
-#include "platform/ControlsPanels.h"
-#include "platform/Graphics.h"
+#include "platform/controls/Controls.h"
+#include "platform/controls/ControlsImages.h"
+#include "platform/controls/ControlsPanels.h"
+#include "platform/controls/Graphics.h"
 
 // The header bar across the top of every window: a horizontal gradient from StartColor to
 // EndColor (only while no skin is active; the skin's "TOOLBAR" section paints it otherwise),

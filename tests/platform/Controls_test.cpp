@@ -14,15 +14,15 @@
 #include <memory>
 #include <vector>
 
-#include "platform/ControlsAlign.h"
-#include "platform/ControlsButtons.h"
-#include "platform/ControlsEdits.h"
-#include "platform/ControlsImages.h"
-#include "platform/ControlsLabels.h"
-#include "platform/ControlsMisc.h"
-#include "platform/ControlsPanels.h"
-#include "platform/Graphics.h"
-#include "platform/Skin.h"
+#include "platform/controls/ControlsAlign.h"
+#include "platform/controls/ControlsButtons.h"
+#include "platform/controls/ControlsEdits.h"
+#include "platform/controls/ControlsImages.h"
+#include "platform/controls/ControlsLabels.h"
+#include "platform/controls/ControlsMisc.h"
+#include "platform/controls/ControlsPanels.h"
+#include "platform/controls/Graphics.h"
+#include "platform/controls/Skin.h"
 #include "platform/os/Process.h"
 #include "support/TempDir.h"
 

@@ -6,12 +6,12 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ControlsButtons.h"
-#include "platform/ControlsEdits.h"
-#include "platform/ControlsImages.h"
-#include "platform/ControlsLabels.h"
-#include "platform/ControlsMisc.h"
-#include "platform/ControlsPanels.h"
+#include "platform/controls/ControlsButtons.h"
+#include "platform/controls/ControlsEdits.h"
+#include "platform/controls/ControlsImages.h"
+#include "platform/controls/ControlsLabels.h"
+#include "platform/controls/ControlsMisc.h"
+#include "platform/controls/ControlsPanels.h"
 #include "support/TempDir.h"
 #include "ztlib/FileSearch.h"
 #include "ztlib/FormTranslation.h"

@@ -9,8 +9,8 @@
 #include <memory>
 #include <stdexcept>
 
-#include "platform/ControlsImages.h"
-#include "platform/Skin.h"
+#include "platform/controls/ControlsImages.h"
+#include "platform/controls/Skin.h"
 #include "ztlib/ZTFormHeader.h"
 
 namespace {

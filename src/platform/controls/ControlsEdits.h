@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <memory>
 
-#include "platform/Controls.h"
+#include "platform/controls/Controls.h"
 
 class QLabel;
 class TsEdit;

@@ -5,8 +5,8 @@
 #include <QWidget>
 #include <functional>
 
-#include "platform/Controls.h"
-#include "platform/Graphics.h"
+#include "platform/controls/Controls.h"
+#include "platform/controls/Graphics.h"
 
 class QPainter;
 class QScrollBar;

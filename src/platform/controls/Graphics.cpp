@@ -1,4 +1,4 @@
-#include "platform/Graphics.h"
+#include "platform/controls/Graphics.h"
 
 #include <QGuiApplication>
 #include <QPainter>

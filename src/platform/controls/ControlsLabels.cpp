@@ -1,4 +1,4 @@
-#include "platform/ControlsLabels.h"
+#include "platform/controls/ControlsLabels.h"
 
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -6,7 +6,7 @@
 #include <QStyle>
 #include <QStyleOption>
 
-#include "platform/Skin.h"
+#include "platform/controls/Skin.h"
 #include "platform/os/Process.h"
 
 namespace {

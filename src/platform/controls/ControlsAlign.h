@@ -4,7 +4,7 @@
 #include <QRect>
 #include <vector>
 
-#include "platform/Controls.h"
+#include "platform/controls/Controls.h"
 
 // Lays out the aligned children of one widget the way the window designs expect: aligning a
 // child, showing or hiding one, and every size or position change of a child or of the parent

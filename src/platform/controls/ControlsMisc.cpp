@@ -1,4 +1,4 @@
-#include "platform/ControlsMisc.h"
+#include "platform/controls/ControlsMisc.h"
 
 #include <algorithm>
 

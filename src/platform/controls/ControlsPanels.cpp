@@ -1,4 +1,4 @@
-#include "platform/ControlsPanels.h"
+#include "platform/controls/ControlsPanels.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -6,8 +6,8 @@
 #include <QStyle>
 #include <QStyleOption>
 
-#include "platform/ControlsAlign.h"
-#include "platform/Skin.h"
+#include "platform/controls/ControlsAlign.h"
+#include "platform/controls/Skin.h"
 
 namespace {
 

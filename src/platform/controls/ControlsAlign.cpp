@@ -1,4 +1,4 @@
-#include "platform/ControlsAlign.h"
+#include "platform/controls/ControlsAlign.h"
 
 #include <QWidgetItem>
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "platform/Graphics.h"
+#include "platform/controls/Graphics.h"
 
 // The application-wide skin: a light, flat "web" look (white windows, pale-blue panels, a
 // soft header band) given by one style sheet. Controls whose painting depends on whether a

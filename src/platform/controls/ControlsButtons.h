@@ -5,8 +5,8 @@
 #include <QPushButton>
 #include <QToolButton>
 
-#include "platform/Controls.h"
-#include "platform/ControlsImages.h"
+#include "platform/controls/Controls.h"
+#include "platform/controls/ControlsImages.h"
 
 class QShortcut;
 

@@ -1,4 +1,4 @@
-#include "platform/ControlsEdits.h"
+#include "platform/controls/ControlsEdits.h"
 
 #include <QApplication>
 #include <QLabel>

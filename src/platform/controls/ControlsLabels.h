@@ -2,8 +2,8 @@
 
 #include <QWidget>
 
-#include "platform/Controls.h"
-#include "platform/Graphics.h"
+#include "platform/controls/Controls.h"
+#include "platform/controls/Graphics.h"
 
 enum TEllipsisPosition { epNone, epEndEllipsis };
 enum TTextLayout { tlTop, tlCenter, tlBottom };

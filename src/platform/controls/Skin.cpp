@@ -1,4 +1,4 @@
-#include "platform/Skin.h"
+#include "platform/controls/Skin.h"
 
 #include <QApplication>
 #include <QFile>

@@ -6,7 +6,7 @@
 #include <QTreeWidget>
 #include <vector>
 
-#include "platform/Controls.h"
+#include "platform/controls/Controls.h"
 
 // The skinned progress bar: Position is kept within Min..Max, so a value below the range
 // shows no progress and one above it a full bar.

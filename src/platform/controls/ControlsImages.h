@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "platform/Controls.h"
+#include "platform/controls/Controls.h"
 
 class QPainter;
 

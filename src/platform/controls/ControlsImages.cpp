@@ -1,4 +1,4 @@
-#include "platform/ControlsImages.h"
+#include "platform/controls/ControlsImages.h"
 
 #include <QApplication>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "platform/ControlsButtons.h"
+#include "platform/controls/ControlsButtons.h"
 
 #include <QDialog>
 #include <QShortcut>
