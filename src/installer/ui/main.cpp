@@ -1,0 +1,4 @@
+// Placeholder start until the main window exists.
+int main() {
+    return 0;
+}

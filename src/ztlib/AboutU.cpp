@@ -1,0 +1,264 @@
+#include "ztlib/AboutU.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTimer>
+
+#include "platform/controls/ControlsButtons.h"
+#include "platform/controls/ControlsEdits.h"
+#include "platform/controls/ControlsImages.h"
+#include "platform/controls/ControlsLabels.h"
+#include "platform/controls/ControlsPanels.h"
+#include "platform/os/Process.h"
+#include "ztlib/AboutParticulars.h"
+
+namespace {
+
+constexpr TColor kLinkColor = 3484708;  // red 36, green 44, blue 53
+
+QFont tahoma(int pixels, bool bold) {
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+TsLabel* plainLabel(QWidget* form, const QString& text, QPoint at, int pixels = 13,
+                    bool bold = true) {
+    auto* label = new TsLabel(form);
+    label->setFont(tahoma(pixels, bold));
+    label->SetFontColor(kLinkColor);
+    label->SetCaption(text);
+    label->move(at);
+    return label;
+}
+
+TsLabel* linkLabel(QWidget* form, const QString& text, QPoint at) {
+    TsLabel* label = plainLabel(form, text, at);
+    QFont font = label->font();
+    font.setUnderline(true);
+    label->setFont(font);
+    label->setCursor(Qt::PointingHandCursor);
+    return label;
+}
+
+TsLabelFX* effectLabel(QWidget* form, const QString& text, const QRect& bounds, int pixels) {
+    auto* label = new TsLabelFX(form);
+    label->SetShadow(false);
+    label->SetAutoSize(false);
+    label->SetAlignment(Qt::AlignHCenter);
+    label->setFont(tahoma(pixels, true));
+    label->SetFontColor(clBlack);
+    label->SetCaption(text);
+    label->setGeometry(bounds);
+    return label;
+}
+
+TBevel* topLine(QWidget* form, int left, int top, int width) {
+    auto* bevel = new TBevel(form);
+    bevel->SetShape(bsTopLine);
+    bevel->SetStyle(bsRaised);
+    bevel->setGeometry(left, top, width, 2);
+    return bevel;
+}
+
+// The OK button's glyph.
+QPixmap okGlyph() {
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(0x2e, 0x9d, 0x5b));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QRectF(3, 3, 26, 26));
+    p.setPen(QPen(Qt::white, 3.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPolyline(QPolygonF({QPointF(10, 16.5), QPointF(14.5, 21), QPointF(22.5, 11.5)}));
+    return pixmap;
+}
+
+// The web labels hold bare host names; a language file may rewrite them, but never into a
+// program or a file for the shell to start.
+bool isWebAddress(const QString& text) {
+    static const QRegularExpression hostName(
+        QStringLiteral("^[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)+(/\\S*)?$"));
+    static const QRegularExpression webUrl(QStringLiteral("^https?://\\S+$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    return hostName.match(text).hasMatch() || webUrl.match(text).hasMatch();
+}
+
+void shellOpen(const QString& file) {
+    qorvel::os::ShellRequest request;
+    request.verb = "open";
+    request.file = file.toStdString();
+    request.show = qorvel::os::SwShow;
+    qorvel::os::shellExecute(request);  // a failure is not reported
+}
+
+}  // namespace
+
+TAboutF::TAboutF(QWidget* AOwner) : QDialog(AOwner) {
+    const qorvel::about::TMakerParticulars& maker = qorvel::about::MakerParticulars();
+    setObjectName(QStringLiteral("AboutF"));
+    setWindowTitle(QStringLiteral("AboutF"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setFixedSize(531, 570);
+    setFont(tahoma(13, true));
+    setProperty("SkinSection", QStringLiteral("FORM"));
+
+    ImageZENTORA = new TImage(this);
+    ImageZENTORA->SetAutoSize(true);
+    ImageZENTORA->SetTransparent(true);
+    ImageZENTORA->move(13, 4);
+    ImageZENTORA->SetPicture(qorvel::about::MakerLogo());
+
+    LabelTitle = effectLabel(this, QStringLiteral("Program Adı"), QRect(83, -17, 366, 94), 24);
+    LabelTitle->SetShadow(true);
+    LabelTitle->SetLayout(tlCenter);
+    LabelVersion = effectLabel(this, QStringLiteral("s7.01.01.01"), QRect(83, 22, 366, 72), 13);
+    LabelVersion->SetLayout(tlCenter);
+
+    Bevel2 = topLine(this, 10, 70, 513);
+
+    Image2 = new TImage(this);
+    Image2->setGeometry(13, 73, 502, 241);
+    Image2->SetPicture(qorvel::about::MakerPicture());
+
+    sLabelFX1 = effectLabel(this, maker.Office1, QRect(-4, 276, 194, 105), 11);
+    sLabelFX1->SetWordWrap(true);
+    sLabelFX2 = effectLabel(this, maker.Office2, QRect(346, 285, 194, 87), 11);
+    sLabelFX2->SetWordWrap(true);
+    sLabelFX3 = effectLabel(this, QStringLiteral("ÇAĞRI MERKEZİ"), QRect(140, 242, 249, 89), 11);
+    sLabelFX4 = effectLabel(this, maker.CallCentreNumber, QRect(140, 270, 249, 89), 21);
+
+    Bevel4 = topLine(this, 8, 353, 515);
+
+    sLabel3 = plainLabel(this, QStringLiteral("Web"), {13, 369});
+    sLabel1 = linkLabel(this, maker.WebAddresses.value(0), {96, 369});
+    sLabel4 = linkLabel(this, maker.WebAddresses.value(1), {96, 385});
+    sLabel5 = linkLabel(this, maker.WebAddresses.value(2), {96, 401});
+    sLabel6 = plainLabel(this, QStringLiteral("Destek"), {285, 369});
+    sLabel2 = linkLabel(this, maker.SupportMails.value(0), {358, 369});
+    sLabel7 = linkLabel(this, maker.SupportMails.value(1), {358, 385});
+    sLabel8 = linkLabel(this, maker.SupportMails.value(2), {358, 401});
+    sLabel9 = linkLabel(this, maker.SupportMails.value(3), {358, 417});
+    sLabel10 = plainLabel(this, QStringLiteral("Faks"), {13, 417});
+    sLabel11 = plainLabel(this, maker.Fax, {96, 417});
+
+    Bevel3 = topLine(this, 8, 443, 515);
+    sLabel12 = plainLabel(this, maker.RightsLine, {13, 456}, 11, false);
+    sLabel13 = plainLabel(this, maker.RegistrationLine, {13, 472}, 11, false);
+    Bevel1 = topLine(this, 8, 494, 515);
+
+    ImageList1 = new TImageList(this, 32, 32);
+    ImageList1->Add(okGlyph());
+    ButtonTamam = new TsButton(this);
+    ButtonTamam->setGeometry(424, 507, 99, 36);
+    ButtonTamam->SetImages(ImageList1);
+    ButtonTamam->SetImageIndex(0);
+    ButtonTamam->SetCaption(QStringLiteral("Tamam"));
+    ButtonTamam->SetModalResult(mrOk);
+
+    PanelUyari = new TsPanel(this);
+    PanelUyari->setFont(tahoma(11, true));
+    PanelUyari->SetSkinSection(QStringLiteral("PANEL"));
+    PanelUyari->resize(531, 20);
+    PanelUyari->SetAlign(qorvel::alBottom);
+
+    // The credits: designed, never shown here.
+    PanelTeam = new TsPanel(this);
+    PanelTeam->setGeometry(8, 369, 515, 70);
+    PanelTeam->SetVisible(false);
+    MemoTeam = new TsMemo(PanelTeam);
+    MemoTeam->setGeometry(0, 0, 515, 70);
+    MemoTeam->SetReadOnly(true);
+    MemoTeam->SetLines(maker.TeamLines);
+    LabelTeam = linkLabel(this, QStringLiteral("Yazılım Ekibi"), {13, 513});
+    LabelTeam->SetVisible(false);
+    TimerTeam = new QTimer(this);
+
+    Kapat = new QAction(QStringLiteral("Kapat"), this);
+    Kapat->setShortcut(QKeySequence(Qt::Key_Escape));
+    Kapat->setShortcutContext(Qt::WindowShortcut);
+    addAction(Kapat);
+    connect(Kapat, &QAction::triggered, this, &TAboutF::KapatExecute);
+
+    for (TsLabel* web : {sLabel1, sLabel4, sLabel5})
+        connect(web, &TsLabel::clicked, this, [this, web] { sLabel1Click(web); });
+    for (TsLabel* mail : {sLabel2, sLabel7, sLabel8, sLabel9})
+        connect(mail, &TsLabel::clicked, this, [this, mail] { sLabel8Click(mail); });
+
+    const std::initializer_list<std::pair<QObject*, const char*>> names = {
+        {ImageZENTORA, "ImageZENTORA"},
+        {LabelTitle, "LabelTitle"},
+        {LabelVersion, "LabelVersion"},
+        {Bevel2, "Bevel2"},
+        {Image2, "Image2"},
+        {sLabelFX1, "sLabelFX1"},
+        {sLabelFX2, "sLabelFX2"},
+        {sLabelFX3, "sLabelFX3"},
+        {sLabelFX4, "sLabelFX4"},
+        {Bevel4, "Bevel4"},
+        {sLabel3, "sLabel3"},
+        {sLabel1, "sLabel1"},
+        {sLabel4, "sLabel4"},
+        {sLabel5, "sLabel5"},
+        {sLabel6, "sLabel6"},
+        {sLabel2, "sLabel2"},
+        {sLabel7, "sLabel7"},
+        {sLabel8, "sLabel8"},
+        {sLabel9, "sLabel9"},
+        {sLabel10, "sLabel10"},
+        {sLabel11, "sLabel11"},
+        {Bevel3, "Bevel3"},
+        {sLabel12, "sLabel12"},
+        {sLabel13, "sLabel13"},
+        {Bevel1, "Bevel1"},
+        {ImageList1, "ImageList1"},
+        {ButtonTamam, "ButtonTamam"},
+        {PanelUyari, "PanelUyari"},
+        {PanelTeam, "PanelTeam"},
+        {MemoTeam, "MemoTeam"},
+        {LabelTeam, "LabelTeam"},
+        {TimerTeam, "TimerTeam"},
+        {Kapat, "Kapat"}};
+    for (const auto& [object, name] : names)
+        object->setObjectName(QLatin1String(name));
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+TAboutF::~TAboutF() = default;
+
+void TAboutF::FormShow() {
+    const std::initializer_list<TsLabel*> hideable = {sLabel2, sLabel7,   sLabel8,
+                                                      sLabel9, sLabelFX3, sLabelFX4};
+    for (TsLabel* label : hideable)
+        if (label->Caption().trimmed() == QLatin1String("-"))
+            label->SetVisible(false);
+}
+
+void TAboutF::sLabel1Click(TsLabel* Sender) {
+    const QString address = Sender->Caption();
+    if (isWebAddress(address))
+        shellOpen(address);
+}
+
+void TAboutF::sLabel8Click(TsLabel* Sender) {
+    shellOpen(QStringLiteral("mailto:") + Sender->Caption());
+}
+
+void TAboutF::KapatExecute() {
+    close();
+}
+
+void TAboutF::showEvent(QShowEvent* event) {
+    if (!event->spontaneous())
+        FormShow();
+    QDialog::showEvent(event);
+}

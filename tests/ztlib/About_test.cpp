@@ -1,0 +1,215 @@
+// The about box: TZTAbout.Execute over a real TAboutF, its texts through a language file,
+// its links through the recording shell.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/controls/ControlsButtons.h"
+#include "platform/controls/ControlsEdits.h"
+#include "platform/controls/ControlsLabels.h"
+#include "platform/controls/ControlsPanels.h"
+#include "platform/os/Process.h"
+#include "support/TempDir.h"
+#include "support/qt/NextModal.h"
+#include "ztlib/AboutParticulars.h"
+#include "ztlib/AboutU.h"
+#include "ztlib/FileSearch.h"
+#include "ztlib/ZTAbout.h"
+#include "ztlib/ZtGenelU.h"
+
+namespace {
+
+using qorvel::os::ShellRequest;
+
+// Every shell request of one test, recorded instead of opened.
+class ShellRecorder {
+public:
+    ShellRecorder() {
+        old_ = qorvel::os::setShellHook([this](const ShellRequest& r) {
+            requests.push_back(r);
+            return true;
+        });
+    }
+    ~ShellRecorder() { qorvel::os::setShellHook(old_); }
+    std::vector<ShellRequest> requests;
+
+private:
+    qorvel::os::ShellHook old_;
+};
+
+enum class CloseBy { Escape, OkButton, CloseBox };
+
+struct Click {
+    const char* label;
+    std::optional<std::string> opened;  // what the shell is handed; nullopt: nothing
+};
+
+struct AboutCase {
+    const char* name;
+    QString caption;
+    QString uyari;
+    QStringList team;
+    std::string language;  // entries of a language file; empty: no translation component
+    std::vector<const char*> hidden;
+    std::vector<Click> clicks;
+    CloseBy closeBy;
+};
+
+const qorvel::about::TMakerParticulars& maker() {
+    return qorvel::about::MakerParticulars();
+}
+
+std::string entry(const QString& from, const QString& to) {
+    return (from + u'=' + to + QStringLiteral("\r\n")).toStdString();
+}
+
+const char* const kHideable[] = {"sLabel2", "sLabel7",   "sLabel8",
+                                 "sLabel9", "sLabelFX3", "sLabelFX4"};
+
+std::vector<AboutCase> cases() {
+    const auto& m = maker();
+    return {
+        {.name = "NoNoticeNoCaption",
+         .clicks = {{"sLabel1", m.WebAddresses[0].toStdString()},
+                    {"sLabel9", "mailto:" + m.SupportMails[3].toStdString()}},
+         .closeBy = CloseBy::Escape},
+        {.name = "NoticeCaptionAndTeam",
+         .caption = QStringLiteral("ZENTORA Qorvel Installer s8.02.04"),
+         .uyari = QStringLiteral("Deneme sürümü"),
+         .team = {QStringLiteral("Birinci"), QStringLiteral("İkinci")},
+         .closeBy = CloseBy::OkButton},
+        {.name = "DashHidesMailsAndCallCentreOnly",
+         .language = entry(m.SupportMails[0], QStringLiteral("-")) +
+                     entry(m.SupportMails[1], QStringLiteral(" - ")) +
+                     entry(m.WebAddresses[0], QStringLiteral("-")) +
+                     entry(m.Fax, QStringLiteral("-")) +
+                     entry(QStringLiteral("Faks"), QStringLiteral("-")) +
+                     entry(QStringLiteral("ÇAĞRI MERKEZİ"), QStringLiteral("-")) +
+                     entry(m.CallCentreNumber, QStringLiteral(" - ")),
+         .hidden = {"sLabel2", "sLabel7", "sLabelFX3", "sLabelFX4"},
+         .closeBy = CloseBy::CloseBox},
+        {.name = "LinksOpenTheTranslatedText",
+         .language = entry(m.SupportMails[2], QStringLiteral("yardim@example.org")) +
+                     entry(m.WebAddresses[1], QStringLiteral("https://www.example.net/tr")) +
+                     entry(m.WebAddresses[2], QStringLiteral("/bin/sh")),
+         .clicks = {{"sLabel8", "mailto:yardim@example.org"},
+                    {"sLabel4", "https://www.example.net/tr"},
+                    {"sLabel5", std::nullopt}},
+         .closeBy = CloseBy::Escape},
+    };
+}
+
+class AboutRules : public ::testing::TestWithParam<AboutCase> {};
+
+TEST_P(AboutRules, Execute) {
+    const AboutCase& c = GetParam();
+    qorvel::test::TempDir dir;
+    TFileSearch search;
+    TZtGenelCmp genel;
+    if (!c.language.empty()) {
+        const auto file = dir / "language.lng";
+        qorvel::test::writeFile(file, "English\r\n" + c.language);
+        QString error;
+        ASSERT_TRUE(search.SetFilename(QString::fromStdString(file.string()), &error));
+        genel.FileSearch = &search;
+    }
+    ShellRecorder shell;
+    TZTAbout about;
+    about.SetCaption(c.caption);
+    about.SetProgramName(QStringLiteral("ZENTORA Qorvel Installer"));
+    about.SetProgramVersion(QStringLiteral("s8.02.04"));
+    about.SetUyariMetni(c.uyari);
+    about.SetTeam(c.team);
+    about.ZtGenel = &genel;
+
+    bool seen = false;
+    qorvel::test::onNextModal<TAboutF>([&](TAboutF* form) {
+        seen = true;
+        EXPECT_EQ(form->windowTitle(), c.caption);
+        EXPECT_EQ(form->LabelTitle->Caption(), QStringLiteral("ZENTORA Qorvel Installer"));
+        EXPECT_EQ(form->LabelVersion->Caption(), QStringLiteral("s8.02.04"));
+        EXPECT_EQ(form->PanelUyari->Caption(), c.uyari);
+        EXPECT_EQ(form->MemoTeam->Lines(), maker().TeamLines + c.team);
+        EXPECT_FALSE(form->MemoTeam->isVisible());
+        for (const char* name : kHideable) {
+            const bool hide = std::find_if(c.hidden.begin(), c.hidden.end(), [&](const char* h) {
+                                  return qstrcmp(h, name) == 0;
+                              }) != c.hidden.end();
+            auto* label = form->findChild<TsLabel*>(QLatin1String(name));
+            ASSERT_NE(label, nullptr) << name;
+            EXPECT_EQ(label->isVisible(), !hide) << name;
+        }
+        for (const char* name : {"sLabel1", "sLabel4", "sLabel5", "sLabel10", "sLabel11"})
+            EXPECT_TRUE(form->findChild<TsLabel*>(QLatin1String(name))->isVisible()) << name;
+        for (const Click& click : c.clicks) {
+            shell.requests.clear();
+            auto* label = form->findChild<TsLabel*>(QLatin1String(click.label));
+            QTest::mouseClick(label, Qt::LeftButton);
+            if (!click.opened) {
+                EXPECT_TRUE(shell.requests.empty()) << click.label;
+                continue;
+            }
+            ASSERT_EQ(shell.requests.size(), 1u) << click.label;
+            EXPECT_EQ(shell.requests[0].file, *click.opened);
+            EXPECT_EQ(shell.requests[0].verb, "open");
+            EXPECT_EQ(shell.requests[0].parameters, "");
+            EXPECT_EQ(shell.requests[0].show, qorvel::os::SwShow);
+        }
+        switch (c.closeBy) {
+            case CloseBy::Escape:
+                QTest::keyClick(form, Qt::Key_Escape);
+                break;
+            case CloseBy::OkButton:
+                form->ButtonTamam->click();
+                break;
+            case CloseBy::CloseBox:
+                form->close();
+                break;
+        }
+    });
+    about.Execute();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(About, AboutRules, ::testing::ValuesIn(cases()),
+                         [](const ::testing::TestParamInfo<AboutCase>& p) {
+                             return std::string(p.param.name);
+                         });
+
+// Each Execute makes a fresh window: what a language file hid in one showing is back in the
+// next one without it; the component's own values stay.
+TEST(About, EachExecuteStartsFromTheDesign) {
+    qorvel::test::TempDir dir;
+    const auto file = dir / "language.lng";
+    qorvel::test::writeFile(file, "English\r\n" + entry(maker().SupportMails[0], "-"));
+    TFileSearch search;
+    ASSERT_TRUE(search.SetFilename(QString::fromStdString(file.string())));
+    TZtGenelCmp genel;
+    genel.FileSearch = &search;
+    TZTAbout about;
+    about.SetTeam({QStringLiteral("Ekip")});
+    about.ZtGenel = &genel;
+    for (bool translated : {true, false}) {
+        if (!translated)
+            about.ZtGenel = nullptr;
+        bool seen = false;
+        qorvel::test::onNextModal<TAboutF>([&](TAboutF* form) {
+            seen = true;
+            EXPECT_EQ(form->sLabel2->isVisible(), !translated);
+            EXPECT_EQ(form->MemoTeam->Lines().count(QStringLiteral("Ekip")), 1);
+            form->ButtonTamam->click();
+        });
+        about.Execute();
+        EXPECT_TRUE(seen);
+    }
+    EXPECT_EQ(about.Team(), QStringList{QStringLiteral("Ekip")});
+    about.setProperty("About", QStringLiteral("s9"));
+    EXPECT_EQ(about.property("About").toString(), QStringLiteral("s1.04"));
+}
+
+}  // namespace
