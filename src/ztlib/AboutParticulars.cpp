@@ -9,8 +9,8 @@ namespace qorvel::about {
 
 const TMakerParticulars& MakerParticulars() {
     static const TMakerParticulars particulars{
-        .Office1 = QStringLiteral("ZENTORA Merkez Ofis - Örnekkent\nTel: 0 (000) 000 00 01"),
-        .Office2 = QStringLiteral("ZENTORA Bölge Ofisi - Örnekkent\nTel: 0 (000) 000 00 02"),
+        .Office1 = QStringLiteral("ZENTORA Merkez - Örnekkent\nTel: 0 (000) 000 00 01"),
+        .Office2 = QStringLiteral("ZENTORA Şube - Örnekkent\nTel: 0 (000) 000 00 02"),
         .CallCentreNumber = QStringLiteral("0 000 000 00 00"),
         .WebAddresses = {QStringLiteral("www.example.com"), QStringLiteral("www.example.net"),
                          QStringLiteral("www.example.org")},
@@ -67,8 +67,7 @@ QPixmap MakerPicture() {
     font.setPixelSize(12);
     p.setFont(font);
     p.setPen(QColor(0x7a, 0x8a, 0xa0));
-    p.drawText(QRect(0, 8, 494, 16), Qt::AlignRight | Qt::AlignVCenter,
-               QStringLiteral("ZENTORA (örnek görsel)"));
+    p.drawText(QRect(0, 8, 494, 16), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("ZENTORA"));
     return pixmap;
 }
 

@@ -13,6 +13,7 @@
 #include "platform/controls/ControlsImages.h"
 #include "platform/controls/ControlsLabels.h"
 #include "platform/controls/ControlsPanels.h"
+#include "platform/controls/Skin.h"
 #include "platform/os/Process.h"
 #include "ztlib/AboutParticulars.h"
 
@@ -162,6 +163,8 @@ TAboutF::TAboutF(QWidget* AOwner) : QDialog(AOwner) {
     ButtonTamam->SetImageIndex(0);
     ButtonTamam->SetCaption(QStringLiteral("Tamam"));
     ButtonTamam->SetModalResult(mrOk);
+    if (qorvel::skin::Active())  // the skin's wide padding leaves no room for "Tamam"
+        ButtonTamam->setStyleSheet(QStringLiteral("padding: 3px 4px;"));
 
     PanelUyari = new TsPanel(this);
     PanelUyari->setFont(tahoma(11, true));

@@ -104,6 +104,10 @@ struct TopicCase {
     const QMetaObject* window = nullptr;  // the window the topic shows
 };
 
+void PrintTo(const TopicCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class Topics : public ::testing::TestWithParam<TopicCase> {};
 
 TEST_P(Topics, ButtonYardimClick) {

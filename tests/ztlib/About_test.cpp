@@ -103,6 +103,10 @@ std::vector<AboutCase> cases() {
     };
 }
 
+void PrintTo(const AboutCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class AboutRules : public ::testing::TestWithParam<AboutCase> {};
 
 TEST_P(AboutRules, Execute) {
