@@ -21,6 +21,13 @@ namespace {
 
 constexpr TColor kLinkColor = 3484708;  // red 36, green 44, blue 53
 
+// A control of the design under its design name.
+template <class T>
+T* named(T* control, const char* name) {
+    control->setObjectName(QLatin1String(name));
+    return control;
+}
+
 QFont tahoma(int pixels, bool bold) {
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(pixels);
@@ -111,53 +118,60 @@ TAboutF::TAboutF(QWidget* AOwner) : QDialog(AOwner) {
     setFont(tahoma(13, true));
     setProperty("SkinSection", QStringLiteral("FORM"));
 
-    ImageZENTORA = new TImage(this);
+    ImageZENTORA = named(new TImage(this), "ImageZENTORA");
     ImageZENTORA->SetAutoSize(true);
     ImageZENTORA->SetTransparent(true);
     ImageZENTORA->move(13, 4);
     ImageZENTORA->SetPicture(qorvel::about::MakerLogo());
 
-    LabelTitle = effectLabel(this, QStringLiteral("Program Adı"), QRect(83, -17, 366, 94), 24);
+    LabelTitle =
+        named(effectLabel(this, QStringLiteral("Program Adı"), QRect(83, -17, 366, 94), 24),
+              "LabelTitle");
     LabelTitle->SetShadow(true);
     LabelTitle->SetLayout(tlCenter);
-    LabelVersion = effectLabel(this, QStringLiteral("s7.01.01.01"), QRect(83, 22, 366, 72), 13);
+    LabelVersion =
+        named(effectLabel(this, QStringLiteral("s7.01.01.01"), QRect(83, 22, 366, 72), 13),
+              "LabelVersion");
     LabelVersion->SetLayout(tlCenter);
 
-    Bevel2 = topLine(this, 10, 70, 513);
+    Bevel2 = named(topLine(this, 10, 70, 513), "Bevel2");
 
-    Image2 = new TImage(this);
+    Image2 = named(new TImage(this), "Image2");
     Image2->setGeometry(13, 73, 502, 241);
     Image2->SetPicture(qorvel::about::MakerPicture());
 
-    sLabelFX1 = effectLabel(this, maker.Office1, QRect(-4, 276, 194, 105), 11);
+    sLabelFX1 = named(effectLabel(this, maker.Office1, QRect(-4, 276, 194, 105), 11), "sLabelFX1");
     sLabelFX1->SetWordWrap(true);
-    sLabelFX2 = effectLabel(this, maker.Office2, QRect(346, 285, 194, 87), 11);
+    sLabelFX2 = named(effectLabel(this, maker.Office2, QRect(346, 285, 194, 87), 11), "sLabelFX2");
     sLabelFX2->SetWordWrap(true);
-    sLabelFX3 = effectLabel(this, QStringLiteral("ÇAĞRI MERKEZİ"), QRect(140, 242, 249, 89), 11);
-    sLabelFX4 = effectLabel(this, maker.CallCentreNumber, QRect(140, 270, 249, 89), 21);
+    sLabelFX3 =
+        named(effectLabel(this, QStringLiteral("ÇAĞRI MERKEZİ"), QRect(140, 242, 249, 89), 11),
+              "sLabelFX3");
+    sLabelFX4 =
+        named(effectLabel(this, maker.CallCentreNumber, QRect(140, 270, 249, 89), 21), "sLabelFX4");
 
-    Bevel4 = topLine(this, 8, 353, 515);
+    Bevel4 = named(topLine(this, 8, 353, 515), "Bevel4");
 
-    sLabel3 = plainLabel(this, QStringLiteral("Web"), {13, 369});
-    sLabel1 = linkLabel(this, maker.WebAddresses.value(0), {96, 369});
-    sLabel4 = linkLabel(this, maker.WebAddresses.value(1), {96, 385});
-    sLabel5 = linkLabel(this, maker.WebAddresses.value(2), {96, 401});
-    sLabel6 = plainLabel(this, QStringLiteral("Destek"), {285, 369});
-    sLabel2 = linkLabel(this, maker.SupportMails.value(0), {358, 369});
-    sLabel7 = linkLabel(this, maker.SupportMails.value(1), {358, 385});
-    sLabel8 = linkLabel(this, maker.SupportMails.value(2), {358, 401});
-    sLabel9 = linkLabel(this, maker.SupportMails.value(3), {358, 417});
-    sLabel10 = plainLabel(this, QStringLiteral("Faks"), {13, 417});
-    sLabel11 = plainLabel(this, maker.Fax, {96, 417});
+    sLabel3 = named(plainLabel(this, QStringLiteral("Web"), {13, 369}), "sLabel3");
+    sLabel1 = named(linkLabel(this, maker.WebAddresses.value(0), {96, 369}), "sLabel1");
+    sLabel4 = named(linkLabel(this, maker.WebAddresses.value(1), {96, 385}), "sLabel4");
+    sLabel5 = named(linkLabel(this, maker.WebAddresses.value(2), {96, 401}), "sLabel5");
+    sLabel6 = named(plainLabel(this, QStringLiteral("Destek"), {285, 369}), "sLabel6");
+    sLabel2 = named(linkLabel(this, maker.SupportMails.value(0), {358, 369}), "sLabel2");
+    sLabel7 = named(linkLabel(this, maker.SupportMails.value(1), {358, 385}), "sLabel7");
+    sLabel8 = named(linkLabel(this, maker.SupportMails.value(2), {358, 401}), "sLabel8");
+    sLabel9 = named(linkLabel(this, maker.SupportMails.value(3), {358, 417}), "sLabel9");
+    sLabel10 = named(plainLabel(this, QStringLiteral("Faks"), {13, 417}), "sLabel10");
+    sLabel11 = named(plainLabel(this, maker.Fax, {96, 417}), "sLabel11");
 
-    Bevel3 = topLine(this, 8, 443, 515);
-    sLabel12 = plainLabel(this, maker.RightsLine, {13, 456}, 11, false);
-    sLabel13 = plainLabel(this, maker.RegistrationLine, {13, 472}, 11, false);
-    Bevel1 = topLine(this, 8, 494, 515);
+    Bevel3 = named(topLine(this, 8, 443, 515), "Bevel3");
+    sLabel12 = named(plainLabel(this, maker.RightsLine, {13, 456}, 11, false), "sLabel12");
+    sLabel13 = named(plainLabel(this, maker.RegistrationLine, {13, 472}, 11, false), "sLabel13");
+    Bevel1 = named(topLine(this, 8, 494, 515), "Bevel1");
 
-    ImageList1 = new TImageList(this, 32, 32);
+    ImageList1 = named(new TImageList(this, 32, 32), "ImageList1");
     ImageList1->Add(okGlyph());
-    ButtonTamam = new TsButton(this);
+    ButtonTamam = named(new TsButton(this), "ButtonTamam");
     ButtonTamam->setGeometry(424, 507, 99, 36);
     ButtonTamam->SetImages(ImageList1);
     ButtonTamam->SetImageIndex(0);
@@ -166,25 +180,25 @@ TAboutF::TAboutF(QWidget* AOwner) : QDialog(AOwner) {
     if (qorvel::skin::Active())  // the skin's wide padding leaves no room for "Tamam"
         ButtonTamam->setStyleSheet(QStringLiteral("padding: 3px 4px;"));
 
-    PanelUyari = new TsPanel(this);
+    PanelUyari = named(new TsPanel(this), "PanelUyari");
     PanelUyari->setFont(tahoma(11, true));
     PanelUyari->SetSkinSection(QStringLiteral("PANEL"));
     PanelUyari->resize(531, 20);
     PanelUyari->SetAlign(qorvel::alBottom);
 
     // The credits: designed, never shown here.
-    PanelTeam = new TsPanel(this);
+    PanelTeam = named(new TsPanel(this), "PanelTeam");
     PanelTeam->setGeometry(8, 369, 515, 70);
     PanelTeam->SetVisible(false);
-    MemoTeam = new TsMemo(PanelTeam);
+    MemoTeam = named(new TsMemo(PanelTeam), "MemoTeam");
     MemoTeam->setGeometry(0, 0, 515, 70);
     MemoTeam->SetReadOnly(true);
     MemoTeam->SetLines(maker.TeamLines);
-    LabelTeam = linkLabel(this, QStringLiteral("Yazılım Ekibi"), {13, 513});
+    LabelTeam = named(linkLabel(this, QStringLiteral("Yazılım Ekibi"), {13, 513}), "LabelTeam");
     LabelTeam->SetVisible(false);
-    TimerTeam = new QTimer(this);
+    TimerTeam = named(new QTimer(this), "TimerTeam");
 
-    Kapat = new QAction(QStringLiteral("Kapat"), this);
+    Kapat = named(new QAction(QStringLiteral("Kapat"), this), "Kapat");
     Kapat->setShortcut(QKeySequence(Qt::Key_Escape));
     Kapat->setShortcutContext(Qt::WindowShortcut);
     addAction(Kapat);
@@ -194,43 +208,6 @@ TAboutF::TAboutF(QWidget* AOwner) : QDialog(AOwner) {
         connect(web, &TsLabel::clicked, this, [this, web] { sLabel1Click(web); });
     for (TsLabel* mail : {sLabel2, sLabel7, sLabel8, sLabel9})
         connect(mail, &TsLabel::clicked, this, [this, mail] { sLabel8Click(mail); });
-
-    const std::initializer_list<std::pair<QObject*, const char*>> names = {
-        {ImageZENTORA, "ImageZENTORA"},
-        {LabelTitle, "LabelTitle"},
-        {LabelVersion, "LabelVersion"},
-        {Bevel2, "Bevel2"},
-        {Image2, "Image2"},
-        {sLabelFX1, "sLabelFX1"},
-        {sLabelFX2, "sLabelFX2"},
-        {sLabelFX3, "sLabelFX3"},
-        {sLabelFX4, "sLabelFX4"},
-        {Bevel4, "Bevel4"},
-        {sLabel3, "sLabel3"},
-        {sLabel1, "sLabel1"},
-        {sLabel4, "sLabel4"},
-        {sLabel5, "sLabel5"},
-        {sLabel6, "sLabel6"},
-        {sLabel2, "sLabel2"},
-        {sLabel7, "sLabel7"},
-        {sLabel8, "sLabel8"},
-        {sLabel9, "sLabel9"},
-        {sLabel10, "sLabel10"},
-        {sLabel11, "sLabel11"},
-        {Bevel3, "Bevel3"},
-        {sLabel12, "sLabel12"},
-        {sLabel13, "sLabel13"},
-        {Bevel1, "Bevel1"},
-        {ImageList1, "ImageList1"},
-        {ButtonTamam, "ButtonTamam"},
-        {PanelUyari, "PanelUyari"},
-        {PanelTeam, "PanelTeam"},
-        {MemoTeam, "MemoTeam"},
-        {LabelTeam, "LabelTeam"},
-        {TimerTeam, "TimerTeam"},
-        {Kapat, "Kapat"}};
-    for (const auto& [object, name] : names)
-        object->setObjectName(QLatin1String(name));
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());

@@ -23,20 +23,22 @@ TYardimPopup::TYardimPopup(const THelpHost& Host, QWidget* AOwner) : QDialog(AOw
 
     struct Topic {
         TsButton** button;
+        const char* name;
         const char16_t* caption;
         int tag;
     };
     const Topic topics[] = {
-        {&ButtonYardim, u"Bu Program Nasıl Kullanılır ?", 1},
-        {&ButtonwolYardim, u"Qorvel Nasıl Kurulur ? (Online)", 2},
-        {&sButton1, u"Qorvel Nasıl Kurulur ? (PDF)", 3},
-        {&sButton4, u"Qorvel 7 den Nasıl Upgrade Yaparım", 6},
-        {&sButton2, u"ZENTORA Bilgi Bankası", 4},
-        {&sButton3, u"ZENTORA İletişim Bilgileri", 5},
+        {&ButtonYardim, "ButtonYardim", u"Bu Program Nasıl Kullanılır ?", 1},
+        {&ButtonwolYardim, "ButtonwolYardim", u"Qorvel Nasıl Kurulur ? (Online)", 2},
+        {&sButton1, "sButton1", u"Qorvel Nasıl Kurulur ? (PDF)", 3},
+        {&sButton4, "sButton4", u"Qorvel 7 den Nasıl Upgrade Yaparım", 6},
+        {&sButton2, "sButton2", u"ZENTORA Bilgi Bankası", 4},
+        {&sButton3, "sButton3", u"ZENTORA İletişim Bilgileri", 5},
     };
     int top = 56;
     for (const Topic& t : topics) {
         auto* button = new TsButton(this);
+        button->setObjectName(QLatin1String(t.name));
         button->setGeometry(20, top, 320, 34);
         button->SetCaption(QString::fromUtf16(t.caption));
         button->SetTag(t.tag);
