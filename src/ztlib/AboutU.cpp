@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
+#include <optional>
 
 #include "platform/controls/ControlsButtons.h"
 #include "platform/controls/ControlsEdits.h"
@@ -88,14 +89,29 @@ QPixmap okGlyph() {
     return pixmap;
 }
 
-// The web labels hold bare host names; a language file may rewrite them, but never into a
-// program or a file for the shell to start.
-bool isWebAddress(const QString& text) {
+// The web labels hold bare host names. The shell is handed an address, never a bare name:
+// to the shell a bare name is also a file ("www.example.com" beside the program, or
+// "calc.exe" from a hostile language file, would be started) and xdg-open takes it for a
+// missing file. A language file may also put a whole http(s) address there; anything else
+// opens nothing.
+std::optional<QString> webAddressOf(const QString& text) {
     static const QRegularExpression hostName(
         QStringLiteral("^[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)+(/\\S*)?$"));
     static const QRegularExpression webUrl(QStringLiteral("^https?://\\S+$"),
                                            QRegularExpression::CaseInsensitiveOption);
-    return hostName.match(text).hasMatch() || webUrl.match(text).hasMatch();
+    if (webUrl.match(text).hasMatch())
+        return text;
+    if (hostName.match(text).hasMatch())
+        return QStringLiteral("http://") + text;
+    return std::nullopt;
+}
+
+// A support label must hold one plain mailbox: a query part or a list would let a hostile
+// language file add recipients, a body or an attachment to the mail.
+bool isMailbox(const QString& text) {
+    static const QRegularExpression mailbox(
+        QStringLiteral("^[A-Za-z0-9._+'-]+@[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)+$"));
+    return mailbox.match(text).hasMatch();
 }
 
 void shellOpen(const QString& file) {
@@ -224,13 +240,14 @@ void TAboutF::FormShow() {
 }
 
 void TAboutF::sLabel1Click(TsLabel* Sender) {
-    const QString address = Sender->Caption();
-    if (isWebAddress(address))
-        shellOpen(address);
+    if (const std::optional<QString> address = webAddressOf(Sender->Caption()))
+        shellOpen(*address);
 }
 
 void TAboutF::sLabel8Click(TsLabel* Sender) {
-    shellOpen(QStringLiteral("mailto:") + Sender->Caption());
+    const QString mailbox = Sender->Caption();
+    if (isMailbox(mailbox))
+        shellOpen(QStringLiteral("mailto:") + mailbox);
 }
 
 void TAboutF::KapatExecute() {

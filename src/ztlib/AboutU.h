@@ -61,9 +61,11 @@ public:
 
     // Hides the support e-mail labels and the call centre labels whose text is "-".
     void FormShow();
-    // A web link: the shell opens the label's text.
+    // A web link: the shell opens the label's text as an http address (a bare host name gets
+    // "http://"); a text that is no web address opens nothing.
     void sLabel1Click(TsLabel* Sender);
-    // A support e-mail link: the shell opens "mailto:" and the label's text.
+    // A support e-mail link: the shell opens "mailto:" and the label's text when that is one
+    // plain address.
     void sLabel8Click(TsLabel* Sender);
     void KapatExecute();
 

@@ -74,7 +74,7 @@ std::vector<AboutCase> cases() {
     const auto& m = maker();
     return {
         {.name = "NoNoticeNoCaption",
-         .clicks = {{"sLabel1", m.WebAddresses[0].toStdString()},
+         .clicks = {{"sLabel1", "http://" + m.WebAddresses[0].toStdString()},
                     {"sLabel9", "mailto:" + m.SupportMails[3].toStdString()}},
          .closeBy = CloseBy::Escape},
         {.name = "NoticeCaptionAndTeam",
@@ -100,6 +100,23 @@ std::vector<AboutCase> cases() {
                     {"sLabel4", "https://www.example.net/tr"},
                     {"sLabel5", std::nullopt}},
          .closeBy = CloseBy::Escape},
+        // A language file beside the program may be hostile: a link starts no program and
+        // reads no file, and a mail gets no extra recipients, body or attachment.
+        {.name = "HostileLinkTextsOpenNoFileOrMailExtras",
+         .language = entry(m.WebAddresses[0], QStringLiteral("calc.exe")) +
+                     entry(m.WebAddresses[1], QStringLiteral("file:///etc/passwd")) +
+                     entry(m.WebAddresses[2], QStringLiteral("C:\\Windows\\notepad.exe")) +
+                     entry(m.SupportMails[0], QStringLiteral("x@example.org?attach=/etc/passwd")) +
+                     entry(m.SupportMails[1], QStringLiteral("x@example.org,y@example.org")) +
+                     entry(m.SupportMails[2], QStringLiteral("x@example.org&body=z")),
+         .clicks = {{"sLabel1", "http://calc.exe"},
+                    {"sLabel4", std::nullopt},
+                    {"sLabel5", std::nullopt},
+                    {"sLabel2", std::nullopt},
+                    {"sLabel7", std::nullopt},
+                    {"sLabel8", std::nullopt},
+                    {"sLabel9", "mailto:" + m.SupportMails[3].toStdString()}},
+         .closeBy = CloseBy::OkButton},
     };
 }
 
