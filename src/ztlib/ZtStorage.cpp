@@ -3,6 +3,9 @@
 #include <QFile>
 #include <QSaveFile>
 #include <algorithm>
+#include <filesystem>
+
+#include "platform/os/Files.h"
 
 namespace qorvel {
 
@@ -21,6 +24,16 @@ QString oneLine(QString text) {
 
 }  // namespace
 
+std::optional<QByteArray> readSettingsFile(const QString& path, QString& error) {
+    const auto read = os::readRegularFile(std::filesystem::path(path.toStdU16String()),
+                                          static_cast<std::uintmax_t>(MaxSettingsFileSize));
+    if (read.state == os::FileRead::State::Refused) {
+        error = QString::fromStdString(read.why);
+        return std::nullopt;
+    }
+    return QByteArray(read.bytes.data(), static_cast<qsizetype>(read.bytes.size()));
+}
+
 IniDocument IniDocument::parse(const QString& text) {
     IniDocument doc;
     Section* current = nullptr;
@@ -37,6 +50,7 @@ IniDocument IniDocument::parse(const QString& text) {
             const QString name = line.mid(1, line.size() - 2).trimmed();
             current = doc.find(name);
             if (current == nullptr) {
+                doc.index_.insert(name.toCaseFolded(), doc.sections_.size());
                 doc.sections_.push_back(Section{name, {}});
                 current = &doc.sections_.back();
             }
@@ -78,12 +92,8 @@ QByteArray IniDocument::serialize() const {
 }
 
 IniDocument::Section* IniDocument::find(const QString& section) {
-    for (Section& s : sections_) {
-        if (sameName(s.name, section)) {
-            return &s;
-        }
-    }
-    return nullptr;
+    const auto it = index_.constFind(section.toCaseFolded());
+    return it == index_.constEnd() ? nullptr : &sections_[*it];
 }
 
 const IniDocument::Section* IniDocument::find(const QString& section) const {
@@ -104,7 +114,9 @@ std::optional<QString> IniDocument::value(const QString& section, const QString&
 void IniDocument::setValue(const QString& section, const QString& key, const QString& value) {
     Section* s = find(section);
     if (s == nullptr) {
-        sections_.push_back(Section{oneLine(section), {}});
+        const QString name = oneLine(section);
+        index_.insert(name.toCaseFolded(), sections_.size());
+        sections_.push_back(Section{name, {}});
         s = &sections_.back();
     }
     Line entry{oneLine(key), oneLine(value), true};
@@ -233,21 +245,13 @@ bool TZtStorage::OpenIniFile() {
     }
     FIniFile.reset();
     iniPath_ = FFileName;
-    QFile file(FFileName);
-    if (!file.exists()) {
-        FIniFile = std::make_unique<qorvel::IniDocument>();
-        return true;
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        errorString_ = QStringLiteral("%1: %2").arg(FFileName, file.errorString());
+    // Only a regular file of bounded size: a FIFO would hang here, a link to a device would
+    // be read without end.
+    const auto bytes = qorvel::readSettingsFile(FFileName, errorString_);
+    if (!bytes) {
         return false;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        errorString_ = QStringLiteral("%1: %2").arg(FFileName, file.errorString());
-        return false;
-    }
-    FIniFile = std::make_unique<qorvel::IniDocument>(qorvel::IniDocument::parseUtf8(bytes));
+    FIniFile = std::make_unique<qorvel::IniDocument>(qorvel::IniDocument::parseUtf8(*bytes));
     return true;
 }
 
