@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QObject>
 #include <filesystem>
@@ -346,6 +347,18 @@ TEST_F(WebVersionTest, FolderNamedLikeTheListIsNoList) {
     product.GetWebVersion();
     EXPECT_EQ(product.RowState.Kind, TRowKind::NoWebVersion);
     EXPECT_EQ(product.DownloadAdres, "earlier");
+}
+
+// A saved list past its limit is not read: it gives an empty list, not one read without end.
+TEST_F(WebVersionTest, OversizedListIsAnEmptyList) {
+    qorvel::test::writeFile(app / "version.txt", "SURUM_QMH8=8.02.04\r\n");
+    ASSERT_EQ(::truncate((app / "version.txt").c_str(), MaxVersionFileSize + 1), 0);
+    TInstallerObject product(nullptr);
+    product.AssignPrg("Muhasebe", "QMH8", "", "", "", "", "");
+    product.DownloadAdres = "earlier";
+    product.GetWebVersion();
+    EXPECT_TRUE(product.WebVersion.isEmpty());
+    EXPECT_TRUE(product.DownloadAdres.isEmpty());
 }
 
 TEST_F(WebVersionTest, LinesOfAnyShapeInALargeList) {
