@@ -115,6 +115,23 @@ int main(int argc, char** argv) {
             installed);
     }
 
+    // For comparison: each product reading the registry for itself (a snapshot per lookup),
+    // for 10 products, scaled to 1,000 (an extrapolation).
+    {
+        QObject owner;
+        const auto products = CreateProducts(&owner, DocumentLines(catalogueBytes), {});
+        const auto start = Clock::now();
+        for (int i = 0; i < 10; ++i) {
+            products[i]->GetInstalledVersion();
+            products[i]->GetOldInstalledVersion();
+        }
+        const double ms = msSince(start);
+        std::printf(
+            "  without the shared snapshot: %.0f ms for 10 products, about %.0f s for "
+            "%d (extrapolated)\n",
+            ms, ms * kProducts / 10 / 1000, kProducts);
+    }
+
     // The settings file.
     std::string ini = "\xEF\xBB\xBF";
     for (int i = 0; i < kSections; ++i)

@@ -265,14 +265,28 @@ std::optional<Document> parse(std::string_view text, std::string* why) {
                 return fail(lineNo, "empty value");
             value.data = std::move(data);
         }
-        // The last line of a name wins, as on import; an earlier one stays as text.
-        std::string slot = folded(current->path);
-        slot += '\0';
-        slot += folded(value.name);
-        auto [it, fresh] = valueAt.try_emplace(std::move(slot), current->entries.size());
-        if (!fresh) {
-            current->entries[it->second].value.reset();
-            it->second = current->entries.size();
+        // The last line of a name wins, as on import; an earlier one stays as text. Keys hold
+        // a handful of values, so a scan is cheapest; a key with very many goes by a map.
+        auto& entries = current->entries;
+        if (entries.size() < 32) {
+            for (auto& e : entries)
+                if (e.value && sameName(e.value->name, value.name))
+                    e.value.reset();
+        } else {
+            std::string slot = folded(current->path);
+            slot += '\0';
+            slot += folded(value.name);
+            auto [it, fresh] = valueAt.try_emplace(std::move(slot), entries.size());
+            if (!fresh) {
+                if (it->second < entries.size())
+                    entries[it->second].value.reset();
+                it->second = entries.size();
+            } else {
+                // The map starts late: an earlier line of the name may sit among the first.
+                for (size_t k = 0; k < 32 && k < entries.size(); ++k)
+                    if (entries[k].value && sameName(entries[k].value->name, value.name))
+                        entries[k].value.reset();
+            }
         }
         current->entries.push_back(Entry{std::move(value), std::move(rawValue)});
     }
