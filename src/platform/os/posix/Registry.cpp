@@ -44,7 +44,7 @@ std::optional<regfile::Document> load(const fs::path& file, std::string* why) {
         return regfile::Document{};
     if (read.state == FileRead::State::Refused) {
         if (why)
-            *why = "cannot read the registry file " + read.why;
+            *why = "the registry file " + read.why;
         return std::nullopt;
     }
     std::string reason;
