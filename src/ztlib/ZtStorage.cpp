@@ -37,17 +37,22 @@ std::optional<QByteArray> readSettingsFile(const QString& path, QString& error) 
 IniDocument IniDocument::parse(const QString& text) {
     IniDocument doc;
     Section* current = nullptr;
-    const QStringList lines = QString(text)
-                                  .replace(QLatin1String("\r\n"), QLatin1String("\n"))
-                                  .replace(QLatin1Char('\r'), QLatin1Char('\n'))
-                                  .split(QLatin1Char('\n'));
-    for (const QString& raw : lines) {
-        const QString line = raw.trimmed();
+    // One pass over the text: lines end at CR LF, CR or LF; only the parts kept are copied.
+    const QStringView all(text);
+    const qsizetype size = all.size();
+    qsizetype start = 0;
+    while (start <= size) {
+        qsizetype end = start;
+        while (end < size && all[end] != u'\r' && all[end] != u'\n') {
+            ++end;
+        }
+        const QStringView line = all.sliced(start, end - start).trimmed();
+        start = end + (end + 1 < size && all[end] == u'\r' && all[end + 1] == u'\n' ? 2 : 1);
         if (line.isEmpty() || line.startsWith(QLatin1Char(';'))) {
             continue;
         }
         if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
-            const QString name = line.mid(1, line.size() - 2).trimmed();
+            const QString name = line.sliced(1, line.size() - 2).trimmed().toString();
             current = doc.find(name);
             if (current == nullptr) {
                 doc.index_.insert(name.toCaseFolded(), doc.sections_.size());
@@ -61,10 +66,10 @@ IniDocument IniDocument::parse(const QString& text) {
         }
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq < 0) {
-            current->lines.push_back(Line{line, QString(), false});
+            current->lines.push_back(Line{line.toString(), QString(), false});
         } else {
-            current->lines.push_back(
-                Line{line.left(eq).trimmed(), line.mid(eq + 1).trimmed(), true});
+            current->lines.push_back(Line{line.first(eq).trimmed().toString(),
+                                          line.sliced(eq + 1).trimmed().toString(), true});
         }
     }
     return doc;
