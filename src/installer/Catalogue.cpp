@@ -49,6 +49,10 @@ bool CatalogueLineAccepted(const QString& line, const TCatalogueLine& values,
                            const TCatalogueSettings& settings) {
     if (line.isEmpty())
         return false;
+    // A line that names no product code is no product: a page a server answers with status
+    // 200 (maintenance, a captive portal) would otherwise become rows of blank products.
+    if (values.Kodu.trimmed().isEmpty())
+        return false;
     if (ProgramFamily(values.Kodu) == QLatin1String("QOK") && settings.InstallType == itClient)
         return false;
     if (!settings.TurkishTexts && values.ProgramEn.isEmpty())

@@ -37,7 +37,8 @@ struct TCatalogueSettings {
     QString KPGUNCELLEMEPORT;           // stored "KPGUNCELLEMEPORT"
 };
 
-// Whether a product is made from the line: not for an empty line, not for the control
+// Whether a product is made from the line: not for an empty line, not for a line without a
+// KODU (or a blank one), not for the control
 // panel on a client installation, not without an English name while a language file is
 // loaded.
 bool CatalogueLineAccepted(const QString& line, const TCatalogueLine& values,

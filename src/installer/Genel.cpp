@@ -109,19 +109,74 @@ std::optional<QString> InstallLocationFolder(const QString& installLocation) {
     return IncludeTrailingPathDelimiter(installLocation);
 }
 
-std::optional<TUninstallEntry> ReadUninstallEntry(const QString& KeyName) {
-    auto key = qorvel::os::RegKey::open(qorvel::os::uninstallKeyPath(KeyName.toStdString()),
-                                        qorvel::os::RegAccess::Read);
-    if (!key)
+std::optional<bool> LanguageFilePresent(const QString& path, QString& error) {
+    constexpr std::uintmax_t maxLanguageFile = 16 * 1024 * 1024;
+    const auto read = qorvel::os::readRegularFile(ToPath(path), maxLanguageFile);
+    if (read.state == qorvel::os::FileRead::State::Refused) {
+        error = QString::fromStdString(read.why);
         return std::nullopt;
-    auto version = key->readString("DisplayVersion");
-    auto location = key->readString("InstallLocation");
-    if (!version || !location)
-        return std::nullopt;
-    auto folder = InstallLocationFolder(QString::fromStdString(*location));
+    }
+    return read.state == qorvel::os::FileRead::State::Read;
+}
+
+bool ProgramFolderNameValid(const QString& dizin) {
+    if (dizin.isEmpty())
+        return true;
+    if (dizin == u'.' || dizin == QLatin1String(".."))
+        return false;
+    for (QChar c : dizin) {
+        if (c == u'/' || c == u'\\' || c == u':' || c.category() == QChar::Other_Control)
+            return false;
+    }
+    return true;
+}
+
+TUninstallLookup LookupUninstallEntry(const qorvel::os::RegSnapshot& registry,
+                                      const QString& KeyName) {
+    TUninstallLookup lookup;
+    const std::string keyPath = qorvel::os::uninstallKeyPath(KeyName.toStdString());
+    std::string version, location, why;
+    for (auto [name, value] :
+         {std::pair{"DisplayVersion", &version}, std::pair{"InstallLocation", &location}}) {
+        const auto read = registry.readString(keyPath, name, *value, &why);
+        if (read == qorvel::os::RegRead::Unreadable) {
+            lookup.State = TUninstallLookup::Unreadable;
+            lookup.Error = QString::fromStdString(why);
+            return lookup;
+        }
+        if (read == qorvel::os::RegRead::Missing)
+            return lookup;
+    }
+    // An empty location is no installation: it would name the current folder, or with the
+    // program's folder appended, a folder of the host.
+    const QString text = QString::fromStdString(location);
+    if (text.trimmed().isEmpty())
+        return lookup;
+    auto folder = InstallLocationFolder(text);
     if (!folder)
+        return lookup;
+    lookup.State = TUninstallLookup::Found;
+    lookup.Entry = TUninstallEntry{QString::fromStdString(version), *folder};
+    return lookup;
+}
+
+std::unique_ptr<qorvel::os::RegSnapshot> TakeRegistrySnapshot(QString& error) {
+    std::string why;
+    auto snapshot = qorvel::os::RegSnapshot::take(&why);
+    if (!snapshot)
+        error = QString::fromStdString(why);
+    return snapshot;
+}
+
+std::optional<TUninstallEntry> ReadUninstallEntry(const QString& KeyName) {
+    QString error;
+    auto registry = TakeRegistrySnapshot(error);
+    if (!registry)
         return std::nullopt;
-    return TUninstallEntry{QString::fromStdString(*version), *folder};
+    auto lookup = LookupUninstallEntry(*registry, KeyName);
+    if (lookup.State != TUninstallLookup::Found)
+        return std::nullopt;
+    return lookup.Entry;
 }
 
 QString UninstallDisplayVersion(const QString& KeyName) {

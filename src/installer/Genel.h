@@ -2,7 +2,12 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <memory>
 #include <optional>
+
+namespace qorvel::os {
+class RegSnapshot;
+}
 
 // The machine's role, stored as its number in the setting "INSTALLTYPE".
 enum TInstallType : int { itNone = 0, itServer = 1, itClient = 2, itServerClient = 3 };
@@ -44,12 +49,39 @@ std::optional<QString> InstallLocationFolder(const QString& installLocation);
 // the text would cut it short).
 bool FolderExists(const QString& path);
 
-// The two values of an uninstall entry, read through a read-only key; nullopt when the
-// entry cannot be opened or lacks "DisplayVersion" or "InstallLocation".
+// Whether a catalogue's DIZIN can name the program's folder inside an install location: a
+// single folder name (or empty: the location itself). Separators, "." and "..", a drive
+// ("C:") or control characters would lead elsewhere.
+bool ProgramFolderNameValid(const QString& dizin);
+
+// Whether the language file at `path` is there to be used: false when there is no such
+// file, true when it is a regular file that can be read; nullopt with the reason (naming the
+// file) for a folder, a FIFO, a device, a file without read right or an oversized one.
+std::optional<bool> LanguageFilePresent(const QString& path, QString& error);
+
+// The two values of an uninstall entry, read through a read-only key.
 struct TUninstallEntry {
     QString DisplayVersion;
     QString Folder;  // InstallLocationFolder of "InstallLocation"
 };
+
+// What a lookup of an uninstall entry found. Missing: no entry, no "DisplayVersion", no or an
+// empty "InstallLocation", or one that cannot be mapped; Unreadable: the registry could not
+// be read, which says nothing about what is installed (Error says why).
+struct TUninstallLookup {
+    enum TState { Found, Missing, Unreadable };
+    TState State = Missing;
+    TUninstallEntry Entry;
+    QString Error;
+};
+TUninstallLookup LookupUninstallEntry(const qorvel::os::RegSnapshot& registry,
+                                      const QString& KeyName);
+
+// The registry as it stands now, read once for a pass over many entries; nullptr with the
+// reason in `error` when it cannot be read.
+std::unique_ptr<qorvel::os::RegSnapshot> TakeRegistrySnapshot(QString& error);
+
+// LookupUninstallEntry over a snapshot of its own; nullopt unless Found.
 std::optional<TUninstallEntry> ReadUninstallEntry(const QString& KeyName);
 
 // "DisplayVersion" of the entry when its "InstallLocation" folder exists, else empty.

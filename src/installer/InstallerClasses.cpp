@@ -2,6 +2,7 @@
 
 #include "installer/VersionCompare.h"
 #include "installer/VersionList.h"
+#include "platform/os/Registry.h"
 
 namespace {
 
@@ -11,15 +12,22 @@ struct TDetected {
 };
 
 // The product is installed when its uninstall entry names a location that holds the
-// program's sub-folder.
-std::optional<TDetected> DetectInstallation(const QString& keyName, const QString& programDizin) {
-    auto entry = ReadUninstallEntry(keyName);
-    if (!entry)
+// program's sub-folder. A DIZIN that is no single folder name never counts: it would test
+// a folder outside the install location. A registry that cannot be read leaves `error` set.
+std::optional<TDetected> DetectInstallation(const qorvel::os::RegSnapshot& registry,
+                                            const QString& keyName, const QString& programDizin,
+                                            QString& error) {
+    if (!ProgramFolderNameValid(programDizin))
         return std::nullopt;
-    const QString folder = entry->Folder + programDizin;
+    const TUninstallLookup lookup = LookupUninstallEntry(registry, keyName);
+    if (lookup.State == TUninstallLookup::Unreadable && error.isEmpty())
+        error = lookup.Error;
+    if (lookup.State != TUninstallLookup::Found)
+        return std::nullopt;
+    const QString folder = lookup.Entry.Folder + programDizin;
     if (!FolderExists(folder))
         return std::nullopt;
-    return TDetected{entry->DisplayVersion, folder + PathDelim()};
+    return TDetected{lookup.Entry.DisplayVersion, folder + PathDelim()};
 }
 
 }  // namespace
@@ -43,17 +51,40 @@ void TInstallerObject::AssignPrg(const QString& ProgramAdi_, const QString& Prog
 }
 
 void TInstallerObject::GetInstalledVersion() {
+    QString error;
+    if (auto registry = TakeRegistrySnapshot(error)) {
+        GetInstalledVersion(*registry);
+    } else {
+        InstalledVersion.clear();
+        Installed = false;
+        RegistryError = error;
+    }
+}
+
+void TInstallerObject::GetOldInstalledVersion() {
+    QString error;
+    if (auto registry = TakeRegistrySnapshot(error)) {
+        GetOldInstalledVersion(*registry);
+    } else {
+        OldInstalledVersion.clear();
+        OldInstalled = false;
+        RegistryError = error;
+    }
+}
+
+void TInstallerObject::GetInstalledVersion(const qorvel::os::RegSnapshot& registry) {
     InstalledVersion.clear();
-    if (auto found = DetectInstallation(RegKey, ProgramDizin)) {
+    RegistryError.clear();
+    if (auto found = DetectInstallation(registry, RegKey, ProgramDizin, RegistryError)) {
         InstalledVersion = found->Version;
         InstalledPath = found->Path;
     }
     Installed = !InstalledVersion.isEmpty();
 }
 
-void TInstallerObject::GetOldInstalledVersion() {
+void TInstallerObject::GetOldInstalledVersion(const qorvel::os::RegSnapshot& registry) {
     OldInstalledVersion.clear();
-    if (auto found = DetectInstallation(RegKeyOld, ProgramDizin)) {
+    if (auto found = DetectInstallation(registry, RegKeyOld, ProgramDizin, RegistryError)) {
         OldInstalledVersion = found->Version;
         OldVersionPath = found->Path;
     }

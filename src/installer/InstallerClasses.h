@@ -6,6 +6,9 @@
 #include "installer/Genel.h"
 #include "installer/RowState.h"
 
+namespace qorvel::os {
+class RegSnapshot;
+}
 class TInstallerPanel;
 class TZtGenelCmp;
 class TVersionList;
@@ -45,13 +48,21 @@ public:
 
     // The row state GetWebVersion decided last; the row shows it.
     TRowState RowState;
+    // Why the last GetInstalledVersion/GetOldInstalledVersion could not read the registry;
+    // empty when it could. The product then counts as not installed, for want of knowing.
+    QString RegistryError;
 
     void AssignPrg(const QString& ProgramAdi_, const QString& ProgramKodu_,
                    const QString& ProgramDizin_, const QString& RegKey_, const QString& RegKeyOld_,
                    const QString& SetupFileName_, const QString& KpSetupVar_);
 
+    // Each over a registry snapshot of its own.
     void GetInstalledVersion();
     void GetOldInstalledVersion();
+    // The same over a snapshot the list load took once for every product (current first:
+    // it clears RegistryError).
+    void GetInstalledVersion(const qorvel::os::RegSnapshot& registry);
+    void GetOldInstalledVersion(const qorvel::os::RegSnapshot& registry);
 
     // Reads "version.txt" in AppFolder, sets WebVersion, DownloadAdres and UptoDate and
     // decides the row state.

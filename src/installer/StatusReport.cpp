@@ -2,8 +2,6 @@
 
 #include <QBuffer>
 #include <QCommandLineParser>
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,6 +14,7 @@
 #include "installer/InstallerClasses.h"
 #include "installer/VersionList.h"
 #include "platform/HttpCli.h"
+#include "platform/os/Registry.h"
 #include "ztlib/ServerConfig.h"
 #include "ztlib/ZtStorage.h"
 
@@ -47,24 +46,6 @@ void AddOptions(QCommandLineParser& parser, const TOptionNames& o) {
         "cannot be fetched or read.");
     parser.addOptions({o.catalogue, o.versions, o.installType, o.language, o.appFolder, o.json,
                        o.timeout, o.help});
-}
-
-std::optional<QByteArray> ReadWholeFile(const QString& path, QString& error) {
-    QFile file(path);
-    if (!QFileInfo(path).isFile()) {
-        error = path + ": not a readable file";
-        return std::nullopt;
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = path + ": " + file.errorString();
-        return std::nullopt;
-    }
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        error = path + ": " + file.errorString();
-        return std::nullopt;
-    }
-    return bytes;
 }
 
 // Line breaks, tabs, NUL and other control characters would split a row or shift its
@@ -148,6 +129,7 @@ std::optional<QByteArray> FetchWithHttpCli(const QString& url, int timeoutSecond
     body.open(QIODevice::WriteOnly);
     http.URL = url;
     http.RcvdStream = &body;
+    http.MaxBodySize = MaxDocumentSize;
     // Get keeps the event loop running, so the timer can end a request nobody answers.
     bool timedOut = false;
     QTimer timer;
@@ -160,9 +142,11 @@ std::optional<QByteArray> FetchWithHttpCli(const QString& url, int timeoutSecond
     try {
         http.Get();
     } catch (const EHttpCliError& e) {
-        error = url + ": " +
-                (timedOut ? QString("no answer within %1 s").arg(timeoutSeconds)
-                          : QString::fromStdString(e.what()));
+        error = http.BodyTooLarge
+                    ? QString::fromStdString(e.what()) + " (" + url + ")"
+                    : url + ": " +
+                          (timedOut ? QString("no answer within %1 s").arg(timeoutSeconds)
+                                    : QString::fromStdString(e.what()));
         return std::nullopt;
     }
     if (http.StatusCode != 200) {
@@ -197,20 +181,22 @@ TStatusResult RunStatus(const TStatusOptions& options, const TDocumentFetch& fet
         InstallTypeFromSetting(settings.GetValue("INSTALLTYPE").toString()));
     catalogueSettings.KPIP = settings.GetValue("KPIP").toString();
     catalogueSettings.KPGUNCELLEMEPORT = settings.GetValue("KPGUNCELLEMEPORT").toString();
-    if (!options.LanguageFile.isEmpty()) {
-        if (!QFileInfo(options.LanguageFile).isFile())
-            return fail("cannot read the language file " + options.LanguageFile);
-        catalogueSettings.TurkishTexts = false;
-    } else {
-        catalogueSettings.TurkishTexts = !QFileInfo(AppFolder() + "language.lng").isFile();
-    }
+    // A language file that is there but cannot be read is reported, not taken for none.
+    const QString languageFile =
+        options.LanguageFile.isEmpty() ? AppFolder() + "language.lng" : options.LanguageFile;
+    QString languageError;
+    const std::optional<bool> language = LanguageFilePresent(languageFile, languageError);
+    if (!language || (!*language && !options.LanguageFile.isEmpty()))
+        return fail("cannot read the language file " +
+                    (language ? languageFile + ": no such file" : languageError));
+    catalogueSettings.TurkishTexts = !*language;
 
     const QString webAddress = qorvel::ServerConfig::load(settingsFile).WebAddress;
     auto document = [&](const QString& file, const char* path, const char* what,
                         QString& error) -> std::optional<QByteArray> {
         std::optional<QByteArray> body;
         if (!file.isEmpty()) {
-            body = ReadWholeFile(file, error);
+            body = ReadDocumentFile(file, error);
         } else {
             body = fetch(webAddress + path, options.TimeoutSeconds, error);
         }
@@ -227,12 +213,19 @@ TStatusResult RunStatus(const TStatusOptions& options, const TDocumentFetch& fet
     if (!versions)
         return fail(error);
 
+    // The registry is read once for every product; one that cannot be read is no answer.
+    QString registryError;
+    const auto registry = TakeRegistrySnapshot(registryError);
+    if (!registry)
+        return fail("cannot read the registry: " + registryError);
     QObject owner;
     const QList<TInstallerObject*> products =
         CreateProducts(&owner, DocumentLines(*catalogue), catalogueSettings);
     for (TInstallerObject* product : products) {
-        product->GetInstalledVersion();
-        product->GetOldInstalledVersion();
+        product->GetInstalledVersion(*registry);
+        product->GetOldInstalledVersion(*registry);
+        if (!product->RegistryError.isEmpty())
+            return fail("cannot read the registry: " + product->RegistryError);
     }
     // Read as the installer reads its saved "version.txt", without writing one here.
     const TVersionList versionList(DocumentLines(*versions));

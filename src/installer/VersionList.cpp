@@ -1,6 +1,5 @@
 #include "installer/VersionList.h"
 
-#include <QFile>
 #include <filesystem>
 
 #include "installer/DocumentLines.h"
@@ -40,8 +39,11 @@ std::optional<TVersionList> LoadVersionFile() {
     const QString path = VersionFilePath();
     if (!qorvel::os::fileExists(std::filesystem::path(path.toStdU16String())))
         return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // A regular file of bounded size, never a FIFO or a device.
+    const auto read = qorvel::os::readRegularFile(std::filesystem::path(path.toStdU16String()),
+                                                  MaxVersionFileSize);
+    if (read.state != qorvel::os::FileRead::State::Read)
         return TVersionList();
-    return TVersionList(SplitTextLines(AnsiToText(file.readAll())));
+    return TVersionList(SplitTextLines(
+        AnsiToText(QByteArrayView(read.bytes.data(), static_cast<qsizetype>(read.bytes.size())))));
 }

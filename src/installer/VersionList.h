@@ -31,6 +31,11 @@ QString VersionFilePath();
 // Writes the lines as "version.txt" in the ANSI code page, each line ended by CR LF.
 qorvel::os::Status SaveVersionFile(const QStringList& lines);
 
-// Reads "version.txt"; nullopt when the file does not exist. A file that exists but cannot
-// be read gives an empty list.
+// The most "version.txt" may hold: the lines of a fetched list (at most MaxDocumentSize
+// bytes) saved with CR LF can come to twice that; this leaves room and stops a runaway file.
+inline constexpr qint64 MaxVersionFileSize = 64 * 1024 * 1024;
+
+// Reads "version.txt"; nullopt when the file does not exist (or is no regular file). A file
+// that exists but cannot be read, or holds more than MaxVersionFileSize bytes, gives an
+// empty list.
 std::optional<TVersionList> LoadVersionFile();

@@ -34,6 +34,13 @@ QString& caFileSetting() {
     return file;
 }
 
+QString sizeText(qint64 bytes) {
+    if (bytes >= 1024 * 1024 && bytes % (1024 * 1024) == 0) {
+        return QStringLiteral("%1 MiB").arg(bytes / (1024 * 1024));
+    }
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
+
 bool isRedirectStatus(long code) {
     return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
 }
@@ -86,6 +93,17 @@ struct THttpCli::Transfer {
     int hops = 0;
 
     bool mustStop() const { return aborted || owner == nullptr || handlerError; }
+
+    // True (and the transfer failing) when `total` body bytes pass the client's limit.
+    bool overLimit(qint64 total) {
+        const qint64 limit = owner->MaxBodySize;
+        if (limit < 0 || total <= limit) {
+            return false;
+        }
+        owner->BodyTooLarge = true;
+        failure = QStringLiteral("larger than %1").arg(sizeText(limit));
+        return true;
+    }
 
     // Calls an event handler of the client. The handler is copied first: it may destroy the
     // client, and with it the std::function it is running from.
@@ -199,6 +217,9 @@ size_t THttpCli::Transfer::onHeader(char* data, size_t size, size_t count, void*
     }
     o->ContentLength = length < 0 ? -1 : static_cast<qint64>(length);
     o->RcvdCount = 0;
+    if (t->overLimit(o->ContentLength)) {
+        return 0;  // announced too large: not a byte of it is taken
+    }
     t->state = THttpState::WaitingBody;
     t->fire(&THttpCli::OnDocBegin);
     return t->mustStop() ? 0 : len;
@@ -212,6 +233,10 @@ size_t THttpCli::Transfer::onBody(char* data, size_t size, size_t count, void* u
     }
     if (t->legIsRedirect) {
         return len;  // the body of a redirection is not the document
+    }
+    // Checked before the block is written: the stream never holds more than the limit.
+    if (t->overLimit(t->owner->RcvdCount + static_cast<qint64>(len))) {
+        return 0;
     }
     if (t->hadStream) {
         if (t->stream.isNull()) {
@@ -288,6 +313,7 @@ void THttpCli::Get() {
     ContentLength = -1;
     RcvdCount = 0;
     Location.clear();
+    BodyTooLarge = false;
 
     t->setup(URL.toUtf8());
     t->aborted = false;

@@ -39,6 +39,9 @@ public:
         "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*";
     static constexpr int MaxRedirections = 5;
     static constexpr const char* AbortReason = "Connection aborted on request";
+    // The most a document from the server (the catalogue, the version list) may hold: far
+    // more than a real one, far less than what would exhaust memory.
+    static constexpr qint64 DocumentSizeLimit = 16 * 1024 * 1024;
 
     explicit THttpCli(QObject* owner = nullptr);
     ~THttpCli() override;
@@ -55,7 +58,12 @@ public:
     qint64 ContentLength = -1;  // announced body length, -1 when none was announced
     qint64 RcvdCount = 0;       // body bytes of the final response received so far
     QString Location;           // the address being redirected to
-    int Tag = 0;                // the caller's own mark (1: the user cancelled)
+    // The most body bytes the final response may bring; -1 for no limit. A larger body (or
+    // a larger announced length) stops the transfer there: Get throws "larger than ..." and
+    // BodyTooLarge is true until the next request.
+    qint64 MaxBodySize = -1;
+    bool BodyTooLarge = false;
+    int Tag = 0;  // the caller's own mark (1: the user cancelled)
 
     THttpNotifyEvent OnDocBegin;        // body starts; ContentLength is known
     THttpDataEvent OnDocData;           // a block was written to RcvdStream

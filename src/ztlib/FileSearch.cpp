@@ -1,12 +1,13 @@
 #include "ztlib/FileSearch.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 #include <QStringView>
 #include <algorithm>
+#include <filesystem>
 
+#include "platform/os/Files.h"
 #include "ztlib/FormTranslation.h"
 #include "ztlib/LangCoding.h"
 
@@ -15,6 +16,8 @@ namespace {
 constexpr int kTableSize = 65536;
 // QString and the scan's int positions: refuse texts near the int range.
 constexpr qint64 kMaxTextUnits = 0x3fffffff;
+// Far past any real language file (a few MB); a larger file is refused, not read.
+constexpr std::uintmax_t kMaxFileBytes = 64 * 1024 * 1024;
 
 }  // namespace
 
@@ -209,13 +212,13 @@ bool TFileSearch::SetFilename(const QString& path, QString* error) {
             *error = QStringLiteral("Dil dosyası okunamadı: %1\r\n%2").arg(path, why);
         return false;
     };
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(file.errorString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return fail(file.errorString());
-    const QString text = qorvel::lang::languageFileText(bytes);
+    // Only a regular file of bounded size: a FIFO would hang here, a device be read without end.
+    const auto read =
+        qorvel::os::readRegularFile(std::filesystem::path(path.toStdU16String()), kMaxFileBytes);
+    if (read.state != qorvel::os::FileRead::State::Read)
+        return fail(QString::fromStdString(read.why));
+    const QString text = qorvel::lang::languageFileText(
+        QByteArray(read.bytes.data(), static_cast<qsizetype>(read.bytes.size())));
     if (text.size() > kMaxTextUnits)
         return fail(QStringLiteral("File too large"));
     SetData(text.constData(), static_cast<int>(text.size()));

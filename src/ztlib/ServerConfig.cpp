@@ -1,7 +1,5 @@
 #include "ztlib/ServerConfig.h"
 
-#include <QFile>
-
 #include "BuildConfig.h"
 #include "ztlib/ZtStorage.h"
 
@@ -28,24 +26,15 @@ ServerConfig ServerConfig::load(const QString& settingsFile, QString* error) {
     if (error != nullptr) {
         error->clear();
     }
-    QFile file(settingsFile);
-    if (!file.exists()) {
-        return config;
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
+    QString why;
+    const auto bytes = readSettingsFile(settingsFile, why);
+    if (!bytes) {
         if (error != nullptr) {
-            *error = QStringLiteral("%1: %2").arg(settingsFile, file.errorString());
+            *error = why;
         }
         return config;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        if (error != nullptr) {
-            *error = QStringLiteral("%1: %2").arg(settingsFile, file.errorString());
-        }
-        return config;
-    }
-    const IniDocument ini = IniDocument::parseUtf8(bytes);
+    const IniDocument ini = IniDocument::parseUtf8(*bytes);
     const QString section = QString::fromLatin1(SectionName);
     const auto web = ini.value(section, QStringLiteral("WebAddress"));
     if (web && !withoutTrailingSlashes(*web).isEmpty()) {

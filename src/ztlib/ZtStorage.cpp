@@ -3,6 +3,9 @@
 #include <QFile>
 #include <QSaveFile>
 #include <algorithm>
+#include <filesystem>
+
+#include "platform/os/Files.h"
 
 namespace qorvel {
 
@@ -21,22 +24,38 @@ QString oneLine(QString text) {
 
 }  // namespace
 
+std::optional<QByteArray> readSettingsFile(const QString& path, QString& error) {
+    const auto read = os::readRegularFile(std::filesystem::path(path.toStdU16String()),
+                                          static_cast<std::uintmax_t>(MaxSettingsFileSize));
+    if (read.state == os::FileRead::State::Refused) {
+        error = QString::fromStdString(read.why);
+        return std::nullopt;
+    }
+    return QByteArray(read.bytes.data(), static_cast<qsizetype>(read.bytes.size()));
+}
+
 IniDocument IniDocument::parse(const QString& text) {
     IniDocument doc;
     Section* current = nullptr;
-    const QStringList lines = QString(text)
-                                  .replace(QLatin1String("\r\n"), QLatin1String("\n"))
-                                  .replace(QLatin1Char('\r'), QLatin1Char('\n'))
-                                  .split(QLatin1Char('\n'));
-    for (const QString& raw : lines) {
-        const QString line = raw.trimmed();
+    // One pass over the text: lines end at CR LF, CR or LF; only the parts kept are copied.
+    const QStringView all(text);
+    const qsizetype size = all.size();
+    qsizetype start = 0;
+    while (start <= size) {
+        qsizetype end = start;
+        while (end < size && all[end] != u'\r' && all[end] != u'\n') {
+            ++end;
+        }
+        const QStringView line = all.sliced(start, end - start).trimmed();
+        start = end + (end + 1 < size && all[end] == u'\r' && all[end + 1] == u'\n' ? 2 : 1);
         if (line.isEmpty() || line.startsWith(QLatin1Char(';'))) {
             continue;
         }
         if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
-            const QString name = line.mid(1, line.size() - 2).trimmed();
+            const QString name = line.sliced(1, line.size() - 2).trimmed().toString();
             current = doc.find(name);
             if (current == nullptr) {
+                doc.index_.insert(name.toCaseFolded(), doc.sections_.size());
                 doc.sections_.push_back(Section{name, {}});
                 current = &doc.sections_.back();
             }
@@ -47,10 +66,10 @@ IniDocument IniDocument::parse(const QString& text) {
         }
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq < 0) {
-            current->lines.push_back(Line{line, QString(), false});
+            current->lines.push_back(Line{line.toString(), QString(), false});
         } else {
-            current->lines.push_back(
-                Line{line.left(eq).trimmed(), line.mid(eq + 1).trimmed(), true});
+            current->lines.push_back(Line{line.first(eq).trimmed().toString(),
+                                          line.sliced(eq + 1).trimmed().toString(), true});
         }
     }
     return doc;
@@ -78,12 +97,8 @@ QByteArray IniDocument::serialize() const {
 }
 
 IniDocument::Section* IniDocument::find(const QString& section) {
-    for (Section& s : sections_) {
-        if (sameName(s.name, section)) {
-            return &s;
-        }
-    }
-    return nullptr;
+    const auto it = index_.constFind(section.toCaseFolded());
+    return it == index_.constEnd() ? nullptr : &sections_[*it];
 }
 
 const IniDocument::Section* IniDocument::find(const QString& section) const {
@@ -104,7 +119,9 @@ std::optional<QString> IniDocument::value(const QString& section, const QString&
 void IniDocument::setValue(const QString& section, const QString& key, const QString& value) {
     Section* s = find(section);
     if (s == nullptr) {
-        sections_.push_back(Section{oneLine(section), {}});
+        const QString name = oneLine(section);
+        index_.insert(name.toCaseFolded(), sections_.size());
+        sections_.push_back(Section{name, {}});
         s = &sections_.back();
     }
     Line entry{oneLine(key), oneLine(value), true};
@@ -233,21 +250,13 @@ bool TZtStorage::OpenIniFile() {
     }
     FIniFile.reset();
     iniPath_ = FFileName;
-    QFile file(FFileName);
-    if (!file.exists()) {
-        FIniFile = std::make_unique<qorvel::IniDocument>();
-        return true;
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        errorString_ = QStringLiteral("%1: %2").arg(FFileName, file.errorString());
+    // Only a regular file of bounded size: a FIFO would hang here, a link to a device would
+    // be read without end.
+    const auto bytes = qorvel::readSettingsFile(FFileName, errorString_);
+    if (!bytes) {
         return false;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        errorString_ = QStringLiteral("%1: %2").arg(FFileName, file.errorString());
-        return false;
-    }
-    FIniFile = std::make_unique<qorvel::IniDocument>(qorvel::IniDocument::parseUtf8(bytes));
+    FIniFile = std::make_unique<qorvel::IniDocument>(qorvel::IniDocument::parseUtf8(*bytes));
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -40,7 +41,16 @@ private:
     const Section* find(const QString& section) const;
 
     std::vector<Section> sections_;
+    QHash<QString, size_t> index_;  // case-folded name -> sections_ position
 };
+
+// The most a settings file may hold; a larger one is refused, not read.
+inline constexpr qint64 MaxSettingsFileSize = 16 * 1024 * 1024;
+
+// Reads a settings file: a regular file of at most MaxSettingsFileSize bytes. An absent file
+// gives empty bytes; a folder, a FIFO, a device, a file without read right or a larger one
+// gives nullopt with the reason (naming the file) in `error`.
+std::optional<QByteArray> readSettingsFile(const QString& path, QString& error);
 
 }  // namespace qorvel
 

@@ -125,7 +125,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AcceptCase{"Plain", "PROGRAM=Stok,KODU=QST8", true, itServer, true},
         AcceptCase{"EmptyLine", "", true, itServer, false},
-        AcceptCase{"BlankLineIsNotEmpty", " ", true, itServer, true},
+        // A line without a product code is no product, whatever else it holds.
+        AcceptCase{"BlankLine", " ", true, itServer, false},
+        AcceptCase{"NoKodu", "PROGRAM=Stok,PROGRAM_EN=Stock,DIZIN=Stok", true, itServer, false},
+        AcceptCase{"EmptyKodu", "PROGRAM=Stok,KODU=", true, itServer, false},
+        AcceptCase{"BlankKodu", "PROGRAM=Stok,KODU=  ", true, itServer, false},
+        AcceptCase{"EmptyFirstKoduCounts", "KODU=,KODU=QST8", true, itServer, false},
+        AcceptCase{"HtmlPage", "<html><head><title>Bakim</title></head>", true, itServer, false},
+        AcceptCase{"OnlyKodu", "KODU=QST8", true, itServer, true},
         AcceptCase{"ControlPanelOnClient", "PROGRAM=KP,KODU=QOK8", true, itClient, false},
         AcceptCase{"OldControlPanelOnClient", "PROGRAM=KP,KODU=QOK7X", true, itClient, false},
         AcceptCase{"ControlPanelOnServer", "PROGRAM=KP,KODU=QOK8", true, itServer, true},
@@ -275,21 +282,20 @@ TEST_F(ProductsTest, EmptyDocumentGivesNoProducts) {
 
 TEST_F(ProductsTest, LinesOfAnyShape) {
     QByteArray doc;
-    doc += "no equals sign at all\r\n";                 // a product with empty values
-    doc += "=,==,=x,,,\r\n";                            // empty keys
+    doc += "no equals sign at all\r\n";                 // no code: no product
+    doc += "=,==,=x,,,\r\n";                            // empty keys, no code
     doc += "KODU=" + QByteArray(100000, 'Q') + "\r\n";  // a 100 000-character line
     const char withNul[] = "KODU=Q\0S8,PROGRAM=\0\r\n";
     doc += QByteArray(withNul, sizeof withNul - 1);   // NUL bytes
     doc += "KODU=\x81\x8D\x8E\xFD,PROGRAM=\xDD\r\n";  // bytes the code page does not define
     doc += QByteArray(100000, ',') + "\r\n";
     const auto products = CreateProducts(&owner, DocumentLines(doc), {});
-    ASSERT_EQ(products.size(), 6);
-    EXPECT_EQ(products[0]->ProgramKodu, "");
-    EXPECT_EQ(products[2]->ProgramKodu.size(), 100000);
-    EXPECT_EQ(products[3]->ProgramKodu, QString("Q") + QChar(0) + "S8");
-    EXPECT_EQ(products[4]->ProgramKodu,
+    ASSERT_EQ(products.size(), 3);
+    EXPECT_EQ(products[0]->ProgramKodu.size(), 100000);
+    EXPECT_EQ(products[1]->ProgramKodu, QString("Q") + QChar(0) + "S8");
+    EXPECT_EQ(products[2]->ProgramKodu,
               QString(QChar(0x81)) + QChar(0x8D) + QChar(0x8E) + QChar(0x0131));
-    EXPECT_EQ(products[4]->ProgramAdi, QString(QChar(0x0130)));
+    EXPECT_EQ(products[2]->ProgramAdi, QString(QChar(0x0130)));
 
     // Without a language file nothing above is skipped; with one, all are.
     EXPECT_TRUE(CreateProducts(&owner, DocumentLines(doc), {false, itServer}).isEmpty());

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QObject>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include "installer/DocumentLines.h"
 #include "installer/InstallerClasses.h"
 #include "installer/VersionList.h"
+#include "platform/os/Registry.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -171,6 +173,22 @@ INSTANTIATE_TEST_SUITE_P(
                        "Muhasebe",
                        "",
                        "keep"},
+            // An empty location names no folder: with DIZIN "tmp" it would be the host's /tmp.
+            DetectCase{"EmptyLocationIsNoInstallation", "8.02.04", "", {}, "tmp", "", "keep"},
+            DetectCase{"BlankLocationIsNoInstallation", "8.02.04", "  ", {}, "tmp", "", "keep"},
+            // A DIZIN that is no single folder name never leads out of the location.
+            DetectCase{"DizinClimbsOut",
+                       "8.02.04",
+                       "<p>/Q8/Sub",
+                       {"Q8/Sub", "Q8/Other"},
+                       "../Other",
+                       "",
+                       "keep"},
+            DetectCase{"DizinIsDotDot", "8.02.04", "<p>/Q8/Sub", {"Q8/Sub"}, "..", "", "keep"},
+            DetectCase{"DizinIsDot", "8.02.04", "<p>/Q8", {"Q8"}, ".", "", "keep"},
+            DetectCase{"DizinWithBackslash", "8.02.04", "<p>/Q8", {"Q8/A\\B"}, "A\\B", "", "keep"},
+            DetectCase{"DizinIsADrive", "8.02.04", "<p>/Q8", {"Q8/C:"}, "C:", "", "keep"},
+            DetectCase{"DizinIsAbsolute", "8.02.04", "<p>/Q8", {"Q8"}, "/tmp", "", "keep"},
             DetectCase{"SubFolderWithNul",
                        "8.02.04",
                        "<p>/Q8",
@@ -218,6 +236,38 @@ TEST(GetInstalledVersion, DamagedRegistryFileMeansNotInstalled) {
     product.AssignPrg("Muhasebe", "QMH8", "Muhasebe", "String_is1", "", "", "");
     product.GetInstalledVersion();
     EXPECT_FALSE(product.Installed);
+    EXPECT_TRUE(product.RegistryError.contains("damaged")) << product.RegistryError.toStdString();
+}
+
+// The list load reads the registry once: every product looks at the same snapshot.
+TEST(GetInstalledVersion, ReadsTheSnapshotItIsGiven) {
+    qorvel::test::ScopedPrefix prefix;
+    fs::create_directories(prefix.path() / "Q8/Muhasebe");
+    qorvel::test::WriteUninstallEntry("Muhasebe_is1", "8.02.03",
+                                      Q(prefix.path() / "Q8").toStdString());
+    QString error;
+    const auto snapshot = TakeRegistrySnapshot(error);
+    ASSERT_TRUE(snapshot) << error.toStdString();
+    qorvel::test::WriteUninstallEntry("Muhasebe_is1", "8.02.04",
+                                      Q(prefix.path() / "Q8").toStdString());
+
+    TInstallerObject product(nullptr);
+    product.AssignPrg("Muhasebe", "QMH8", "Muhasebe", "Muhasebe_is1", "", "", "");
+    product.GetInstalledVersion(*snapshot);
+    EXPECT_EQ(product.InstalledVersion, "8.02.03");
+    EXPECT_TRUE(product.RegistryError.isEmpty());
+    product.GetInstalledVersion();
+    EXPECT_EQ(product.InstalledVersion, "8.02.04");
+}
+
+TEST(ProgramFolderNameValid, OnlyASingleFolderName) {
+    for (const QString& good : {QString(), QString("Muhasebe"), QString("Teklif Sihirbazi"),
+                                QString("a.b"), QString("..x"), QStringLiteral(u"Şirket")})
+        EXPECT_TRUE(ProgramFolderNameValid(good)) << good.toStdString();
+    for (const QString& bad :
+         {QString("."), QString(".."), QString("a/b"), QString("a\\b"), QString("/tmp"),
+          QString("C:"), QString("C:x"), QString("x\t"), QString("a") + QChar(0) + "b"})
+        EXPECT_FALSE(ProgramFolderNameValid(bad)) << bad.toStdString();
 }
 
 // ---- web version ----
@@ -297,6 +347,18 @@ TEST_F(WebVersionTest, FolderNamedLikeTheListIsNoList) {
     product.GetWebVersion();
     EXPECT_EQ(product.RowState.Kind, TRowKind::NoWebVersion);
     EXPECT_EQ(product.DownloadAdres, "earlier");
+}
+
+// A saved list past its limit is not read: it gives an empty list, not one read without end.
+TEST_F(WebVersionTest, OversizedListIsAnEmptyList) {
+    qorvel::test::writeFile(app / "version.txt", "SURUM_QMH8=8.02.04\r\n");
+    ASSERT_EQ(::truncate((app / "version.txt").c_str(), MaxVersionFileSize + 1), 0);
+    TInstallerObject product(nullptr);
+    product.AssignPrg("Muhasebe", "QMH8", "", "", "", "", "");
+    product.DownloadAdres = "earlier";
+    product.GetWebVersion();
+    EXPECT_TRUE(product.WebVersion.isEmpty());
+    EXPECT_TRUE(product.DownloadAdres.isEmpty());
 }
 
 TEST_F(WebVersionTest, LinesOfAnyShapeInALargeList) {

@@ -4,6 +4,7 @@
 #include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -321,6 +323,116 @@ INSTANTIATE_TEST_SUITE_P(
                       FailCase{"BadTimeout", {"--timeout", "0"}, 1}),
     [](const auto& c) { return std::string(c.param.name); });
 
+// Files beside the program, the documents given as files and the registry are outside
+// input: anything but a readable regular file of sensible size is exit 2 with the reason,
+// never a hang, an endless read or "nothing installed".
+struct OutsideCase {
+    const char* name;
+    std::function<void(const fs::path& app, const fs::path& registry)> make;
+    QStringList args;  // after the fixture documents
+    const char* reason;
+};
+void PrintTo(const OutsideCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StatusOutsideInputTest : public StatusCliTest,
+                               public ::testing::WithParamInterface<OutsideCase> {};
+
+TEST_P(StatusOutsideInputTest, ExitsTwoWithTheReason) {
+    const OutsideCase& c = GetParam();
+    c.make(app.path(), prefix.registryFile());
+    QStringList args = fileArgs();
+    for (QString arg : c.args)
+        args << arg.replace("APP", Q(app.path())).replace("LANGDIR", Q(app / "lang"));
+    const ChildRun r = run(args);
+    EXPECT_EQ(r.exitCode, 2) << r.out.toStdString();
+    EXPECT_TRUE(r.out.isEmpty());
+    EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(c.reason)) << r.err.toStdString();
+}
+
+void fifo(const fs::path& path) {
+    fs::remove(path);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+}
+void replaceWith(const fs::path& path, const std::string& text) {
+    fs::remove(path);
+    qorvel::test::writeFile(path, text);
+}
+const std::string RegHeader = "Windows Registry Editor Version 5.00\r\n\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StatusOutsideInputTest,
+    ::testing::Values(
+        OutsideCase{"SettingsIsAFifo",
+                    [](auto& app, auto&) { fifo(app / "settings.ini"); },
+                    {},
+                    "cannot read the settings"},
+        OutsideCase{"SettingsLinksToDevZero",
+                    [](auto& app, auto&) { fs::create_symlink("/dev/zero", app / "settings.ini"); },
+                    {},
+                    "not a regular file"},
+        OutsideCase{"SettingsIsAFolder",
+                    [](auto& app, auto&) { fs::create_directory(app / "settings.ini"); },
+                    {},
+                    "a folder"},
+        OutsideCase{"LanguageBesideIsAFolder",
+                    [](auto& app, auto&) { fs::create_directory(app / "language.lng"); },
+                    {},
+                    "cannot read the language file"},
+        OutsideCase{"LanguageBesideIsAFifo",
+                    [](auto& app, auto&) { fifo(app / "language.lng"); },
+                    {},
+                    "cannot read the language file"},
+        OutsideCase{"LanguageGivenIsAFolder",
+                    [](auto& app, auto&) { fs::create_directory(app / "lang"); },
+                    {"--language", "LANGDIR"},
+                    "cannot read the language file"},
+        OutsideCase{"CatalogueIsAFifo",
+                    [](auto& app, auto&) { fifo(app / "fifo.txt"); },
+                    {"--catalogue", "APP/fifo.txt"},
+                    "not a regular file"},
+        OutsideCase{"CatalogueLargerThanTheLimit",
+                    [](auto& app, auto&) {
+                        qorvel::test::writeFile(app / "big.txt", "KODU=Q");
+                        ASSERT_EQ(::truncate((app / "big.txt").c_str(), 16 * 1024 * 1024 + 1), 0);
+                    },
+                    {"--catalogue", "APP/big.txt"},
+                    "larger than 16 MiB"},
+        OutsideCase{"RegistryUnterminatedQuoteInAnotherValue",
+                    [](auto&, auto& reg) {
+                        replaceWith(reg, RegHeader +
+                                             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\X]\r\n"
+                                             "\"Note\"=\"open\r\n");
+                    },
+                    {},
+                    "cannot read the registry"},
+        OutsideCase{"RegistryUtf16",
+                    [](auto&, auto& reg) { replaceWith(reg, std::string("\xff\xfeW\0i\0n\0", 8)); },
+                    {},
+                    "damaged"},
+        OutsideCase{"RegistryContinuationAtTheEnd",
+                    [](auto&, auto& reg) {
+                        replaceWith(reg, RegHeader +
+                                             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\X]\r\n"
+                                             "\"B\"=hex:01,\\\r\n");
+                    },
+                    {},
+                    "damaged"},
+        OutsideCase{"RegistryIsAFolder",
+                    [](auto&, auto& reg) {
+                        fs::remove(reg);
+                        fs::create_directory(reg);
+                    },
+                    {},
+                    "cannot read the registry"},
+        OutsideCase{"RegistryIsAFifo",
+                    [](auto&, auto& reg) { fifo(reg); },
+                    {},
+                    "cannot read the registry"}),
+    [](const auto& c) { return std::string(c.param.name); });
+
 TEST_F(StatusCliTest, EmptyCatalogueListsNothing) {
     qorvel::test::writeFile(app / "empty.txt", "");
     const ChildRun r = run(
@@ -336,7 +448,10 @@ public:
     LocalServer() {
         server_.Get(CataloguePath, [this](const httplib::Request&, httplib::Response& res) {
             res.status = catalogueStatus.load();
-            res.set_content(qorvel::test::readFile(Data / "catalogue.txt"), "text/plain");
+            if (catalogueBody)
+                catalogueBody(res);
+            else
+                res.set_content(qorvel::test::readFile(Data / "catalogue.txt"), "text/plain");
         });
         server_.Get("/musteri/webtarsainterface/versiyonkontrol.php",
                     [this](const httplib::Request& req, httplib::Response& res) {
@@ -363,6 +478,7 @@ public:
     std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
     std::atomic<int> catalogueStatus{200}, versionsStatus{200};
+    std::function<void(httplib::Response&)> catalogueBody;  // set before a request only
 
 private:
     static constexpr const char* CataloguePath = "/musteri/webtarsainterface/installerprg_8.php";
@@ -414,6 +530,73 @@ TEST_F(StatusFetchTest, FailedFetchExitsTwo) {
     r = run({"--json", "--catalogue", Q(Data / "catalogue.txt")});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
 }
+
+// The catalogue's body: `size` bytes of `unit` repeated, announced or streamed without a
+// length. The stream counts what the server managed to send.
+struct BodyCase {
+    const char* name;
+    std::string unit;
+    qint64 size;
+    bool announced;
+    int exitCode;
+    const char* said;  // in the error line; "" for success
+};
+void PrintTo(const BodyCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StatusDocumentSizeTest : public StatusFetchTest,
+                               public ::testing::WithParamInterface<BodyCase> {};
+
+TEST_P(StatusDocumentSizeTest, LimitsTheCatalogue) {
+    const BodyCase& c = GetParam();
+    auto sent = std::make_shared<std::atomic<qint64>>(0);
+    server.catalogueBody = [c, sent](httplib::Response& res) {
+        auto provide = [c, sent](size_t offset, size_t length, httplib::DataSink& sink) {
+            std::string block;
+            while (block.size() < std::min<size_t>(length, 64 * 1024))
+                block += c.unit;
+            block.resize(std::min<size_t>(block.size(), static_cast<size_t>(c.size) - offset));
+            *sent += static_cast<qint64>(block.size());
+            sink.write(block.data(), block.size());
+            if (!c.announced && offset + block.size() >= static_cast<size_t>(c.size))
+                sink.done();  // a provider with a length ends by itself
+            return true;
+        };
+        if (c.announced)
+            res.set_content_provider(static_cast<size_t>(c.size), "text/html", provide);
+        else
+            res.set_chunked_content_provider(
+                "text/html", [provide, c](size_t offset, httplib::DataSink& sink) {
+                    return provide(offset, static_cast<size_t>(c.size), sink);
+                });
+    };
+    const auto started = std::chrono::steady_clock::now();
+    const ChildRun r = run({"--json", "--versions", Q(Data / "versions.txt")});
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
+    if (*c.said) {
+        EXPECT_TRUE(r.err.startsWith(QByteArray("qorvel-status: ") + c.said))
+            << r.err.toStdString();
+        // The transfer stops at the limit, not at the end of the body.
+        EXPECT_LT(sent->load(), 20 * 1024 * 1024);
+    } else {
+        EXPECT_TRUE(parseArray(r.out).isEmpty()) << "no line names a product code";
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StatusDocumentSizeTest,
+    ::testing::Values(BodyCase{"AnnouncedTooLarge", "A", qint64(1) << 30, true, 2,
+                               "cannot read the catalogue: larger than 16 MiB"},
+                      BodyCase{"StreamedTooLarge", "=<br>", qint64(1) << 30, false, 2,
+                               "cannot read the catalogue: larger than 16 MiB"},
+                      BodyCase{"OneByteOver", "A", 16 * 1024 * 1024 + 1, false, 2,
+                               "cannot read the catalogue: larger than 16 MiB"},
+                      BodyCase{"AtTheLimit", "=<br>", 16 * 1024 * 1024, false, 0, ""},
+                      BodyCase{"MaintenancePage", "<html><body>Bakimdayiz</body></html>\r\n", 4096,
+                               true, 0, ""}),
+    [](const auto& c) { return std::string(c.param.name); });
 
 // A loopback socket that is bound: listening (the kernel takes connections that nobody
 // answers) or not (connections are refused).

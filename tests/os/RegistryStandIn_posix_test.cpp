@@ -1,10 +1,13 @@
 #include "platform/os/Registry.h"
 
 #include <gtest/gtest.h>
-#include <clocale>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <clocale>
+
+#include <filesystem>
+#include <functional>
 
 #include "support/Privileges.h"
 #include "support/TempDir.h"
@@ -76,6 +79,15 @@ TEST(RegistryStandIn, MalformedFileIsReportedAndLeftAlone) {
         {"no equals",
          "Windows Registry Editor Version 5.00\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Q]\r\n\"A\"\r\n"},
         {"binary junk", std::string("\x00\xff\xfe garbage", 11)},
+        {"unterminated quote in an unrelated value",
+         "Windows Registry Editor Version 5.00\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other]\r\n"
+         "\"Note\"=\"open\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Q]\r\n\"A\"=\"b\"\r\n"},
+        {"UTF-16", std::string("\xff\xfeW\0i\0n\0d\0o\0w\0s\0", 16)},
+        {"continuation at the end",
+         "Windows Registry Editor Version 5.00\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Q]\r\n"
+         "\"Blob\"=hex:01,02,\\\r\n"},
+        {"key line of backslashes only",
+         "Windows Registry Editor Version 5.00\r\n[\\]\r\n\"A\"=\"b\"\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -89,6 +101,220 @@ TEST(RegistryStandIn, MalformedFileIsReportedAndLeftAlone) {
         EXPECT_NE(why.find("damaged"), std::string::npos) << why;
         EXPECT_EQ(readFile(prefix.registryFile()), c.content) << "the file must stay as it was";
     }
+}
+
+// Something other than a readable regular file where the registry should be is an error
+// with its reason, never "nothing installed", never a wait and never an endless read.
+TEST(RegistryStandIn, NoRegularFileIsAnErrorNotAnEmptyRegistry) {
+    const struct {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+        const char* reason;
+    } cases[] = {
+        {"folder", [](const auto& f) { std::filesystem::create_directory(f); }, "folder"},
+        {"fifo", [](const auto& f) { ASSERT_EQ(mkfifo(f.c_str(), 0644), 0); }, "regular"},
+        {"link to /dev/zero",
+         [](const auto& f) { std::filesystem::create_symlink("/dev/zero", f); }, "regular"},
+        {"oversized (sparse)",
+         [](const auto& f) {
+             writeFile(f, "Windows Registry Editor Version 5.00\r\n");
+             ASSERT_EQ(truncate(f.c_str(), 65 * 1024 * 1024), 0);
+         },
+         "larger than 64 MiB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedPrefix prefix;
+        c.make(prefix.registryFile());
+        std::string why;
+        EXPECT_FALSE(RegSnapshot::take(&why));
+        EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+        why.clear();
+        EXPECT_FALSE(RegKey::open("SOFTWARE\\Q", RegAccess::Read, &why));
+        EXPECT_EQ(why.find("does not exist"), std::string::npos) << why;
+        EXPECT_FALSE(RegKey::create("SOFTWARE\\Q", &why));
+    }
+}
+
+TEST(RegistryStandIn, FileWithoutReadRightIsAnError) {
+    ScopedPrefix prefix;
+    ASSERT_TRUE(RegKey::create("SOFTWARE\\Q"));
+    chmod(prefix.path().c_str(), 0755);
+    chmod(prefix.registryFile().c_str(), 0600);
+    std::string skip;
+    const int code = qorvel::test::runAsUnprivileged(
+        [] {
+            std::string why;
+            return !RegSnapshot::take(&why) && why.find("Permission denied") != std::string::npos;
+        },
+        &skip);
+    if (code == 77 || code < 0)
+        GTEST_SKIP() << skip;
+    EXPECT_EQ(code, 0);
+}
+
+// A rewrite changes only what it was asked to: comments, blank lines, unusual escapes, other
+// hives and shadowed lines stay as they were read.
+TEST(RegistryStandIn, RewriteKeepsWhatItDoesNotTouch) {
+    const std::string original =
+        "Windows Registry Editor Version 5.00\r\n"
+        "; exported by hand\r\n\r\n"
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Q]\r\n"
+        "; a comment inside a key\r\n"
+        "\"Path\"=\"a\\b\"\r\n"
+        "\"Twice\"=\"first\"\r\n"
+        "\"Twice\"=\"second\"\r\n"
+        "\"Kept\"=\"x\"\r\n\r\n"
+        "[HKEY_CURRENT_USER\\Software\\Other]\r\n"
+        "\"Y\"=\"z\"\r\n";
+    const struct {
+        const char* name;
+        std::function<bool()> change;
+        std::string expected;
+    } cases[] = {
+        {"new key",
+         [] {
+             auto k = RegKey::create("SOFTWARE\\New");
+             return k && k->writeString("V", "1");
+         },
+         original + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\New]\r\n\"V\"=\"1\"\r\n\r\n"},
+        {"changed value",
+         [] {
+             auto k = RegKey::open("SOFTWARE\\Q", RegAccess::Full);
+             return k && k->writeString("kept", "new\\value");
+         },
+         [&] {
+             std::string t = original;
+             t.replace(t.find("\"Kept\"=\"x\""), 10, "\"Kept\"=\"new\\\\value\"");
+             return t;
+         }()},
+        {"the last of two lines of a name is the value",
+         [] {
+             auto k = RegKey::open("SOFTWARE\\Q", RegAccess::Full);
+             return k && k->readString("Twice") == "second" && k->writeString("TWICE", "third");
+         },
+         [&] {
+             std::string t = original;
+             t.replace(t.find("\"Twice\"=\"second\""), 16, "\"Twice\"=\"third\"");
+             return t;
+         }()},
+        {"deleted value",
+         [] {
+             auto k = RegKey::open("SOFTWARE\\Q", RegAccess::Full);
+             return k && k->deleteValue("Kept");
+         },
+         [&] {
+             std::string t = original;
+             t.erase(t.find("\"Kept\"=\"x\"\r\n"), 12);
+             return t;
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedPrefix prefix;
+        writeFile(prefix.registryFile(), original);
+        ASSERT_TRUE(c.change());
+        EXPECT_EQ(readFile(prefix.registryFile()), c.expected);
+        auto key = RegKey::open("SOFTWARE\\Q", RegAccess::Read);
+        ASSERT_TRUE(key);
+        EXPECT_EQ(key->readString("Path"), "a\\b") << "a backslash that escapes nothing is kept";
+    }
+}
+
+// Key paths and names that would write a line the reader refuses, or a second key, are
+// refused where they are made; the file stays as it was.
+TEST(RegistryStandIn, RefusesWhatTheReaderWouldRefuse) {
+    ScopedPrefix prefix;
+    ASSERT_TRUE(RegKey::create("SOFTWARE\\Q"));
+    const std::string before = readFile(prefix.registryFile());
+    for (const std::string& path :
+         {std::string(), std::string("\\"), std::string("\\\\\\"),
+          std::string("SOFTWARE\\X\r\n[HKEY_LOCAL_MACHINE\\Injected]"),
+          std::string("SOFTWARE\\X\rY"), std::string("SOFTWARE\\\\X"),
+          std::string("SOFTWARE\\X\x01"), std::string("SOFTWARE\\X\0Y", 12)}) {
+        SCOPED_TRACE(path);
+        std::string why;
+        EXPECT_FALSE(RegKey::create(path, &why));
+        EXPECT_FALSE(why.empty());
+    }
+    auto key = RegKey::open("SOFTWARE\\Q", RegAccess::Full);
+    ASSERT_TRUE(key);
+    EXPECT_FALSE(key->writeString("Name\r\n[HKEY_LOCAL_MACHINE\\Injected]", "x"));
+    EXPECT_FALSE(key->writeStrings({{"A", "fine"}, {"B", std::string("nul\0", 4)}}));
+    EXPECT_FALSE(key->readString("A")) << "nothing of a refused change is written";
+    EXPECT_EQ(readFile(prefix.registryFile()), before);
+}
+
+TEST(RegistryStandIn, SnapshotReadsWhatKeysRead) {
+    ScopedPrefix prefix;
+    writeFile(prefix.registryFile(),
+              "Windows Registry Editor Version 5.00\r\n\r\n"
+              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Q]\r\n"
+              "\"Name\"=\"value\"\r\n\"Count\"=dword:00000003\r\n\r\n"
+              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Q\\Sub]\r\n");
+    auto snapshot = RegSnapshot::take();
+    ASSERT_TRUE(snapshot);
+    const struct {
+        const char *key, *name;
+        RegRead read;
+        const char* value;
+    } cases[] = {
+        {"SOFTWARE\\Q", "Name", RegRead::Found, "value"},
+        {"software\\q\\", "NAME", RegRead::Found, "value"},
+        {"SOFTWARE\\Q", "Count", RegRead::Missing, ""},  // not a string
+        {"SOFTWARE\\Q", "Other", RegRead::Missing, ""},
+        {"SOFTWARE\\Q\\Sub", "Name", RegRead::Missing, ""},
+        {"SOFTWARE\\None", "Name", RegRead::Missing, ""},
+    };
+    for (const auto& c : cases) {
+        std::string value;
+        EXPECT_EQ(snapshot->readString(c.key, c.name, value), c.read) << c.key << " " << c.name;
+        EXPECT_EQ(value, c.value);
+    }
+    // A snapshot is what the file held when it was taken.
+    ASSERT_TRUE(RegKey::open("SOFTWARE\\Q", RegAccess::Full)->writeString("Name", "changed"));
+    std::string value;
+    EXPECT_EQ(snapshot->readString("SOFTWARE\\Q", "Name", value), RegRead::Found);
+    EXPECT_EQ(value, "value");
+}
+
+// Several values written in one change are seen together or not at all, by every process.
+TEST(RegistryStandIn, SeveralValuesAreOneChange) {
+    ScopedPrefix prefix;
+    ASSERT_TRUE(RegKey::create("SOFTWARE\\Entry"));
+    constexpr int kWriters = 4, kRounds = 25;
+    std::vector<pid_t> children;
+    for (int w = 0; w < kWriters; ++w) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            bool ok = true;
+            for (int i = 0; i < kRounds && ok; ++i) {
+                const std::string v = std::to_string(w) + "." + std::to_string(i);
+                auto key = RegKey::open("SOFTWARE\\Entry", RegAccess::Full);
+                ok = key && key->writeStrings({{"Version", v}, {"Name", v}, {"Location", v}});
+            }
+            _exit(ok ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    // Meanwhile every snapshot sees one writer's whole entry.
+    int mixed = 0, reads = 0;
+    for (bool running = true; running;) {
+        running = false;
+        for (pid_t pid : children)
+            running = running || waitpid(pid, nullptr, WNOHANG) == 0;
+        auto snapshot = RegSnapshot::take();
+        ASSERT_TRUE(snapshot);
+        std::string version, name, location;
+        if (snapshot->readString("SOFTWARE\\Entry", "Version", version) != RegRead::Found)
+            continue;
+        snapshot->readString("SOFTWARE\\Entry", "Name", name);
+        snapshot->readString("SOFTWARE\\Entry", "Location", location);
+        ++reads;
+        mixed += version != name || version != location;
+    }
+    EXPECT_EQ(mixed, 0) << "of " << reads << " reads";
 }
 
 TEST(RegistryStandIn, FullAccessNeedsTheRightToWrite) {

@@ -346,6 +346,45 @@ TEST_F(HttpCliTest, NoStreamDiscardsTheBodyButCounts) {
     EXPECT_EQ(cli.RcvdCount, static_cast<qint64>(BigDoc.size()));
 }
 
+// A body limit stops the transfer where it is passed: the stream never holds more than the
+// limit, an announced length past it is refused before any byte, and the failure says why.
+TEST_F(HttpCliTest, BodyLimitStopsTheTransfer) {
+    const struct {
+        const char* path;
+        qint64 limit;
+        bool tooLarge;
+        qint64 stored;  // -1: at most the limit
+    } cases[] = {
+        {"/doc", 299999, true, 0},  // announced length
+        {"/doc", 300000, false, 300000},
+        {"/nolength", 25000, true, -1},
+        {"/nolength", 30000, false, 30000},
+        {"/hop/1", 12, false, 12},  // the redirection's own body does not count
+        {"/doc", -1, false, 300000},
+    };
+    THttpCli cli;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.limit));
+        QBuffer body;
+        body.open(QIODevice::WriteOnly);
+        cli.URL = server.url(c.path);
+        cli.RcvdStream = &body;
+        cli.MaxBodySize = c.limit;
+        const Outcome out = runGet(cli);
+        EXPECT_EQ(out.raised, c.tooLarge);
+        EXPECT_EQ(cli.BodyTooLarge, c.tooLarge);
+        if (c.tooLarge) {
+            EXPECT_EQ(out.message, QString("larger than %1 bytes").arg(c.limit));
+            EXPECT_EQ(cli.StatusCode, 0);
+        }
+        if (c.stored >= 0)
+            EXPECT_EQ(body.size(), c.stored);
+        else
+            EXPECT_LE(body.size(), c.limit);
+    }
+    EXPECT_EQ(THttpCli::DocumentSizeLimit, 16 * 1024 * 1024);
+}
+
 TEST_F(HttpCliTest, StreamThatRefusesDataFailsTheRequest) {
     // Stands for a full disk: the body cannot be stored, so the request is not a success.
     THttpCli cli;

@@ -2,9 +2,11 @@
 #include <httplib.h>
 #include <zip.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "DemoData.h"
 #include "DemoServer.h"
@@ -78,6 +80,26 @@ std::string valueOf(const std::vector<std::string>& lines, const std::string& na
             return line.substr(name.size() + 1);
     }
     return "<missing>";
+}
+
+// A connection to 127.0.0.1:port that has sent `bytes` and stays open; -1 on failure.
+int openConnection(int port, const std::string& bytes) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) < 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 TEST_F(DemoServerTest, CatalogueIsOneAnsiDocumentWithBrBetweenLines) {
@@ -294,6 +316,52 @@ TEST_F(DemoServerTest, HttpClientSeesTheSameDocuments) {
     EXPECT_NE(b->body.find("SURUM_QIS8="), std::string::npos);
 }
 
+// Clients that send a request a byte at a time hold a worker each until their read times
+// out; they must not keep the server from answering everyone else.
+TEST_F(DemoServerTest, SlowClientsDoNotStopItAnswering) {
+    std::vector<int> slow;
+    for (int i = 0; i < 16; ++i) {
+        const int fd = openConnection(web(), "G");
+        ASSERT_GE(fd, 0);
+        slow.push_back(fd);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // every one reached a worker
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(rawGet(web(), kCatalogue).status, 200);
+    EXPECT_LT(secondsSince(start), 2.0);
+    for (int fd : slow)
+        ::close(fd);
+}
+
+// A second server on a port in use is an error, never a silent share of the port.
+TEST_F(DemoServerTest, PortInUseIsRefused) {
+    ServerOptions options;
+    options.webPort = web();
+    options.kpPort = -1;
+    DemoServer second(*data_, root_->path() / "data", options);
+    std::string why;
+    EXPECT_FALSE(second.start(&why));
+    EXPECT_NE(why.find("in use"), std::string::npos) << why;
+    EXPECT_EQ(rawGet(web(), "/status").status, 200) << "the first one still answers";
+}
+
+// Request text goes into the log with control characters and backslashes escaped.
+TEST(DemoLog, EscapesWhatCouldForgeALine) {
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"/plain?a=1&b=%20", "/plain?a=1&b=%20"},
+        {"/a\r\nweb 200 GET /forged", "/a\\x0d\\x0aweb 200 GET /forged"},
+        {"/\x1b[31mred", "/\\x1b[31mred"},
+        {std::string("/nul\0x", 6), "/nul\\x00x"},
+        {"/tab\there\x7f", "/tab\\x09here\\x7f"},
+        {"\\x0d", "\\x5cx0d"},
+        {"/\xc3\xbc", "/\xc3\xbc"},  // UTF-8 stays readable
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(logText(c.in), c.out) << c.in;
+}
+
 TEST(DemoFault, Specs) {
     struct Case {
         std::string spec;
@@ -468,16 +536,89 @@ TEST(DemoServerProgram, RefusesBadOptions) {
                                                {"--throttle", "10k"},
                                                {"--publish", "QST8"},
                                                {"--bogus"},
-                                               {"--data"}}) {
+                                               {"--data"},
+                                               {"--port", " 80"},
+                                               {"--port", "+80"},
+                                               {"--port", "80 "},
+                                               {"--port", "0x50"},
+                                               {"--port", ""},
+                                               {"--kp-port", "-2"},
+                                               {"--kp-port", " -1"},
+                                               {"--port-file", "/nonexistent/folder/ports"},
+                                               {"--port-file", "/"}}) {
         // A wrongly accepted option then ends at the missing demo folder instead of serving.
         TempDir dir;
         std::vector<std::string> args = {QORVEL_DEMO_SERVER_BIN, "--demo", (dir / "none").string(),
                                          "--data", (dir / "data").string()};
         args.insert(args.end(), extra.begin(), extra.end());
         const auto run = qorvel::test::runCapture(args);
-        EXPECT_EQ(run.exitCode, 64) << extra.front();
+        EXPECT_EQ(run.exitCode, 64) << extra.front() << " " << extra.back();
         EXPECT_NE(run.err.find("usage"), std::string::npos);
     }
+}
+
+TEST(DemoServerProgram, PublishingAnUnknownCodeIsAnError) {
+    TempDir dir;
+    const auto run =
+        qorvel::test::runCapture({QORVEL_DEMO_SERVER_BIN, "--data", (dir / "data").string(),
+                                  "--port", "0", "--kp-port", "-1", "--publish", "QXX9=1.0"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("no package has the code QXX9"), std::string::npos) << run.err;
+}
+
+// SIGTERM ends the program within a second even while a slow download is in progress.
+TEST(DemoServerProgram, TermEndsItWithinASecondDuringADownload) {
+    TempDir dir;
+    const fs::path ports = dir / "ports";
+    const std::vector<std::string> args = {QORVEL_DEMO_SERVER_BIN,
+                                           "--data",
+                                           (dir / "data").string(),
+                                           "--port",
+                                           "0",
+                                           "--kp-port",
+                                           "0",
+                                           "--port-file",
+                                           ports.string(),
+                                           "--throttle",
+                                           "2000",
+                                           "--quiet"};
+    std::vector<char*> argv;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+    struct Reaper {
+        pid_t& pid;
+        ~Reaper() {
+            if (pid > 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, nullptr, 0);
+            }
+        }
+    } reaper{pid};
+    for (int i = 0; i < 600 && !fs::exists(ports); ++i)
+        usleep(100000);
+    ASSERT_TRUE(fs::exists(ports)) << "no port file";
+    const std::string text = readFile(ports);
+    const int kp = std::atoi(text.c_str() + text.find("kp=") + 3);
+    // A package at 2000 bytes per second takes minutes; an idle connection waits too.
+    const int download = openConnection(kp, "GET /qst8setup.exe HTTP/1.0\r\n\r\n");
+    const int idle = openConnection(kp, "GET /");
+    ASSERT_GE(download, 0);
+    ASSERT_GE(idle, 0);
+    char first[256];
+    ASSERT_GT(::recv(download, first, sizeof first, 0), 0) << "the download started";
+
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    pid = -1;
+    EXPECT_LT(secondsSince(start), 1.0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ::close(download);
+    ::close(idle);
 }
 
 }  // namespace

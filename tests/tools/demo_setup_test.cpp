@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -9,6 +12,9 @@
 #include "ToolsSupport.h"
 #include "platform/os/Process.h"
 #include "platform/os/Registry.h"
+#include "platform/os/System.h"
+
+extern char** environ;
 
 using namespace qorvel::demo;
 using qorvel::os::RegAccess;
@@ -36,6 +42,14 @@ SetupPayload erp(const std::string& version = "8.02.04") {
 std::optional<std::string> registryValue(const std::string& key, const std::string& name) {
     auto k = RegKey::open(uninstallKeyPath(key), RegAccess::Read);
     return k ? k->readString(name) : std::nullopt;
+}
+
+// The folder an entry's "InstallLocation" names, read as the installer maps it.
+std::optional<fs::path> recordedFolder(const std::string& key) {
+    const auto where = registryValue(key, "InstallLocation");
+    if (!where)
+        return std::nullopt;
+    return qorvel::os::mapWindowsPath(*where);
 }
 
 std::vector<std::string> logLines() {
@@ -85,22 +99,26 @@ TEST_F(DemoSetupTest, CommandLinesOfTheInstaller) {
         std::string name;
         std::string parameters;
         std::string loggedArgs;
-        fs::path location;  // below the prefix's drive_c
+        fs::path location;     // below the prefix's drive_c
+        std::string recorded;  // "InstallLocation", in the Windows form real setups write
         bool dbServer;
     };
     const std::vector<Case> cases = {
         {"first web run, quick, database server present",
          R"(/RUN=false /DIR="C:\ZENTORA\Qorvel8" /NOCANCEL /SILENT /TASKS="!fbserver")",
          R"([/RUN=false] [/DIR=C:\ZENTORA\Qorvel8] [/NOCANCEL] [/SILENT] [/TASKS=!fbserver])",
-         "ZENTORA/Qorvel8", false},
+         "ZENTORA/Qorvel8", "C:\\ZENTORA\\Qorvel8\\", false},
         {"control panel package, quick, no database server", "/RUN=false /NOCANCEL /SILENT",
-         "[/RUN=false] [/NOCANCEL] [/SILENT]", "ZENTORA/Qorvel8", true},
+         "[/RUN=false] [/NOCANCEL] [/SILENT]", "ZENTORA/Qorvel8", "C:\\ZENTORA\\Qorvel8\\", true},
         {"second web run",
          R"(/DIR="C:\ZENTORA\Qorvel8" /RUN=false /NOCANCEL /VERYSILENT /TASKS="!fbserver")",
          R"([/DIR=C:\ZENTORA\Qorvel8] [/RUN=false] [/NOCANCEL] [/VERYSILENT] [/TASKS=!fbserver])",
-         "ZENTORA/Qorvel8", false},
+         "ZENTORA/Qorvel8", "C:\\ZENTORA\\Qorvel8\\", false},
         {"spaces in the folder", R"(/VERYSILENT /DIR="C:\Program Files\Qorvel Apps")",
-         R"([/VERYSILENT] [/DIR=C:\Program Files\Qorvel Apps])", "Program Files/Qorvel Apps", true},
+         R"([/VERYSILENT] [/DIR=C:\Program Files\Qorvel Apps])", "Program Files/Qorvel Apps",
+         "C:\\Program Files\\Qorvel Apps\\", true},
+        {"lower-case drive, '..' and a trailing backslash", R"(/VERYSILENT /DIR=c:\A\..\Q8\)",
+         R"([/VERYSILENT] [/DIR=c:\A\..\Q8\])", "Q8", "C:\\Q8\\", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,8 +128,8 @@ TEST_F(DemoSetupTest, CommandLinesOfTheInstaller) {
         ASSERT_EQ(run(setup, c.parameters), 0);
 
         EXPECT_EQ(registryValue("ZENTORA Qorvel ERP 8_is1", "DisplayVersion"), "8.02.04");
-        EXPECT_EQ(registryValue("ZENTORA Qorvel ERP 8_is1", "InstallLocation"),
-                  (root / c.location).string() + "/");
+        EXPECT_EQ(registryValue("ZENTORA Qorvel ERP 8_is1", "InstallLocation"), c.recorded);
+        EXPECT_EQ(recordedFolder("ZENTORA Qorvel ERP 8_is1"), root / c.location);
         EXPECT_TRUE(fs::is_regular_file(root / c.location / "ERP" / "program.txt"));
         EXPECT_EQ(registryValue(kDbServerKey, "DisplayVersion").has_value(), c.dbServer);
 
@@ -130,8 +148,7 @@ TEST_F(DemoSetupTest, UpdateWithoutDirGoesWhereTheEarlierVersionIs) {
     ScopedEnv answer("QORVEL_DEMO_SETUP_ANSWER", "install");
     ASSERT_EQ(run(package(erp("8.02.04")), "/RUN=false "), 0);
     EXPECT_EQ(registryValue("ZENTORA Qorvel ERP 8_is1", "DisplayVersion"), "8.02.04");
-    EXPECT_EQ(registryValue("ZENTORA Qorvel ERP 8_is1", "InstallLocation"),
-              (drive() / "Apps").string() + "/");
+    EXPECT_EQ(registryValue("ZENTORA Qorvel ERP 8_is1", "InstallLocation"), "C:\\Apps\\");
     EXPECT_NE(readFile(drive() / "Apps" / "ERP" / "program.txt").find("8.02.04"),
               std::string::npos);
     EXPECT_FALSE(fs::exists(drive() / "ZENTORA"));  // not the package's default folder
@@ -222,7 +239,7 @@ TEST_F(DemoSetupTest, DatabaseServerOnlyOnceAndOnlyWhenItsTaskIsSelected) {
         EXPECT_EQ(run(package(erp()), "/VERYSILENT " + c.tasks), 0);
         EXPECT_EQ(registryValue(kDbServerKey, "DisplayVersion").has_value(), c.recorded);
         if (c.recorded) {
-            const auto where = registryValue(kDbServerKey, "InstallLocation");
+            const auto where = recordedFolder(kDbServerKey);
             ASSERT_TRUE(where);
             EXPECT_TRUE(fs::is_directory(*where));
         }
@@ -252,6 +269,110 @@ TEST_F(DemoSetupTest, DataFileSurvivesAndProgramFileIsReplaced) {
     EXPECT_EQ(registryValue(p.uninstallKey, "DisplayVersion"), "8.02.04");
 }
 
+// A package's description is outside input: nothing it names may be written outside the
+// prefix, and a refused package writes nothing at all.
+TEST_F(DemoSetupTest, DataFileNeverLeadsOutOfThePrefix) {
+    const fs::path outside = work_.path() / "outside";
+    fs::create_directories(outside);
+    const std::vector<std::string> dataFiles = {
+        "../../../../outside.txt",
+        (outside / "absolute.txt").string(),
+        "../../../../../../../../../../.." + (outside / "climb.txt").string(),
+    };
+    for (const auto& dataFile : dataFiles) {
+        SCOPED_TRACE(dataFile);
+        ScopedPrefix fresh;
+        SetupPayload p = erp();
+        p.dataFile = dataFile;
+        EXPECT_EQ(run(package(p), R"(/VERYSILENT /DIR="C:\Q")"), ExitInitFailed);
+        EXPECT_FALSE(fs::exists(fresh.path() / "drive_c")) << "nothing is installed";
+        EXPECT_FALSE(registryValue(p.uninstallKey, "DisplayVersion"));
+    }
+    EXPECT_TRUE(fs::is_empty(outside));
+
+    // A link planted in the program folder does not carry the write out either.
+    const fs::path target = outside / "victim.txt";
+    writeFile(target, "untouched");
+    fs::create_directories(drive() / "Q" / "ERP");
+    fs::create_symlink(target, drive() / "Q" / "ERP" / "program.txt");
+    EXPECT_EQ(run(package(erp()), R"(/VERYSILENT /DIR="C:\Q")"), ExitInstallFailed);
+    EXPECT_EQ(readFile(target), "untouched");
+}
+
+// Real setups record "InstallLocation" in the Windows form; updates find the folder through
+// the same mapping the installer uses. Entries an older stand-in wrote (a Linux path inside
+// the prefix) are still taken; anything else is refused.
+TEST_F(DemoSetupTest, UpdateReadsTheRecordedLocationInEitherForm) {
+    struct Case {
+        std::string name;
+        std::function<std::string(const fs::path& prefix)> recorded;
+        fs::path expected;  // below drive_c; empty: refused
+    };
+    const std::vector<Case> cases = {
+        {"windows form", [](const fs::path&) { return "C:\\ZENTORA\\Qorvel8\\"; },
+         "ZENTORA/Qorvel8"},
+        {"windows form, lower case, no trailing backslash",
+         [](const fs::path&) { return "c:\\Apps\\Q8"; }, "Apps/Q8"},
+        {"linux path inside the prefix",
+         [](const fs::path& prefix) { return (prefix / "drive_c/Old/").string(); }, "Old"},
+        {"linux path outside the prefix", [](const fs::path&) { return "/tmp/elsewhere/"; }, ""},
+        {"climbs out of the drive", [](const fs::path&) { return "C:\\..\\x\\"; }, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedPrefix fresh;
+        auto key = RegKey::create(uninstallKeyPath(erp().uninstallKey));
+        ASSERT_TRUE(key);
+        ASSERT_TRUE(key->writeStrings(
+            {{"DisplayVersion", "8.02.03"}, {"InstallLocation", c.recorded(fresh.path())}}));
+        const int code = run(package(erp()), "/VERYSILENT");
+        if (c.expected.empty()) {
+            EXPECT_EQ(code, ExitInitFailed);
+            EXPECT_EQ(registryValue(erp().uninstallKey, "DisplayVersion"), "8.02.03");
+            continue;
+        }
+        ASSERT_EQ(code, 0);
+        EXPECT_TRUE(fs::is_regular_file(fresh.path() / "drive_c" / c.expected / "ERP/program.txt"));
+        EXPECT_EQ(recordedFolder(erp().uninstallKey), fresh.path() / "drive_c" / c.expected);
+        EXPECT_EQ(registryValue(erp().uninstallKey, "InstallLocation")->substr(0, 3), "C:\\");
+    }
+}
+
+// Setups of one product started together: the entry is the whole of one run, never the
+// version of one and the name or folder of another.
+TEST_F(DemoSetupTest, SetupsRunTogetherLeaveOneWholeEntry) {
+    constexpr int kRuns = 16;
+    std::vector<fs::path> setups;
+    for (int i = 0; i < kRuns; ++i) {
+        SetupPayload p = erp("8.0." + std::to_string(i));
+        p.displayName = "ERP run " + std::to_string(i);
+        setups.push_back(package(p));
+    }
+    std::vector<pid_t> children;
+    for (int i = 0; i < kRuns; ++i) {
+        const std::string program = setups[static_cast<size_t>(i)].string();
+        const std::string dir = "/DIR=C:\\Run" + std::to_string(i);
+        std::vector<char*> argv{const_cast<char*>(program.c_str()),
+                                const_cast<char*>("/VERYSILENT"), const_cast<char*>(dir.c_str()),
+                                nullptr};
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const auto version = registryValue(erp().uninstallKey, "DisplayVersion");
+    ASSERT_TRUE(version);
+    ASSERT_EQ(version->rfind("8.0.", 0), 0u) << *version;
+    const std::string run = version->substr(4);
+    EXPECT_EQ(registryValue(erp().uninstallKey, "DisplayName"), "ERP run " + run);
+    EXPECT_EQ(registryValue(erp().uninstallKey, "InstallLocation"), "C:\\Run" + run + "\\");
+    EXPECT_EQ(logLines().size(), static_cast<size_t>(kRuns));
+}
+
 TEST_F(DemoSetupTest, WithoutAPackageItRefusesToRun) {
     EXPECT_EQ(run(QORVEL_DEMO_SETUP_BIN, "/VERYSILENT"), ExitInitFailed);
     ASSERT_EQ(logLines().size(), 1u);
@@ -267,9 +388,9 @@ TEST_F(DemoSetupTest, SeedingRunsEverySetupOfTheDescription) {
     for (const auto& step : *steps) {
         SCOPED_TRACE(step.name);
         EXPECT_EQ(registryValue(step.payload.uninstallKey, "DisplayVersion"), step.payload.version);
-        const auto where = registryValue(step.payload.uninstallKey, "InstallLocation");
+        const auto where = recordedFolder(step.payload.uninstallKey);
         ASSERT_TRUE(where);
-        EXPECT_TRUE(fs::is_directory(fs::path(*where) / step.payload.folder));
+        EXPECT_TRUE(fs::is_directory(*where / step.payload.folder));
     }
     EXPECT_EQ(logLines().size(), steps->size());
 

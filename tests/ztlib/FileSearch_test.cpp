@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <unistd.h>
 #include <QByteArray>
@@ -146,6 +147,11 @@ TEST(FileSearch, UnreadableFileGivesAnErrorAndNoText) {
     std::vector<QString> unreadable;
     // Opens fine, but reading its first page fails (nothing is mapped at address 0).
     unreadable.push_back(QStringLiteral("/proc/self/mem"));
+    // Not regular files: a FIFO would hang the program, a device be read without end.
+    ASSERT_EQ(::mkfifo((dir / "fifo.lng").c_str(), 0644), 0);
+    unreadable.push_back(QString::fromStdString((dir / "fifo.lng").string()));
+    std::filesystem::create_symlink("/dev/zero", dir / "zero.lng");
+    unreadable.push_back(QString::fromStdString((dir / "zero.lng").string()));
     if (geteuid() != 0) {
         writeFile(dir / "locked.lng", "English\r\nA=one\r\n");
         std::filesystem::permissions(dir / "locked.lng", std::filesystem::perms::none);

@@ -4,6 +4,7 @@
 
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <QDir>
@@ -420,6 +421,63 @@ TEST(ServerConfigErrorTest, UnreadableFileGivesDefaultsAndReason) {
     const auto config = qorvel::ServerConfig::load(q(dir / "settings.ini"), &error);
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(config.WebAddress, QORVEL_DEFAULT_WEB_ADDRESS);
+}
+
+}  // namespace
+
+namespace {
+
+// The settings file is outside input: only a regular file of bounded size is read; anything
+// else fails with the reason and leaves the defaults, never hangs on a FIFO or reads a device
+// without end. Saving over such a file is refused too.
+TEST_F(ZtStorageTest, OnlyARegularFileOfBoundedSizeIsRead) {
+    const struct {
+        const char* name;
+        void (*make)(const fs::path&);
+        const char* reason;
+    } cases[] = {
+        {"fifo", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0644), 0); },
+         "not a regular file"},
+        {"link to /dev/zero", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); },
+         "not a regular file"},
+        {"folder", [](const fs::path& f) { fs::create_directory(f); }, "a folder"},
+        {"oversized (sparse)",
+         [](const fs::path& f) {
+             writeFile(f, "[ZtStored]\r\nKPIP=1.2.3.4\r\n");
+             ASSERT_EQ(::truncate(f.c_str(), qorvel::MaxSettingsFileSize + 1), 0);
+         },
+         "larger than 16 MiB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir here;
+        const fs::path file = here / "settings.ini";
+        c.make(file);
+        TZtStorage storage;
+        configureInstaller(storage);
+        EXPECT_FALSE(storage.SetFileName(QString::fromStdString(file.string())));
+        EXPECT_TRUE(storage.ErrorString().contains(c.reason))
+            << storage.ErrorString().toStdString();
+        EXPECT_EQ(storage.GetValue("KPIP").toString(), "192.168.0.1") << "the default stays";
+        EXPECT_FALSE(storage.SaveValues());
+        QString error;
+        qorvel::ServerConfig::load(QString::fromStdString(file.string()), &error);
+        EXPECT_TRUE(error.contains(c.reason)) << error.toStdString();
+    }
+}
+
+// Many sections: lookups by name stay fast and find the right one, repeated headers merge.
+TEST(IniDocument, ManySectionsAndRepeatedHeaders) {
+    QString text;
+    for (int i = 0; i < 20000; ++i)
+        text += QStringLiteral("[S%1]\r\nK=%1\r\n").arg(i);
+    text += "[s7]\r\nOther=x\r\n[ZTSTORED]\r\nKPIP=last\r\n";
+    const auto doc = qorvel::IniDocument::parse(text);
+    EXPECT_EQ(doc.value("S19999", "K"), "19999");
+    EXPECT_EQ(doc.value("s7", "k"), "7");
+    EXPECT_EQ(doc.value("S7", "Other"), "x");
+    EXPECT_EQ(doc.value("ZtStored", "KPIP"), "last");
+    EXPECT_FALSE(doc.value("S20000", "K"));
 }
 
 }  // namespace

@@ -222,6 +222,10 @@ std::optional<DemoData> buildDemoData(const BuildOptions& options, std::string* 
         p.sha256 = *sha;
         data.packages.push_back(std::move(p));
     }
+    for (const auto& [code, version] : options.versionOverrides) {
+        if (!data.find(code))
+            return fail("--publish " + code + "=" + version + ": no package has the code " + code);
+    }
     return data;
 }
 

@@ -118,6 +118,18 @@ std::string urlHost(const std::string& address) {
                                                                                : address;
 }
 
+// Enough workers that a handful of clients sending a byte now and then (each holding one
+// worker until its read timeout) leave the others free to answer.
+constexpr std::size_t kWorkers = 64;
+constexpr auto kReadTimeout = std::chrono::seconds(5);
+
+// Only one listener per port: the library's default socket options add SO_REUSEPORT, which
+// lets a second server share a port in use and answer every other request.
+void exclusiveSocket(socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
+
 std::optional<std::uint64_t> parseNumber(std::string_view text) {
     if (text.empty() || text.size() > 18)
         return std::nullopt;
@@ -131,6 +143,22 @@ std::optional<std::uint64_t> parseNumber(std::string_view text) {
 }
 
 }  // namespace
+
+std::string logText(std::string_view text) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f || c == '\\') {
+            out += "\\x";
+            out += digits[u >> 4];
+            out += digits[u & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
 
 std::optional<Fault> parseFault(std::string_view spec, std::string* why) {
     Fault fault;
@@ -196,7 +224,9 @@ bool DemoServer::start(std::string* why) {
     auto listen = [&](std::unique_ptr<httplib::Server>& server, std::thread& thread, int wanted,
                       Port port, int* bound) {
         server = std::make_unique<httplib::Server>();
-        server->set_read_timeout(std::chrono::seconds(10));
+        server->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
+        server->set_socket_options(exclusiveSocket);
+        server->set_read_timeout(kReadTimeout);
         server->set_write_timeout(std::chrono::seconds(10));
         server->Get(".*", [this, port](const httplib::Request& req, httplib::Response& res) {
             handle(port, req, res);
@@ -337,7 +367,7 @@ void DemoServer::handle(Port port, const httplib::Request& req, httplib::Respons
     }
     if (options_.log) {
         options_.log((port == Port::Web ? "web " : "kp  ") + std::to_string(res.status) + " " +
-                     req.method + " " + req.target +
+                     logText(req.method) + " " + logText(req.target) +
                      (fault.status || fault.dropAfter || fault.delayMs
                           ? " (fault " + describeFault(fault) + ")"
                           : ""));

@@ -32,6 +32,10 @@ struct Fault {
 std::optional<Fault> parseFault(std::string_view spec, std::string* why);
 std::string describeFault(const Fault& fault);
 
+// A request's text as it goes into the log: control characters and backslashes as \xNN, so
+// a request cannot forge or break log lines.
+std::string logText(std::string_view text);
+
 struct ServerOptions {
     std::string bindAddress = "127.0.0.1";
     int webPort = 0;             // 0 = any free port

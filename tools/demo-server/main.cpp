@@ -3,8 +3,10 @@
 // then serves until SIGINT or SIGTERM.
 #include <signal.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -48,15 +50,39 @@ int usage(const std::string& problem) {
     return 64;
 }
 
+// Digits only (stoi would take " 80", "+80" and "80x"); "-1" where the service can be off.
 std::optional<int> parsePort(const std::string& text, bool allowOff) {
-    try {
-        std::size_t used = 0;
-        const int n = std::stoi(text, &used);
-        if (used == text.size() && ((n >= 0 && n <= 65535) || (allowOff && n == -1)))
-            return n;
-    } catch (const std::exception&) {
+    if (allowOff && text == "-1")
+        return -1;
+    if (text.empty() || text.size() > 5 ||
+        text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    const int n = std::stoi(text);
+    if (n > 65535)
+        return std::nullopt;
+    return n;
+}
+
+// The port file goes through a temporary file beside it and a rename, so readers never see
+// half of it.
+bool writePortFile(const fs::path& file, int web, int kp, std::string* why) {
+    const fs::path temp = file.string() + ".part";
+    {
+        std::ofstream out(temp, std::ios::trunc);
+        out << "web=" << web << "\nkp=" << kp << "\n";
+        if (!out.flush()) {
+            *why = "cannot write the port file " + temp.string();
+            return false;
+        }
     }
-    return std::nullopt;
+    std::error_code ec;
+    fs::rename(temp, file, ec);
+    if (ec) {
+        fs::remove(temp, ec);
+        *why = "cannot write the port file " + file.string() + ": " + ec.message();
+        return false;
+    }
+    return true;
 }
 
 fs::path defaultSetupProgram(const char* argv0) {
@@ -115,6 +141,11 @@ int main(int argc, char** argv) {
             (arg == "--port" ? options.webPort : options.kpPort) = *port;
         } else if (arg == "--port-file") {
             portFile = *v;
+            const fs::path folder =
+                portFile.parent_path().empty() ? fs::path(".") : portFile.parent_path();
+            std::error_code ec;
+            if (portFile.filename().empty() || !fs::is_directory(folder, ec))
+                return usage("--port-file " + *v + ": no such folder " + folder.string());
         } else if (arg == "--throttle") {
             // Digits only: stoull would take "-5" as a huge rate and "10k" as 10.
             try {
@@ -182,19 +213,21 @@ int main(int argc, char** argv) {
             std::cout << "Control panel: " << server.kpAddress() << "/\n";
         std::cout << "Status page:   " << server.webAddress() << "/status" << std::endl;
     }
-    if (!portFile.empty()) {
-        const fs::path temp = portFile.string() + ".part";
-        {
-            std::ofstream out(temp);
-            out << "web=" << server.webPort() << "\nkp=" << server.kpPort() << "\n";
-        }
-        std::error_code ec;
-        fs::rename(temp, portFile, ec);  // readers never see half a file
+    if (!portFile.empty() && !writePortFile(portFile, server.webPort(), server.kpPort(), &why)) {
+        std::cerr << "qorvel-demo-server: " << why << "\n";
+        server.stop();
+        return 1;
     }
 
     int signal = 0;
     sigwait(&signals, &signal);
     std::cout << "Stopping." << std::endl;
-    server.stop();
+    // Stopping waits for connections in progress (a throttled download, a delay fault);
+    // the process ends within a second whatever they do.
+    auto stopped = std::async(std::launch::async, [&server] { server.stop(); });
+    if (stopped.wait_for(std::chrono::milliseconds(700)) != std::future_status::ready) {
+        std::cout << "Connections still open; leaving them." << std::endl;
+        std::_Exit(0);
+    }
     return 0;
 }

@@ -47,8 +47,36 @@ std::string trimmed(const std::string& s) {
     return s.substr(first, s.find_last_not_of(' ') - first + 1);
 }
 
-std::optional<fs::path> mapIntoPrefix(const std::string& windowsPath, const std::string& what,
-                                      std::string* why) {
+}  // namespace
+
+std::optional<std::string> windowsPathOf(const fs::path& folder) {
+    const fs::path rel = folder.lexically_normal().lexically_relative(os::prefix());
+    auto part = rel.begin();
+    if (rel.empty() || part == rel.end())
+        return std::nullopt;
+    const std::string drive = part->string();
+    if (drive.size() != 7 || !drive.starts_with("drive_") ||
+        !std::isalpha(static_cast<unsigned char>(drive[6])))
+        return std::nullopt;
+    std::string out =
+        std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(drive[6])))) + ":";
+    for (++part; part != rel.end(); ++part) {
+        const std::string name = part->string();
+        if (name.empty() || name == ".")
+            continue;
+        if (name == ".." || name.find('\\') != std::string::npos)
+            return std::nullopt;
+        out += "\\" + name;
+    }
+    if (out.size() == 2)
+        out += "\\";  // the drive's root
+    return out;
+}
+
+namespace {
+
+std::optional<InstallLocation> mapIntoPrefix(const std::string& windowsPath,
+                                             const std::string& what, std::string* why) {
     const fs::path prefix = os::prefix();
     const auto mapped = os::mapWindowsPath(windowsPath);
     if (!mapped) {
@@ -57,23 +85,28 @@ std::optional<fs::path> mapIntoPrefix(const std::string& windowsPath, const std:
                    prefix.string() + " (C:\\ maps to " + (prefix / "drive_c").string() + ")";
         return std::nullopt;
     }
-    if (!os::isInsideFolder(*mapped, prefix)) {
+    const auto windows = windowsPathOf(*mapped);
+    if (!os::isInsideFolder(*mapped, prefix) || !windows) {
         if (why)
             *why = what + "\"" + windowsPath + "\" maps to " + mapped->string() +
                    ", outside the prefix " + prefix.string();
         return std::nullopt;
     }
-    return mapped;
+    return InstallLocation{*windows, *mapped};
 }
 
-std::string withTrailingSlash(const fs::path& p) {
-    std::string s = p.string();
-    if (s.empty() || s.back() != '/')
-        s += '/';
-    return s;
+std::string withTrailingBackslash(std::string path) {
+    if (path.empty() || path.back() != '\\')
+        path += '\\';
+    return path;
 }
 
+// Every file the setup writes is checked first: a link placed in the program folder must
+// not carry a write out of the prefix either.
 os::Status writeText(const fs::path& file, const std::string& text) {
+    if (!os::isInsideFolder(file, os::prefix()))
+        return os::Status::failure("refusing to write " + file.string() +
+                                   ": it lies outside the prefix " + os::prefix().string());
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out << text;
     if (!out.flush())
@@ -82,21 +115,19 @@ os::Status writeText(const fs::path& file, const std::string& text) {
 }
 
 os::Status recordEntry(const std::string& keyName, const std::string& displayName,
-                       const std::string& version, const fs::path& location,
+                       const std::string& version, const std::string& windowsLocation,
                        const std::string& publisher) {
     std::string why;
     auto key = os::RegKey::create(os::uninstallKeyPath(keyName), &why);
     if (!key)
         return os::Status::failure("cannot record the uninstall entry \"" + keyName + "\": " + why);
-    for (const auto& [name, value] :
-         {std::pair<std::string, std::string>{"DisplayName", displayName},
-          {"DisplayVersion", version},
-          {"InstallLocation", withTrailingSlash(location)},
-          {"Publisher", publisher}}) {
-        if (auto st = key->writeString(name, value); !st)
-            return os::Status::failure("cannot record the uninstall entry \"" + keyName +
-                                       "\": " + st.message);
-    }
+    if (auto st = key->writeStrings({{"DisplayName", displayName},
+                                     {"DisplayVersion", version},
+                                     {"InstallLocation", withTrailingBackslash(windowsLocation)},
+                                     {"Publisher", publisher}});
+        !st)
+        return os::Status::failure("cannot record the uninstall entry \"" + keyName +
+                                   "\": " + st.message);
     return os::Status::success();
 }
 
@@ -109,12 +140,12 @@ os::Status installDbServer(bool* recorded) {
     const auto folder = mapIntoPrefix(kDbServerDir, "the database server folder ", &why);
     if (!folder)
         return os::Status::failure(why);
-    if (auto st = os::forceDirectories(*folder); !st)
+    if (auto st = os::forceDirectories(folder->folder); !st)
         return st;
-    if (auto st = writeText(*folder / "firebird.conf", "# demo database server\n"); !st)
+    if (auto st = writeText(folder->folder / "firebird.conf", "# demo database server\n"); !st)
         return st;
-    auto st = recordEntry(kDbServerKey, "Firebird 2.1.7 (Win32)", "2.1.7.18553", *folder,
-                          "Firebird Project");
+    auto st = recordEntry(kDbServerKey, "Firebird 2.1.7 (Win32)", "2.1.7.18553",
+                          folder->windowsPath, "Firebird Project");
     *recorded = st.ok;
     return st;
 }
@@ -172,7 +203,8 @@ SetupSwitches parseSwitches(const std::vector<std::string>& args) {
 namespace {
 
 // The program folder (install location + the package's folder) must stay in the prefix too:
-// a folder name with ".." or an absolute one would lead the setup out of it.
+// a folder name with ".." or an absolute one would lead the setup out of it; so must the
+// package's data file.
 std::optional<fs::path> programFolderIn(const SetupPayload& payload, const fs::path& location,
                                         std::string* why) {
     const fs::path folder = payload.folder.empty() ? location : location / payload.folder;
@@ -183,27 +215,38 @@ std::optional<fs::path> programFolderIn(const SetupPayload& payload, const fs::p
                    os::prefix().string();
         return std::nullopt;
     }
+    if (!payload.dataFile.empty()) {
+        const fs::path data = folder / payload.dataFile;
+        if (fs::path(payload.dataFile).is_absolute() || !os::isInsideFolder(data, os::prefix())) {
+            if (why)
+                *why = "the package's data file \"" + payload.dataFile + "\" leads to " +
+                       data.lexically_normal().string() + ", outside the prefix " +
+                       os::prefix().string();
+            return std::nullopt;
+        }
+    }
     return folder;
 }
 
-std::optional<fs::path> installLocation(const SetupPayload& payload, const SetupSwitches& switches,
-                                        std::string* why) {
+std::optional<InstallLocation> installLocation(const SetupPayload& payload,
+                                               const SetupSwitches& switches, std::string* why) {
     if (switches.dir)
         return mapIntoPrefix(*switches.dir, "/DIR=", why);
     // An update goes where the earlier version was installed.
     if (auto key =
             os::RegKey::open(os::uninstallKeyPath(payload.uninstallKey), os::RegAccess::Read)) {
         if (auto recorded = key->readString("InstallLocation"); recorded && !recorded->empty()) {
-            fs::path location = fs::path(*recorded).lexically_normal();
-            if (!location.has_filename())
-                location = location.parent_path();
-            if (!os::isInsideFolder(location, os::prefix())) {
+            if (os::mapWindowsPath(*recorded))
+                return mapIntoPrefix(*recorded, "the recorded install location ", why);
+            const fs::path location = fs::path(*recorded).lexically_normal();
+            const auto windows = windowsPathOf(location);
+            if (!windows || !os::isInsideFolder(location, os::prefix())) {
                 if (why)
                     *why = "the recorded install location " + *recorded +
                            " lies outside the prefix " + os::prefix().string();
                 return std::nullopt;
             }
-            return location;
+            return InstallLocation{*windows, location};
         }
     }
     return mapIntoPrefix(payload.defaultDir, "the default folder ", why);
@@ -211,18 +254,19 @@ std::optional<fs::path> installLocation(const SetupPayload& payload, const Setup
 
 }  // namespace
 
-std::optional<fs::path> resolveInstallLocation(const SetupPayload& payload,
-                                               const SetupSwitches& switches, std::string* why) {
+std::optional<InstallLocation> resolveInstallLocation(const SetupPayload& payload,
+                                                      const SetupSwitches& switches,
+                                                      std::string* why) {
     auto location = installLocation(payload, switches, why);
-    if (location && !programFolderIn(payload, *location, why))
+    if (location && !programFolderIn(payload, location->folder, why))
         return std::nullopt;
     return location;
 }
 
 os::Status install(const SetupPayload& payload, const SetupSwitches& switches,
-                   const fs::path& location, InstallReport* report) {
+                   const InstallLocation& location, InstallReport* report) {
     std::string why;
-    const auto checked = programFolderIn(payload, location, &why);
+    const auto checked = programFolderIn(payload, location.folder, &why);
     if (!checked)
         return os::Status::failure(why);
     const fs::path programFolder = *checked;
@@ -239,8 +283,8 @@ os::Status install(const SetupPayload& payload, const SetupSwitches& switches,
             !st)
             return st;
     }
-    if (auto st = recordEntry(payload.uninstallKey, payload.displayName, payload.version, location,
-                              "ZENTORA");
+    if (auto st = recordEntry(payload.uninstallKey, payload.displayName, payload.version,
+                              location.windowsPath, "ZENTORA");
         !st)
         return st;
 

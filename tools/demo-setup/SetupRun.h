@@ -38,12 +38,26 @@ enum ExitCode : int {
     ExitInstallFailed = 4,
 };
 
-// The install location (native path): "/DIR=" mapped into the prefix; else the location
-// an earlier run of this product recorded; else the package's default folder. nullopt with
-// a message for the user when the folder, or the program folder in it, lies outside the prefix.
-std::optional<std::filesystem::path> resolveInstallLocation(const SetupPayload& payload,
-                                                            const SetupSwitches& switches,
-                                                            std::string* why);
+// Where a setup installs: the Windows path it records as "InstallLocation" (as the real
+// setups do, "C:\ZENTORA\Qorvel8") and the folder that path maps to in the prefix, by the
+// same mapping the installer reads it with.
+struct InstallLocation {
+    std::string windowsPath;  // drive letter upper case, no trailing backslash
+    std::filesystem::path folder;
+};
+
+// The install location: "/DIR=" mapped into the prefix; else the location an earlier run of
+// this product recorded (Windows form; a Linux path inside the prefix, as older stand-ins
+// wrote, is taken too); else the package's default folder. nullopt with a message for the
+// user when the folder, the program folder in it or the package's data file lies outside the
+// prefix.
+std::optional<InstallLocation> resolveInstallLocation(const SetupPayload& payload,
+                                                      const SetupSwitches& switches,
+                                                      std::string* why);
+
+// The Windows form of a folder inside the prefix's drives (<prefix>/drive_c/A/B ->
+// "C:\A\B"); nullopt for any other folder.
+std::optional<std::string> windowsPathOf(const std::filesystem::path& folder);
 
 // The uninstall entry of the database server that product setups bring along.
 inline constexpr const char* kDbServerKey = "FBDBServer_2_1_is1";
@@ -56,8 +70,10 @@ struct InstallReport {
 
 // Creates the program folder with its files and records the uninstall entry (and, on the
 // first run that selects the task, the database server's).
+// Every file it writes lies inside the prefix; the uninstall entry's values are written in
+// one change, so setups of one product run side by side never leave a mixed entry.
 os::Status install(const SetupPayload& payload, const SetupSwitches& switches,
-                   const std::filesystem::path& location, InstallReport* report = nullptr);
+                   const InstallLocation& location, InstallReport* report = nullptr);
 
 // <prefix>/demo-setup.log: one line per run, tab-separated: time, code, version, outcome,
 // then every argument exactly as received, each in square brackets.

@@ -116,8 +116,8 @@ int main(int argc, char** argv) {
 
     if (app) {
         const QString shown =
-            QString::fromStdString(switches.dir ? *switches.dir : location->string());
-        SetupWindow window(*payload, shown, *location, switches.noCancel);
+            QString::fromStdString(switches.dir ? *switches.dir : location->windowsPath);
+        SetupWindow window(*payload, shown, location->folder, switches.noCancel);
         const std::string answer = autoAnswer();
         if (answer == "install" || answer == "cancel") {
             QTimer::singleShot(0, &window, [&window, answer] {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -16,6 +17,22 @@ bool directoryExists(const fs::path& path);  // a folder (or a link to one)
 // True when `path` is `folder` or lies below it once links and ".." are resolved; what a
 // tool that writes or serves files on someone's behalf checks first.
 bool isInsideFolder(const fs::path& path, const fs::path& folder);
+
+// What readRegularFile found: the bytes, no file at all, or a reason it was not read.
+struct FileRead {
+    enum class State { Read, Missing, Refused };
+    State state = State::Missing;
+    std::string bytes;
+    std::string why;  // for Refused: what was wrong, naming the file
+};
+
+// Reads a regular file (or a link to one) of at most `maxBytes`. A folder, a FIFO, a device,
+// a file without read right or one that is larger is Refused with the reason; nothing here
+// ever waits for a writer or reads without end.
+FileRead readRegularFile(const fs::path& path, std::uintmax_t maxBytes);
+
+// "16 MiB", "512 KiB" or "100 bytes", for messages about size limits.
+std::string sizeLimitText(std::uintmax_t bytes);
 
 // Creates the folder and every missing parent. True when the folder exists afterwards.
 Status forceDirectories(const fs::path& path);

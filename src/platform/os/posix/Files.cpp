@@ -1,6 +1,11 @@
 #include "platform/os/Files.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <system_error>
 
@@ -14,6 +19,60 @@ std::string describe(const std::string& what, const fs::path& path, const std::e
     return what + " " + path.string() + ": " + ec.message();
 }
 }  // namespace
+
+FileRead readRegularFile(const fs::path& path, std::uintmax_t maxBytes) {
+    FileRead result;
+    auto refuse = [&](const std::string& what) {
+        result.state = FileRead::State::Refused;
+        result.why = path.string() + ": " + what;
+        return result;
+    };
+    // Non-blocking, so opening a FIFO never waits for a writer; the type is checked on the
+    // opened file, so nothing can be swapped in between.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return result;
+        return refuse(std::strerror(errno));
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return refuse(std::strerror(errno));
+    if (S_ISDIR(st.st_mode))
+        return refuse("a folder, not a file");
+    if (!S_ISREG(st.st_mode))
+        return refuse("not a regular file");
+    if (static_cast<std::uintmax_t>(st.st_size) > maxBytes)
+        return refuse("larger than " + sizeLimitText(maxBytes));
+    result.bytes.resize(static_cast<size_t>(st.st_size));
+    size_t done = 0;
+    // A file that grows while it is read is cut at the limit and refused.
+    for (;;) {
+        if (done == result.bytes.size()) {
+            if (done > maxBytes)
+                return refuse("larger than " + sizeLimitText(maxBytes));
+            result.bytes.resize(done + 4096);
+        }
+        const ssize_t n = ::read(fd, result.bytes.data() + done, result.bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return refuse(std::strerror(errno));
+        }
+        if (n == 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    result.bytes.resize(done);
+    if (done > maxBytes)
+        return refuse("larger than " + sizeLimitText(maxBytes));
+    result.state = FileRead::State::Read;
+    return result;
+}
 
 Status deleteDirectoryTree(const fs::path& path) {
     std::error_code ec;

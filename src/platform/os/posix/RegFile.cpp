@@ -6,10 +6,6 @@ namespace qorvel::os::regfile {
 
 namespace {
 
-char lower(char c) {
-    return ascii::toLower(c);
-}
-
 std::string_view trimRight(std::string_view s) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
         s.remove_suffix(1);
@@ -23,14 +19,21 @@ std::string_view trimLeft(std::string_view s) {
 }
 
 // Reads a quoted string starting at s[pos] == '"'; advances pos past the closing quote.
+// Only \\ and \" are escapes; any other backslash stands for itself, so no character is lost.
 std::optional<std::string> readQuoted(std::string_view s, size_t& pos) {
     std::string out;
     for (++pos; pos < s.size(); ++pos) {
         char c = s[pos];
         if (c == '\\') {
-            if (++pos >= s.size())
+            if (pos + 1 >= s.size())
                 return std::nullopt;
-            out += s[pos];
+            const char next = s[pos + 1];
+            if (next == '\\' || next == '"') {
+                out += next;
+                ++pos;
+            } else {
+                out += c;
+            }
         } else if (c == '"') {
             ++pos;
             return out;
@@ -67,22 +70,78 @@ std::vector<std::string_view> splitLines(std::string_view text) {
     return lines;
 }
 
+std::string formatValue(const Value& v) {
+    std::string out;
+    if (v.name.empty())
+        out += '@';
+    else
+        appendQuoted(out, v.name);
+    out += '=';
+    if (v.isString)
+        appendQuoted(out, v.data);
+    else
+        out += v.data;
+    return out;
+}
+
 }  // namespace
 
 bool sameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i]))
+        if (ascii::toLower(a[i]) != ascii::toLower(b[i]))
             return false;
     return true;
 }
 
-Key* Document::find(std::string_view path) {
-    for (auto& k : keys)
-        if (sameName(k.path, path))
-            return &k;
+std::string folded(std::string_view name) {
+    std::string out(name);
+    for (char& c : out)
+        c = ascii::toLower(c);
+    return out;
+}
+
+std::string textProblem(std::string_view text) {
+    if (text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
+        return "a registry name or string cannot hold line breaks or NUL characters";
+    return {};
+}
+
+const Value* Key::find(std::string_view name) const {
+    for (const auto& e : entries)
+        if (e.value && sameName(e.value->name, name))
+            return &*e.value;
     return nullptr;
+}
+
+void Key::set(Value value) {
+    size_t after = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (!entries[i].value)
+            continue;
+        if (sameName(entries[i].value->name, value.name)) {
+            value.name = entries[i].value->name;  // keep the spelling already stored
+            entries[i] = Entry{std::move(value), {}};
+            return;
+        }
+        after = i + 1;
+    }
+    entries.insert(entries.begin() + static_cast<std::ptrdiff_t>(after),
+                   Entry{std::move(value), {}});
+}
+
+bool Key::erase(std::string_view name) {
+    return std::erase_if(entries, [&](const Entry& e) {
+               return e.value && sameName(e.value->name, name);
+           }) > 0;
+}
+
+Document::Document() : leading{std::string(kHeader), ""} {}
+
+Key* Document::find(std::string_view path) {
+    auto it = index_.find(folded(path));
+    return it == index_.end() ? nullptr : &keys_[it->second];
 }
 
 const Key* Document::find(std::string_view path) const {
@@ -90,21 +149,21 @@ const Key* Document::find(std::string_view path) const {
 }
 
 bool Document::exists(std::string_view path) const {
-    for (const auto& k : keys) {
-        if (sameName(k.path, path))
-            return true;
-        if (k.path.size() > path.size() && k.path[path.size()] == '\\' &&
-            sameName(std::string_view(k.path).substr(0, path.size()), path))
-            return true;
-    }
-    return false;
+    return listed_.count(folded(path)) > 0;
 }
 
 Key& Document::obtain(std::string_view path) {
     if (Key* k = find(path))
         return *k;
-    keys.push_back(Key{std::string(path), {}});
-    return keys.back();
+    const std::string f = folded(path);
+    index_.emplace(f, keys_.size());
+    for (size_t cut = f.size(); cut != std::string::npos && cut > 0; cut = f.rfind('\\', cut - 1)) {
+        if (!listed_.insert(f.substr(0, cut)).second)
+            break;  // its parents are listed already
+    }
+    // A key made here is followed by a blank line, as regedit writes them.
+    keys_.push_back(Key{std::string(path), {}, {Entry{std::nullopt, ""}}});
+    return keys_.back();
 }
 
 std::optional<Document> parse(std::string_view text, std::string* why) {
@@ -115,20 +174,32 @@ std::optional<Document> parse(std::string_view text, std::string* why) {
     };
     if (text.substr(0, 3) == "\xEF\xBB\xBF")
         text.remove_prefix(3);
-    auto lines = splitLines(text);
+    const auto lines = splitLines(text);
 
     Document doc;
+    doc.leading.clear();
     Key* current = nullptr;
     bool headerSeen = false;
+    std::unordered_map<std::string, size_t> valueAt;  // key and value name -> entry
+    auto keep = [&](std::string_view raw) {
+        if (current)
+            current->entries.push_back(Entry{std::nullopt, std::string(raw)});
+        else
+            doc.leading.emplace_back(raw);
+    };
     for (size_t i = 0; i < lines.size(); ++i) {
         const size_t lineNo = i + 1;
-        std::string_view line = trimRight(lines[i]);
-        if (trimLeft(line).empty() || line.front() == ';')
+        const std::string_view raw = lines[i];
+        const std::string_view line = trimRight(raw);
+        if (trimLeft(line).empty() || line.front() == ';') {
+            keep(raw);
             continue;
+        }
         if (!headerSeen) {
             if (line != kHeader)
                 return fail(lineNo, "expected \"" + std::string(kHeader) + "\"");
             headerSeen = true;
+            keep(raw);
             continue;
         }
         if (line.front() == '[') {
@@ -139,7 +210,17 @@ std::optional<Document> parse(std::string_view text, std::string* why) {
                 return fail(lineNo, "key deletions do not belong in a stored registry");
             while (!path.empty() && path.back() == '\\')
                 path.remove_suffix(1);
-            current = &doc.obtain(path);
+            if (path.empty())
+                return fail(lineNo, "a key line names no key");
+            if (Key* seen = doc.find(path)) {
+                // A repeated key adds to the first; its line stays where it was.
+                current = seen;
+                keep(raw);
+            } else {
+                current = &doc.obtain(path);
+                current->entries.clear();
+                current->rawHead = std::string(raw);
+            }
             continue;
         }
         if (!current)
@@ -160,6 +241,7 @@ std::optional<Document> parse(std::string_view text, std::string* why) {
         if (pos >= line.size() || line[pos] != '=')
             return fail(lineNo, "expected '=' after the value name");
         ++pos;
+        std::string rawValue(raw);
         if (pos < line.size() && line[pos] == '"') {
             auto data = readQuoted(line, pos);
             if (!data)
@@ -170,51 +252,70 @@ std::optional<Document> parse(std::string_view text, std::string* why) {
         } else {
             // dword:, hex(...): and friends; a trailing '\' continues on the next line.
             value.isString = false;
-            std::string raw(line.substr(pos));
-            while (!raw.empty() && raw.back() == '\\') {
+            std::string data(line.substr(pos));
+            while (!data.empty() && data.back() == '\\') {
                 if (++i >= lines.size())
                     return fail(lineNo, "continued value at the end of the file");
-                raw += "\r\n";
-                raw += trimRight(lines[i]);
+                data += "\r\n";
+                data += trimRight(lines[i]);
+                rawValue += "\r\n";
+                rawValue += lines[i];
             }
-            if (raw.empty())
+            if (data.empty())
                 return fail(lineNo, "empty value");
-            value.data = raw;
+            value.data = std::move(data);
         }
-        bool replaced = false;
-        for (auto& v : current->values)
-            if (sameName(v.name, value.name)) {
-                v = value;  // the last line wins, as on import
-                replaced = true;
+        // The last line of a name wins, as on import; an earlier one stays as text. Keys hold
+        // a handful of values, so a scan is cheapest; a key with very many goes by a map.
+        auto& entries = current->entries;
+        if (entries.size() < 32) {
+            for (auto& e : entries)
+                if (e.value && sameName(e.value->name, value.name))
+                    e.value.reset();
+        } else {
+            std::string slot = folded(current->path);
+            slot += '\0';
+            slot += folded(value.name);
+            auto [it, fresh] = valueAt.try_emplace(std::move(slot), entries.size());
+            if (!fresh) {
+                if (it->second < entries.size())
+                    entries[it->second].value.reset();
+                it->second = entries.size();
+            } else {
+                // The map starts late: an earlier line of the name may sit among the first.
+                for (size_t k = 0; k < 32 && k < entries.size(); ++k)
+                    if (entries[k].value && sameName(entries[k].value->name, value.name))
+                        entries[k].value.reset();
             }
-        if (!replaced)
-            current->values.push_back(std::move(value));
+        }
+        current->entries.push_back(Entry{std::move(value), std::move(rawValue)});
     }
     if (!headerSeen && !lines.empty())
         return fail(1, "not a registry file");
+    if (!headerSeen)
+        return Document{};  // an empty file is an empty registry
     return doc;
 }
 
 std::string serialize(const Document& doc) {
-    std::string out(kHeader);
-    out += "\r\n\r\n";
-    for (const auto& key : doc.keys) {
-        out += '[';
-        out += key.path;
-        out += "]\r\n";
-        for (const auto& v : key.values) {
-            if (v.name.empty())
-                out += '@';
-            else
-                appendQuoted(out, v.name);
-            out += '=';
-            if (v.isString)
-                appendQuoted(out, v.data);
-            else
-                out += v.data;
-            out += "\r\n";
+    std::string out;
+    for (const auto& line : doc.leading) {
+        out += line;
+        out += "\r\n";
+    }
+    for (const auto& key : doc.keys()) {
+        if (key.rawHead.empty()) {
+            out += '[';
+            out += key.path;
+            out += ']';
+        } else {
+            out += key.rawHead;
         }
         out += "\r\n";
+        for (const auto& e : key.entries) {
+            out += e.value && e.raw.empty() ? formatValue(*e.value) : e.raw;
+            out += "\r\n";
+        }
     }
     return out;
 }

@@ -8,8 +8,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "platform/os/Files.h"
 #include "platform/os/Registry.h"
@@ -35,20 +33,22 @@ std::string fullPath(const std::string& path) {
     return full;
 }
 
-// Reads and parses the file; a missing file is an empty registry.
+// Far more than any machine's uninstall list needs; a file past it is refused, not read.
+constexpr std::uintmax_t kMaxRegistryFile = 64 * 1024 * 1024;
+
+// Reads and parses the file; a missing file is an empty registry. A folder, a FIFO, a
+// device or an oversized file in its place is refused, never waited on or read without end.
 std::optional<regfile::Document> load(const fs::path& file, std::string* why) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        if (errno == ENOENT || !fs::exists(file))
-            return regfile::Document{};
+    FileRead read = readRegularFile(file, kMaxRegistryFile);
+    if (read.state == FileRead::State::Missing)
+        return regfile::Document{};
+    if (read.state == FileRead::State::Refused) {
         if (why)
-            *why = "cannot read the registry file " + file.string() + ": " + std::strerror(errno);
+            *why = "the registry file " + read.why;
         return std::nullopt;
     }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
     std::string reason;
-    auto doc = regfile::parse(buffer.str(), &reason);
+    auto doc = regfile::parse(read.bytes, &reason);
     if (!doc && why)
         *why = "the registry file " + file.string() + " is damaged (" + reason + ")";
     return doc;
@@ -107,7 +107,12 @@ Status modify(Change&& change) {
         return Status::failure(why);
     if (auto changed = change(*doc); !changed)
         return changed;
-    return posix::replaceFileContents(file, regfile::serialize(*doc));
+    // Never write what the reader would refuse: every later open would fail.
+    const std::string text = regfile::serialize(*doc);
+    if (std::string reason; !regfile::parse(text, &reason))
+        return Status::failure("the change would damage the registry file (" + reason +
+                               "); nothing was written");
+    return posix::replaceFileContents(file, text);
 }
 
 class StandInKey final : public RegKey {
@@ -125,23 +130,27 @@ public:
     }
 
     Status writeString(const std::string& name, const std::string& value) override {
+        return writeStrings({{name, value}});
+    }
+
+    Status writeStrings(const std::vector<std::pair<std::string, std::string>>& values) override {
         if (access() != RegAccess::Full)
             return Status::failure("the key " + path() + " was opened for reading only");
-        if (value.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
-            return Status::failure("a string value cannot hold line breaks or NUL characters");
+        for (const auto& [name, value] : values) {
+            for (const std::string* text : {&name, &value})
+                if (auto problem = regfile::textProblem(*text); !problem.empty())
+                    return Status::failure(problem);
+        }
         const std::string keyPath = snapshot_.path;
         auto status = modify([&](regfile::Document& doc) {
             regfile::Key& key = doc.obtain(keyPath);
-            for (auto& v : key.values)
-                if (regfile::sameName(v.name, name)) {
-                    v = regfile::Value{v.name, true, value};
-                    return Status::success();
-                }
-            key.values.push_back(regfile::Value{name, true, value});
+            for (const auto& [name, value] : values)
+                key.set(regfile::Value{name, true, value});
             return Status::success();
         });
         if (status)
-            store(name, value);
+            for (const auto& [name, value] : values)
+                snapshot_.set(regfile::Value{name, true, value});
         return status;
     }
 
@@ -151,39 +160,46 @@ public:
         const std::string keyPath = snapshot_.path;
         auto status = modify([&](regfile::Document& doc) {
             if (regfile::Key* key = doc.find(keyPath))
-                std::erase_if(key->values, [&](const regfile::Value& v) {
-                    return regfile::sameName(v.name, name);
-                });
+                key->erase(name);
             return Status::success();
         });
         if (status)
-            std::erase_if(snapshot_.values,
-                          [&](const regfile::Value& v) { return regfile::sameName(v.name, name); });
+            snapshot_.erase(name);
         return status;
     }
 
 private:
-    const regfile::Value* find(const std::string& name) const {
-        for (const auto& v : snapshot_.values)
-            if (regfile::sameName(v.name, name))
-                return &v;
-        return nullptr;
-    }
-
-    void store(const std::string& name, const std::string& value) {
-        for (auto& v : snapshot_.values)
-            if (regfile::sameName(v.name, name)) {
-                v.data = value;
-                v.isString = true;
-                return;
-            }
-        snapshot_.values.push_back(regfile::Value{name, true, value});
-    }
+    const regfile::Value* find(const std::string& name) const { return snapshot_.find(name); }
 
     regfile::Key snapshot_;
 };
 
+class StandInSnapshot final : public RegSnapshot {
+public:
+    explicit StandInSnapshot(regfile::Document doc) : doc_(std::move(doc)) {}
+
+    RegRead readString(const std::string& keyPath, const std::string& name, std::string& value,
+                       std::string*) const override {
+        const regfile::Key* key = doc_.find(fullPath(keyPath));
+        const regfile::Value* v = key ? key->find(name) : nullptr;
+        if (!v || !v->isString)
+            return RegRead::Missing;
+        value = v->data;
+        return RegRead::Found;
+    }
+
+private:
+    regfile::Document doc_;
+};
+
 }  // namespace
+
+std::unique_ptr<RegSnapshot> RegSnapshot::take(std::string* why) {
+    auto doc = load(registryFile(), why);
+    if (!doc)
+        return nullptr;
+    return std::make_unique<StandInSnapshot>(std::move(*doc));
+}
 
 std::unique_ptr<RegKey> RegKey::open(const std::string& path, RegAccess access, std::string* why) {
     const fs::path file = registryFile();
@@ -202,10 +218,15 @@ std::unique_ptr<RegKey> RegKey::open(const std::string& path, RegAccess access, 
         return nullptr;
     }
     const regfile::Key* key = doc->find(full);
-    return std::make_unique<StandInKey>(path, access, key ? *key : regfile::Key{full, {}});
+    return std::make_unique<StandInKey>(path, access, key ? *key : regfile::Key{full, {}, {}});
 }
 
 std::unique_ptr<RegKey> RegKey::create(const std::string& path, std::string* why) {
+    if (auto problem = keyPathProblem(path); !problem.empty()) {
+        if (why)
+            *why = "cannot create the registry key \"" + path + "\": " + problem;
+        return nullptr;
+    }
     const std::string full = fullPath(path);
     const fs::path file = registryFile();
     if (auto made = forceDirectories(file.parent_path()); !made) {

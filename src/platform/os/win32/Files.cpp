@@ -5,12 +5,47 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <fstream>
 #include <system_error>
 
 #include "platform/os/CodePage.h"
 #include "platform/os/win32/Wide.h"
 
 namespace qorvel::os {
+
+FileRead readRegularFile(const fs::path& path, std::uintmax_t maxBytes) {
+    FileRead result;
+    auto refuse = [&](const std::string& what) {
+        result.state = FileRead::State::Refused;
+        result.why = path.string() + ": " + what;
+        return result;
+    };
+    std::error_code ec;
+    const fs::file_status st = fs::status(path, ec);
+    if (st.type() == fs::file_type::not_found)
+        return result;
+    if (ec)
+        return refuse(ec.message());
+    if (st.type() == fs::file_type::directory)
+        return refuse("a folder, not a file");
+    if (st.type() != fs::file_type::regular)
+        return refuse("not a regular file");
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (!ec && size > maxBytes)
+        return refuse("larger than " + sizeLimitText(maxBytes));
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return refuse("cannot open the file");
+    result.bytes.resize(static_cast<size_t>(std::min(ec ? maxBytes : size, maxBytes)) + 1);
+    in.read(result.bytes.data(), static_cast<std::streamsize>(result.bytes.size()));
+    if (in.bad())
+        return refuse("cannot read the file");
+    result.bytes.resize(static_cast<size_t>(in.gcount()));
+    if (result.bytes.size() > maxBytes)
+        return refuse("larger than " + sizeLimitText(maxBytes));
+    result.state = FileRead::State::Read;
+    return result;
+}
 
 Status deleteDirectoryTree(const fs::path& path) {
     std::error_code ec;

@@ -62,6 +62,13 @@ public:
         return Status::success();
     }
 
+    Status writeStrings(const std::vector<std::pair<std::string, std::string>>& values) override {
+        for (const auto& [name, value] : values)
+            if (auto st = writeString(name, value); !st)
+                return st;
+        return Status::success();
+    }
+
     Status deleteValue(const std::string& name) override {
         if (access() != RegAccess::Full)
             return Status::failure("the key " + path() + " was opened for reading only");
@@ -75,7 +82,35 @@ private:
     HKEY handle_;
 };
 
+// Windows keeps the registry in memory already: the snapshot reads each key when asked.
+class WinSnapshot final : public RegSnapshot {
+public:
+    RegRead readString(const std::string& path, const std::string& name, std::string& value,
+                       std::string* why) const override {
+        HKEY handle = nullptr;
+        const LONG rc = RegOpenKeyExW(HKEY_LOCAL_MACHINE, keyPath(path).c_str(), 0,
+                                      KEY_READ | KEY_WOW64_32KEY, &handle);
+        if (rc == ERROR_FILE_NOT_FOUND || rc == ERROR_PATH_NOT_FOUND)
+            return RegRead::Missing;
+        if (rc != ERROR_SUCCESS) {
+            if (why)
+                *why = "cannot read the registry key " + path + ": " + win32::errorText(rc);
+            return RegRead::Unreadable;
+        }
+        const WinKey key(path, RegAccess::Read, handle);
+        auto text = key.readString(name);
+        if (!text)
+            return RegRead::Missing;
+        value = *text;
+        return RegRead::Found;
+    }
+};
+
 }  // namespace
+
+std::unique_ptr<RegSnapshot> RegSnapshot::take(std::string*) {
+    return std::make_unique<WinSnapshot>();
+}
 
 std::unique_ptr<RegKey> RegKey::open(const std::string& path, RegAccess access, std::string* why) {
     const REGSAM sam = (access == RegAccess::Full ? KEY_ALL_ACCESS : KEY_READ) | KEY_WOW64_32KEY;
@@ -90,6 +125,11 @@ std::unique_ptr<RegKey> RegKey::open(const std::string& path, RegAccess access, 
 }
 
 std::unique_ptr<RegKey> RegKey::create(const std::string& path, std::string* why) {
+    if (auto problem = keyPathProblem(path); !problem.empty()) {
+        if (why)
+            *why = "cannot create the registry key \"" + path + "\": " + problem;
+        return nullptr;
+    }
     HKEY handle = nullptr;
     const LONG rc = RegCreateKeyExW(HKEY_LOCAL_MACHINE, keyPath(path).c_str(), 0, nullptr, 0,
                                     KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, &handle, nullptr);
