@@ -25,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::uint32_t ProgressIntervalMs = 200;
+constexpr auto PumpInterval = std::chrono::milliseconds(10);
 
 fs::path toPath(const QString& s) {
     return fs::path(s.toStdString());
@@ -56,6 +57,16 @@ TDownloadRunner::TDownloadRunner(QObject* owner)
     HttpCliDownload->OnDocData = [this](THttpCli* cli, const char* data, qint64 len) {
         if (!expectedHash_.isEmpty()) {
             hash_.addData(QByteArrayView(data, len));
+        }
+        // A fast link delivers many blocks in one go: keep the windows alive meanwhile.
+        const auto clock = std::chrono::steady_clock::now();
+        if (clock - lastPump_ >= PumpInterval) {
+            lastPump_ = clock;
+            QPointer<TDownloadRunner> alive(this);
+            qorvel::PumpEvents();
+            if (!alive) {
+                return;
+            }
         }
         const std::uint32_t now = TickCount();
         if (static_cast<std::uint32_t>(now - LastProgressTime) <= ProgressIntervalMs) {
@@ -288,11 +299,12 @@ void TDownloadRunner::Transfer() {
 }
 
 bool TDownloadRunner::onStatus200() {
-    if (!expectedHash_.isEmpty() && hash_.result() != expectedHash_) {
+    const QByteArray actual = expectedHash_.isEmpty() ? QByteArray() : hash_.result();
+    if (actual != expectedHash_) {
         QFile::remove(partFile_);
         return fail(DownloadTexts::HashMismatch,
                     QStringLiteral("%1: SHA-256 %2, the version list says %3")
-                        .arg(requestAddress_, QString::fromLatin1(hash_.result().toHex()),
+                        .arg(requestAddress_, QString::fromLatin1(actual.toHex()),
                              QString::fromLatin1(expectedHash_.toHex())));
     }
     std::error_code ec;

@@ -1,13 +1,15 @@
 #pragma once
 
 #include <QByteArray>
-#include <QCryptographicHash>
 #include <QFile>
 #include <QObject>
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+
+#include "platform/Sha256.h"
 
 class THttpCli;
 class TInstallerObject;
@@ -125,6 +127,7 @@ private:
     bool transferStarted_ = false;
     bool done_ = false;
     std::unique_ptr<QFile> file_;
-    QCryptographicHash hash_{QCryptographicHash::Sha256};
+    qorvel::Sha256 hash_;
+    std::chrono::steady_clock::time_point lastPump_;
     QByteArray expectedHash_;
 };
