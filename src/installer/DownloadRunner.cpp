@@ -27,8 +27,9 @@ namespace fs = std::filesystem;
 constexpr std::uint32_t ProgressIntervalMs = 200;
 constexpr auto PumpInterval = std::chrono::milliseconds(10);
 
+// Through UTF-16, so that no narrow code page (Windows' ANSI one) garbles a name.
 fs::path toPath(const QString& s) {
-    return fs::path(s.toStdString());
+    return fs::path(s.toStdU16String());
 }
 
 QString withoutTrailingDelimiter(QString path) {

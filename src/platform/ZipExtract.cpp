@@ -2,7 +2,6 @@
 
 #include <zip.h>
 
-#include <sys/stat.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +15,9 @@ namespace qorvel {
 namespace {
 
 constexpr zip_uint64_t BlockSize = 1024 * 1024;
+// The Unix file type bits as archives store them (the same on every system we build for).
+constexpr zip_uint32_t UnixTypeMask = 0170000;
+constexpr zip_uint32_t UnixLink = 0120000;
 constexpr auto PumpInterval = std::chrono::milliseconds(20);
 
 struct ZipCloser {
@@ -46,7 +48,7 @@ bool isLink(zip_t* zip, zip_uint64_t index) {
     if (zip_file_get_external_attributes(zip, index, 0, &opsys, &attributes) != 0) {
         return false;
     }
-    return opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
+    return opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & UnixTypeMask) == UnixLink;
 }
 
 QString zipErrorText(zip_error_t* error) {

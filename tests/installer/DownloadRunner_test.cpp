@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QDir>
 #include <QObject>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 
@@ -376,8 +377,8 @@ TEST_F(DownloadRunnerTest, DownloadOnlyTable) {
     } cases[] = {
         {"zip package", "Qorvel ERP", "QER8", "/pkg/erp.zip", "Qorvel ERP 8.02.04.zip",
          server_.file("erp.zip")},
-        {"name Windows cannot hold", "Qorvel: ERP/Muhasebe?", "QER8", "/pkg/erp.zip",
-         "Qorvel_ ERP_Muhasebe_ 8.02.04.zip", server_.file("erp.zip")},
+        {"name Windows cannot hold", QString::fromUtf8("Qorvel: Yıl/Sonu?"), "QER8", "/pkg/erp.zip",
+         "Qorvel_ Yıl_Sonu_ 8.02.04.zip", server_.file("erp.zip")},
         {"installer saved like any other", "Qorvel Installer", "QIS8", "/pkg/qis.exe",
          "Qorvel Installer 8.02.04.exe", "MZ installer"},
     };
@@ -474,6 +475,26 @@ TEST_F(DownloadRunnerTest, CancelDuringTheTransfer) {
     EXPECT_FALSE(runner.Transferring());
     EXPECT_TRUE(partFiles(machine_.app()).empty());
     EXPECT_FALSE(fs::exists(machine_.temp() / "temp.zip"));
+}
+
+TEST_F(DownloadRunnerTest, CancelWhileTheServerNeverAnswers) {
+    TInstallerObject product(nullptr);
+    assignErp(product, server_.url("/hang/erp.zip"));
+    TDownloadRunner runner;
+    configure(runner, product);
+    Seen seen;
+    seen.follow(runner);
+    bool transferring = false;
+    QTimer::singleShot(300, [&] {
+        transferring = runner.Transferring();
+        runner.Cancel();
+    });
+    runner.Run();
+    EXPECT_TRUE(transferring);
+    EXPECT_TRUE(runner.Error);
+    EXPECT_TRUE(seen.messages.isEmpty());
+    EXPECT_EQ(seen.done, 1);
+    EXPECT_TRUE(partFiles(machine_.app()).empty());
 }
 
 // Progress refreshes are more than 200 ms apart by the 32-bit tick count, also across its

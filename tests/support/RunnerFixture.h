@@ -34,7 +34,8 @@ inline QString Qs(const std::filesystem::path& p) {
 
 // Serves /pkg/<name> from a table the test fills, counts the download counter's hits and
 // offers the failing transfers: /status/<code>, /hop/<n> (n redirections), /cut/<name>
-// (announces the whole body, sends half, drops the line), /slow/<name> (4 KiB every 20 ms).
+// (announces the whole body, sends half, drops the line), /slow/<name> (4 KiB every 20 ms),
+// /hang/<name> (never answers).
 class PackageServer {
 public:
     PackageServer() {
@@ -74,6 +75,11 @@ public:
                                              return false;
                                          return sink.write(body.data() + offset, body.size() / 2);
                                      });
+        });
+        s.Get(R"(/hang/(.+))", [this](const httplib::Request&, httplib::Response& res) {
+            while (!stopping_)  // never answers while the test runs
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            res.status = 500;
         });
         s.Get(R"(/slow/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
             const std::string body = file(req.matches[1]);
