@@ -1,7 +1,7 @@
 // A large package through the download runner (download-only mode, SHA-256 published and
 // checked) from a local server, against curl --http1.0 -o on the same address; the worst
 // lateness of a 10 ms repeating timer during the transfer and during a 3 s setup run; and
-// this process's peak memory. Usage: bench_download_runner [MiB] [nohash]
+// this process's peak memory. Usage: bench_download_runner [MiB] [hash|nohash] [rounds]
 
 #include <httplib.h>
 #include <sys/resource.h>
@@ -106,6 +106,7 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     SetAppFolder(dir.path());
     const bool hashed = !(argc > 2 && std::string(argv[2]) == "nohash");
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
     QStringList versions = {"SURUM_QBIG=1.0", "DOWNLOADLINK_QBIG=" + base + "/pkg/big.zip"};
     if (hashed)
         versions << "SHA256_QBIG=" + sha;
@@ -115,36 +116,40 @@ int main(int argc, char** argv) {
     product.GetWebVersion();
 
     LatenessProbe probe;
-    TDownloadRunner runner;
-    runner.InstallerObject = &product;
-    runner.OnlyDownload = true;
-    runner.DownloadDirectory = dir.path();
-    runner.WebAddress = base;
-    probe.start();
-    auto start = std::chrono::steady_clock::now();
-    runner.Run();
-    const double ours = secondsSince(start);
-    const double transferLateness = probe.stopMs();
-    const QString saved = dir.filePath("Big 1.0.zip");
-    if (runner.Error || QFile(saved).size() != static_cast<qint64>(total)) {
-        std::fprintf(stderr, "the runner failed\n");
-        return 1;
-    }
-    QFile::remove(saved);
-
     const QByteArray url = (base + "/pkg/big.zip").toUtf8();
     const QByteArray target = dir.filePath("curl.bin").toLocal8Bit();
-    start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execlp("curl", "curl", "--http1.0", "-s", "-o", target.constData(), url.constData(),
-               static_cast<char*>(nullptr));
-        _exit(127);
+    // Rounds alternate the two; each keeps its best time (the machine may be shared).
+    double ours = 1e30, curl = 1e30, transferLateness = 0;
+    for (int round = 0; round < rounds; ++round) {
+        TDownloadRunner runner;
+        runner.InstallerObject = &product;
+        runner.OnlyDownload = true;
+        runner.DownloadDirectory = dir.path();
+        runner.WebAddress = base;
+        probe.start();
+        auto start = std::chrono::steady_clock::now();
+        runner.Run();
+        ours = std::min(ours, secondsSince(start));
+        transferLateness = std::max(transferLateness, probe.stopMs());
+        const QString saved = dir.filePath("Big 1.0.zip");
+        if (runner.Error || QFile(saved).size() != static_cast<qint64>(total)) {
+            std::fprintf(stderr, "the runner failed\n");
+            return 1;
+        }
+        QFile::remove(saved);
+
+        start = std::chrono::steady_clock::now();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            execlp("curl", "curl", "--http1.0", "-s", "-o", target.constData(), url.constData(),
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        curl = std::min(curl, secondsSince(start));
+        QFile::remove(QString::fromLocal8Bit(target));
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const double curl = secondsSince(start);
-    QFile::remove(QString::fromLocal8Bit(target));
 
     // A setup that runs 3 s, awaited as the runner awaits it.
     probe.start();
@@ -157,7 +162,7 @@ int main(int argc, char** argv) {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const double mb = static_cast<double>(total) / 1048576.0;
-    std::printf("package: %lld MiB, SHA-256 %s\n", mib,
+    std::printf("package: %lld MiB, best of %d rounds, SHA-256 %s\n", mib, rounds,
                 hashed ? "checked while streaming" : "not published (nohash)");
     std::printf("runner (download only):  %7.3f s  %8.1f MiB/s\n", ours, mb / ours);
     std::printf("curl --http1.0 -s -o:    %7.3f s  %8.1f MiB/s\n", curl, mb / curl);

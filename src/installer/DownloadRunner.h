@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/Sha256.h"
+#include "platform/HashPipe.h"
 
 class THttpCli;
 class TInstallerObject;
@@ -127,7 +127,7 @@ private:
     bool transferStarted_ = false;
     bool done_ = false;
     std::unique_ptr<QFile> file_;
-    qorvel::Sha256 hash_;
+    qorvel::HashPipe hash_;
     std::chrono::steady_clock::time_point lastPump_;
     QByteArray expectedHash_;
 };

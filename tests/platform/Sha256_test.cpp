@@ -1,5 +1,7 @@
 #include "platform/Sha256.h"
 
+#include "platform/HashPipe.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -25,6 +27,32 @@ TEST(Sha256, KnownAnswersInPieces) {
                 c.data.data() + at, static_cast<qsizetype>(std::min(c.piece, c.data.size() - at))));
         EXPECT_EQ(hash.result().toHex().toStdString(), c.hex);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The worker-thread hash gives what the direct one gives, across resets and a stream far
+// larger than its queue.
+TEST(HashPipe, MatchesTheDirectHash) {
+    std::string data(40 * 1024 * 1024 + 5, '\0');
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>(i * 131 + i / 4099);
+    qorvel::Sha256 direct;
+    direct.addData(QByteArrayView(data.data(), static_cast<qsizetype>(data.size())));
+    const QByteArray expected = direct.result();
+
+    qorvel::HashPipe pipe;
+    pipe.addData("thrown away by the reset");
+    pipe.reset();
+    for (size_t at = 0; at < data.size(); at += 256 * 1024)
+        pipe.addData(QByteArrayView(data.data() + at, static_cast<qsizetype>(std::min<size_t>(
+                                                          256 * 1024, data.size() - at))));
+    EXPECT_EQ(pipe.result(), expected);
+    pipe.addData("abc");
+    EXPECT_EQ(pipe.result().toHex(),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
 
 }  // namespace
