@@ -35,7 +35,7 @@ inline QString Qs(const std::filesystem::path& p) {
 // Serves /pkg/<name> from a table the test fills, counts the download counter's hits and
 // offers the failing transfers: /status/<code>, /hop/<n> (n redirections), /cut/<name>
 // (announces the whole body, sends half, drops the line), /slow/<name> (4 KiB every 20 ms),
-// /hang/<name> (never answers).
+// /nolength/<name> (chunked, no length announced), /hang/<name> (never answers).
 class PackageServer {
 public:
     PackageServer() {
@@ -75,6 +75,19 @@ public:
                                              return false;
                                          return sink.write(body.data() + offset, body.size() / 2);
                                      });
+        });
+        s.Get(R"(/nolength/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
+            const std::string body = file(req.matches[1]);
+            res.set_chunked_content_provider(
+                "application/octet-stream", [body](size_t offset, httplib::DataSink& sink) {
+                    if (offset >= body.size()) {
+                        sink.done();
+                        return true;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    return sink.write(body.data() + offset,
+                                      std::min<size_t>(16384, body.size() - offset));
+                });
         });
         s.Get(R"(/hang/(.+))", [this](const httplib::Request&, httplib::Response& res) {
             while (!stopping_)  // never answers while the test runs

@@ -156,6 +156,36 @@ TEST_F(DownloadFTest, CancelAnsweredNoThenYes) {
     EXPECT_EQ(refreshedWith_, "not called");
 }
 
+// Without an announced length: "-1" at the body start, an empty size at the first refresh,
+// no progress meanwhile, a full bar at the end.
+TEST_F(DownloadFTest, BodyWithoutAnnouncedLength) {
+    server_.put("erp.exe", std::string(300 * 1024, 'e'));
+    TInstallerObject product(nullptr);
+    assignErp(product, server_.url("/nolength/erp.exe"));
+    TDownloadF w(nullptr, context_);
+    w.InstallerObject = &product;
+    QStringList sizeLabels;
+    int positionAtFirstRefresh = 1;
+    QObject::connect(w.Runner, &TDownloadRunner::DocBegin, &w,
+                     [&] { sizeLabels << w.LabelDosyaBoyutu->Caption(); });
+    QObject::connect(w.Runner, &TDownloadRunner::ProgressChanged, &w, [&] {
+        if (sizeLabels.size() == 1) {
+            sizeLabels << w.LabelDosyaBoyutu->Caption();
+            positionAtFirstRefresh = w.Progress->Position();
+        }
+    });
+    std::vector<MessageBoxRequest> boxes;
+    ScopedMessageBoxAnswerer answer([&](const MessageBoxRequest& r) {
+        boxes.push_back(r);
+        return int(qorvel::mb::IdOk);
+    });
+    exec(w);
+    EXPECT_EQ(sizeLabels, QStringList({"-1", ""}));
+    EXPECT_LE(positionAtFirstRefresh, 0);
+    EXPECT_EQ(w.Progress->Position(), w.Progress->Max());
+    EXPECT_FALSE(w.Error);
+}
+
 TEST_F(DownloadFTest, FailureShowsTheTranslatedMessage) {
     TInstallerObject product(nullptr);
     assignErp(product, server_.url("/pkg/missing.zip"));
