@@ -223,6 +223,10 @@ Currency RoundCurrency(int Mode, Currency Digits, Currency Value) {
 }
 
 QString SizeText(int Count) {
+    return SizeText64(Count);
+}
+
+QString SizeText64(qint64 Count) {
     if (Count < 1)
         return {};
     if (Count < 1024)

@@ -97,6 +97,8 @@ Currency RoundCurrency(int Mode, Currency Digits, Currency Value);
 // A byte count as display text ("1023 Byte", "1.50 KB", "1,024.00 KB", "1.000 GB"),
 // with the separators of the default locale; empty below 1.
 QString SizeText(int Count);
+// The same for counts beyond 2 GiB (packages larger than an int can count).
+QString SizeText64(qint64 Count);
 
 // The product family of a code: its first three characters ("QIS" the installer itself,
 // "QOK" the control panel server program).

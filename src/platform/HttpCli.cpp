@@ -1,12 +1,12 @@
 #include "platform/HttpCli.h"
 
+#include "platform/EventPump.h"
+
 #include <curl/curl.h>
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QIODevice>
 #include <QPointer>
-#include <QTimer>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -259,24 +259,6 @@ size_t THttpCli::Transfer::onBody(char* data, size_t size, size_t count, void* u
     return t->mustStop() ? 0 : len;
 }
 
-namespace {
-
-// Runs the event loop for one short slice: pending events, due timers, repaints. False when
-// the application is ending (QCoreApplication::exit, or a quit that no window refused): a new
-// event loop then refuses to start, and a running one is ended along with the others.
-bool pumpEvents() {
-    bool sliceDone = false;
-    QEventLoop loop;
-    QTimer::singleShot(0, &loop, [&loop, &sliceDone] {
-        sliceDone = true;
-        loop.exit();
-    });
-    loop.exec();
-    return sliceDone;
-}
-
-}  // namespace
-
 THttpCli::THttpCli(QObject* owner) : QObject(owner), d_(std::make_shared<Transfer>(this)) {}
 
 THttpCli::~THttpCli() {
@@ -396,7 +378,7 @@ void THttpCli::Get() {
             QCoreApplication::instance() != nullptr) {
             lastPump = now;
             try {
-                if (!pumpEvents()) {
+                if (!qorvel::PumpEvents()) {
                     t->aborted = true;
                 }
             } catch (...) {

@@ -47,6 +47,23 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{1073741823, "1,024.00 MB"}, SizeCase{1073741824, "1.000 GB"},
                       SizeCase{1610612736, "1.500 GB"}, SizeCase{INT_MAX, "2.000 GB"}));
 
+// Packages over 2 GiB: the 64-bit form counts on where the 32-bit one would wrap.
+TEST(SizeText, SixtyFourBitCounts) {
+    ScopedLocale locale(QLocale(QLocale::English, QLocale::UnitedStates));
+    const struct {
+        qint64 count;
+        const char* text;
+    } cases[] = {
+        {-1, ""},
+        {1536, "1.50 KB"},
+        {2147483648LL, "2.000 GB"},
+        {5368709120LL + 536870912LL, "5.500 GB"},
+        {1099511627776LL, "1,024.000 GB"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SizeText64(c.count), QString::fromUtf8(c.text)) << c.count;
+}
+
 TEST(SizeText, UsesTheLocaleSeparators) {
     {
         ScopedLocale locale(QLocale(QLocale::Turkish, QLocale::Turkey));

@@ -64,7 +64,10 @@ TEST_F(ProcessTest, PumpRunsWhileTheProgramRuns) {
     setEnv("ARGV_ECHO_EXIT", "3");
     int pumps = 0;
     const auto start = std::chrono::steady_clock::now();
-    const RunResult result = runAndWait({"", argvEcho(), "/RUN=false ", "", 1}, [&] { ++pumps; });
+    const RunResult result = runAndWait({"", argvEcho(), "/RUN=false ", "", 1}, [&] {
+        ++pumps;
+        return true;
+    });
     const auto elapsed = std::chrono::steady_clock::now() - start;
     ASSERT_TRUE(result.started);
     EXPECT_EQ(result.exitCode, 3);
@@ -74,10 +77,26 @@ TEST_F(ProcessTest, PumpRunsWhileTheProgramRuns) {
     EXPECT_EQ(argvFile(), "[/RUN=false]\n--\n");
 }
 
+// A wait whose pump says stop (the application is ending) returns at once and leaves the
+// program running.
+TEST_F(ProcessTest, PumpThatSaysStopEndsTheWait) {
+    setEnv("ARGV_ECHO_SLEEP_MS", "5000");
+    int pumps = 0;
+    const auto start = std::chrono::steady_clock::now();
+    const RunResult result = runAndWait({"", argvEcho(), "", "", 1}, [&] { return ++pumps < 3; });
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+    ASSERT_TRUE(result.started);
+    EXPECT_TRUE(result.abandoned);
+    EXPECT_EQ(result.exitCode, -1);
+    EXPECT_EQ(pumps, 3);
+}
+
 TEST_F(ProcessTest, MissingProgramDoesNotStart) {
     int pumps = 0;
-    const RunResult result =
-        runAndWait({"", (dir_ / "nothere.exe").string(), "", "", 1}, [&] { ++pumps; });
+    const RunResult result = runAndWait({"", (dir_ / "nothere.exe").string(), "", "", 1}, [&] {
+        ++pumps;
+        return true;
+    });
     EXPECT_FALSE(result.started);
     EXPECT_FALSE(result.error.empty());
     EXPECT_EQ(pumps, 0);

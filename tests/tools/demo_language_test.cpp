@@ -66,6 +66,11 @@ TEST_F(DemoLanguageTest, TextsOfEveryWindowAndMessage) {
         {u"Kur dosyası açılırken hata meydana geldi. Dosya bozulmuş olabilir.",
          u"An error occurred while opening the setup file. The file may be damaged."},
         {u"İptal etmek istiyor musunuz.", u"Do you want to cancel?"},
+        {u"İndirilen kurulum dosyası doğrulanamadı. Dosya bozuk ya da değiştirilmiş olabilir; "
+         u"kullanılmadı.",
+         u"The downloaded setup file could not be verified. It may be damaged or altered; it was "
+         u"not used."},
+        {u"Dosya oluşturulamadı.", u"The file could not be created."},
         {u"Bu bilgisayar hem sunucu hem istemci bilgisayar olarak kullanılacak",
          u"This computer will be used as both server and client"},
         {u"Güncelleme port numarasını giriniz", u"Enter the update port number"},

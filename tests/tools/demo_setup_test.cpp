@@ -84,7 +84,7 @@ protected:
         qorvel::os::ShellRequest request;
         request.file = program.string();
         request.parameters = parameters;
-        const auto result = qorvel::os::runAndWait(request, [] {});
+        const auto result = qorvel::os::runAndWait(request, {});
         EXPECT_TRUE(result.started) << result.error;
         return result.exitCode;
     }

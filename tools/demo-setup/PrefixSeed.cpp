@@ -48,7 +48,7 @@ os::Status seedPrefix(const fs::path& setupProgram, const std::vector<SeedStep>&
         os::ShellRequest request;
         request.file = package.string();
         request.parameters = step.switches;
-        const os::RunResult run = os::runAndWait(request, [] {});
+        const os::RunResult run = os::runAndWait(request, {});
         std::error_code ec;
         fs::remove(package, ec);
         if (!run.started)

@@ -32,13 +32,19 @@ ShellHook setShellHook(ShellHook hook);
 
 struct RunResult {
     bool started = false;
+    bool abandoned = false;  // the pump said stop: the program may still be running
     int exitCode = -1;
     std::string error;  // why it did not start
 };
 
+// Called between the slices of a wait; true to go on waiting, false to stop (the
+// application is ending). An empty pump waits to the end.
+using WaitPump = std::function<bool()>;
+
 // Starts the program and waits for it without a time limit, in slices of 10 ms, calling
 // `pump` after every slice in which the program has not ended (so windows stay alive).
-RunResult runAndWait(const ShellRequest& request, const std::function<void()>& pump);
+// When the pump says stop, the wait ends at once and the program is left running.
+RunResult runAndWait(const ShellRequest& request, const WaitPump& pump);
 
 // Splits one command-line string into arguments by the rules Windows programs use
 // (CommandLineToArgvW for arguments after the program name).

@@ -154,7 +154,7 @@ bool backend::shellExecute(const ShellRequest& request) {
     return startDetached(request);
 }
 
-RunResult runAndWait(const ShellRequest& request, const std::function<void()>& pump) {
+RunResult runAndWait(const ShellRequest& request, const WaitPump& pump) {
     RunResult result;
     if (!isProgram(request.file)) {
         result.error = "cannot start " + request.file + ": not a program";
@@ -187,8 +187,11 @@ RunResult runAndWait(const ShellRequest& request, const std::function<void()>& p
             result.error = std::string("lost the program: ") + std::strerror(errno);
             break;
         }
-        if (pump)
-            pump();
+        if (pump && !pump()) {
+            result.abandoned = true;
+            reapLater(spawned.pid);
+            break;
+        }
     }
     if (pidfd >= 0)
         ::close(pidfd);

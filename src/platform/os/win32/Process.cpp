@@ -40,7 +40,7 @@ bool backend::shellExecute(const ShellRequest& request) {
     return ShellExecuteExW(&info) != FALSE;
 }
 
-RunResult runAndWait(const ShellRequest& request, const std::function<void()>& pump) {
+RunResult runAndWait(const ShellRequest& request, const WaitPump& pump) {
     RunResult result;
     const std::wstring verb = win32::wide(request.verb), file = win32::wide(request.file),
                        params = win32::wide(request.parameters),
@@ -64,11 +64,13 @@ RunResult runAndWait(const ShellRequest& request, const std::function<void()>& p
     WaitForInputIdle(info.hProcess, INFINITE);
     while (WaitForSingleObject(info.hProcess, 10) == WAIT_TIMEOUT) {
         dispatchPendingMessages();
-        if (pump)
-            pump();
+        if (pump && !pump()) {
+            result.abandoned = true;
+            break;
+        }
     }
     DWORD code = 0;
-    if (GetExitCodeProcess(info.hProcess, &code))
+    if (!result.abandoned && GetExitCodeProcess(info.hProcess, &code))
         result.exitCode = static_cast<int>(code);
     CloseHandle(info.hProcess);
     return result;

@@ -1,0 +1,457 @@
+#include "installer/DownloadRunner.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <cmath>
+#include <filesystem>
+
+#include "installer/DownloadNames.h"
+#include "installer/Genel.h"
+#include "installer/InstallerClasses.h"
+#include "installer/RunLog.h"
+#include "installer/SetupCommandLine.h"
+#include "installer/VersionList.h"
+#include "platform/EventPump.h"
+#include "platform/HttpCli.h"
+#include "platform/ZipExtract.h"
+#include "platform/os/Files.h"
+#include "platform/os/Process.h"
+#include "platform/os/System.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t ProgressIntervalMs = 200;
+constexpr auto PumpInterval = std::chrono::milliseconds(10);
+
+// Through UTF-16, so that no narrow code page (Windows' ANSI one) garbles a name.
+fs::path toPath(const QString& s) {
+    return fs::path(s.toStdU16String());
+}
+
+QString withoutTrailingDelimiter(QString path) {
+    while (path.size() > 1 && (path.endsWith(u'/') || path.endsWith(u'\\'))) {
+        path.chop(1);
+    }
+    return path;
+}
+
+}  // namespace
+
+TDownloadRunner::TDownloadRunner(QObject* owner)
+    : QObject(owner), HttpCliDownload(new THttpCli(this)), HttpCliCounter(new THttpCli(this)) {
+    TickCount = [] { return qorvel::os::tickCount(); };
+
+    HttpCliDownload->OnDocBegin = [this](THttpCli* cli) {
+        // Only the body of the final response stays in the file.
+        if (file_) {
+            file_->resize(0);
+            file_->seek(0);
+        }
+        hash_.reset();
+        LastProgressTime = 0;
+        emit DocBegin(cli->ContentLength);
+    };
+    HttpCliDownload->OnDocData = [this](THttpCli* cli, const char* data, qint64 len) {
+        if (!expectedHash_.isEmpty()) {
+            hash_.addData(QByteArrayView(data, len));
+        }
+        // A fast link delivers many blocks in one go: keep the windows alive meanwhile.
+        const auto clock = std::chrono::steady_clock::now();
+        if (clock - lastPump_ >= PumpInterval) {
+            lastPump_ = clock;
+            QPointer<TDownloadRunner> alive(this);
+            qorvel::PumpEvents();
+            if (!alive) {
+                return;
+            }
+        }
+        const std::uint32_t now = TickCount();
+        if (static_cast<std::uint32_t>(now - LastProgressTime) <= ProgressIntervalMs) {
+            return;
+        }
+        LastProgressTime = now;
+        int percent = 0;
+        if (cli->ContentLength != 0) {
+            // Halves go to the even neighbour, as the default rounding does.
+            percent =
+                static_cast<int>(std::nearbyint(static_cast<double>(cli->RcvdCount) /
+                                                static_cast<double>(cli->ContentLength) * 100.0));
+        }
+        emit ProgressChanged(percent, cli->RcvdCount, cli->ContentLength);
+    };
+    HttpCliDownload->OnDocEnd = [this](THttpCli*) { emit DocEnd(); };
+    HttpCliDownload->OnLocationChange = [this](THttpCli* cli) { emit LinkChanged(cli->Location); };
+}
+
+TDownloadRunner::~TDownloadRunner() = default;
+
+QString TDownloadRunner::SetupFolder() {
+    return TempFolder() + QStringLiteral("setup") + PathDelim();
+}
+
+QString TDownloadRunner::ZipFile() {
+    return TempFolder() + QStringLiteral("temp.zip");
+}
+
+bool TDownloadRunner::quick() const {
+    return QuickInstall && QuickInstall();
+}
+
+void TDownloadRunner::log(const QString& text) const {
+    RunLog::Append(InstallerObject != nullptr ? InstallerObject->ProgramKodu : QString(), text);
+}
+
+bool TDownloadRunner::fail(const char* text, const QString& detail) {
+    Error = true;
+    log(QStringLiteral("error: %1%2")
+            .arg(QString::fromUtf8(text), detail.isEmpty() ? QString() : " (" + detail + ")"));
+    QPointer<TDownloadRunner> alive(this);
+    emit MessageRequested(QString::fromUtf8(text), detail);
+    if (alive) {
+        finishRun();
+    }
+    return false;
+}
+
+void TDownloadRunner::finishRun() {
+    if (done_) {
+        return;
+    }
+    done_ = true;
+    emit Done();
+}
+
+bool TDownloadRunner::Prepare() {
+    TInstallerObject* p = InstallerObject;
+    if (p == nullptr) {
+        return fail(DownloadTexts::CannotCreate, QStringLiteral("no product"));
+    }
+    installedBefore_ = p->Installed;
+    log(QStringLiteral("start: %1 %2 -> %3%4")
+            .arg(p->ProgramAdi, p->InstalledVersion, p->WebVersion,
+                 OnlyDownload ? " (download only to " + DownloadDirectory + ")" : QString()));
+
+    // The download counter: its outcome does not matter.
+    QPointer<TDownloadRunner> alive(this);
+    HttpCliCounter->URL =
+        WebAddress + QStringLiteral("/programlar/downsay.php?say=") + p->ProgramKodu;
+    HttpCliCounter->RcvdStream = nullptr;
+    try {
+        HttpCliCounter->Get();
+    } catch (...) {
+    }
+    if (!alive) {
+        return false;
+    }
+
+    QFile::remove(ZipFile());
+    if (!chooseTarget()) {
+        return false;
+    }
+    return openTarget();
+}
+
+bool TDownloadRunner::chooseTarget() {
+    TInstallerObject* p = InstallerObject;
+    const bool installer = ProgramFamily(p->ProgramKodu) == QLatin1String("QIS");
+    // Names from the server become file names below: refuse any that would leave the folder.
+    if (!OnlyDownload) {
+        QString why;
+        if (!IsSafeSetupFileName(p->SetupFileName, &why)) {
+            return fail(DownloadTexts::UnsafeSetupName, p->SetupFileName + ": " + why);
+        }
+    }
+    const QString address = p->DownloadAdres;
+    const QString downloadFolder = IncludeTrailingPathDelimiter(DownloadDirectory);
+    const QString readableName = FileNameSafe(p->ProgramAdi + u' ' + p->WebVersion);
+    controlPanel_ = false;
+    requestAddress_ = address;
+    if (!installer && p->KPSetupVar && p->InstallerType == itClient && !OnlyDownload) {
+        controlPanel_ = true;
+        requestAddress_ = p->KontrolPanelAdres + u'/' + p->SetupFileName;
+        emit LinkChanged(requestAddress_);
+        target_ = TempFolder() + p->SetupFileName;
+    } else if (address.contains(QLatin1String(".zip")) && OnlyDownload) {
+        target_ = downloadFolder + readableName + QStringLiteral(".zip");
+    } else if (address.contains(QLatin1String(".zip"))) {
+        target_ = ZipFile();
+    } else if (address.contains(QLatin1String(".exe")) && OnlyDownload) {
+        target_ = downloadFolder + readableName + QStringLiteral(".exe");
+    } else if (address.contains(QLatin1String(".exe"))) {
+        target_ = SetupFolder() + p->SetupFileName;
+        qorvel::os::forceDirectories(toPath(SetupFolder()));
+    } else {
+        return fail(DownloadTexts::CannotCreate,
+                    QStringLiteral("the download address \"%1\" names neither a .zip nor an .exe "
+                                   "package")
+                        .arg(address));
+    }
+
+    // The published hash belongs to the web package.
+    expectedHash_.clear();
+    if (!controlPanel_) {
+        if (const auto versions = LoadVersionFile()) {
+            QString note;
+            expectedHash_ = ExpectedSha256(*versions, p->ProgramKodu, &note);
+            if (!note.isEmpty()) {
+                log(note);
+            }
+        }
+    }
+    return true;
+}
+
+bool TDownloadRunner::openTarget() {
+    // The body goes to a temporary name beside the target; only a complete, checked
+    // transfer gets the final name.
+    partFile_ = target_ + QStringLiteral(".part");
+    file_ = std::make_unique<QFile>(partFile_);
+    if (!file_->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+        const QString reason = file_->errorString();
+        file_.reset();
+        return fail(DownloadTexts::CannotCreate, partFile_ + ": " + reason);
+    }
+    HttpCliDownload->RcvdStream = file_.get();
+    return true;
+}
+
+void TDownloadRunner::discardTarget() {
+    HttpCliDownload->RcvdStream = nullptr;
+    if (file_) {
+        file_->close();
+        file_.reset();
+    }
+    QFile::remove(partFile_);
+}
+
+bool TDownloadRunner::Transferring() const {
+    return transferStarted_ && !done_ && HttpCliDownload->State() != THttpState::Ready;
+}
+
+void TDownloadRunner::Cancel() {
+    if (!Transferring()) {
+        return;
+    }
+    HttpCliDownload->Tag = 1;
+    Error = true;
+    HttpCliDownload->Abort();
+}
+
+void TDownloadRunner::Run() {
+    if (Prepare()) {
+        Transfer();
+    }
+}
+
+void TDownloadRunner::Transfer() {
+    if (transferStarted_ || done_ || !file_) {
+        return;
+    }
+    transferStarted_ = true;
+    QPointer<TDownloadRunner> alive(this);
+    THttpCli* cli = HttpCliDownload;
+    cli->URL = requestAddress_;
+    try {
+        cli->Get();
+    } catch (...) {
+    }
+    if (!alive) {
+        return;
+    }
+    cli->RcvdStream = nullptr;
+    bool writeFailed = false;
+    QString writeReason;
+    if (file_) {
+        writeFailed = file_->error() != QFileDevice::NoError || !file_->flush();
+        writeReason = file_->errorString();
+        file_->close();
+        file_.reset();
+    }
+    log(QStringLiteral("transfer: %1 status %2 %3, %4 bytes, hash %5")
+            .arg(requestAddress_)
+            .arg(cli->StatusCode)
+            .arg(cli->ReasonPhrase)
+            .arg(cli->RcvdCount)
+            .arg(expectedHash_.isEmpty() ? QStringLiteral("not published")
+                                         : QStringLiteral("checked")));
+
+    if (cli->StatusCode != 200 || writeFailed) {
+        QFile::remove(partFile_);
+        if (cli->Tag != 0) {
+            cli->Tag = 0;
+            log(QStringLiteral("cancelled by the user"));
+            finishRun();
+            return;
+        }
+        if (writeFailed) {
+            fail(DownloadTexts::CannotWrite, target_ + ": " + writeReason);
+        } else if (controlPanel_) {
+            fail(DownloadTexts::KontrolPanelFailed, QString());
+        } else {
+            fail(DownloadTexts::DownloadFailed, QString());
+        }
+        return;
+    }
+    onStatus200();
+}
+
+bool TDownloadRunner::onStatus200() {
+    const QByteArray actual = expectedHash_.isEmpty() ? QByteArray() : hash_.result();
+    if (actual != expectedHash_) {
+        QFile::remove(partFile_);
+        return fail(DownloadTexts::HashMismatch,
+                    QStringLiteral("%1: SHA-256 %2, the version list says %3")
+                        .arg(requestAddress_, QString::fromLatin1(actual.toHex()),
+                             QString::fromLatin1(expectedHash_.toHex())));
+    }
+    std::error_code ec;
+    fs::rename(toPath(partFile_), toPath(target_), ec);
+    if (ec) {
+        QFile::remove(partFile_);
+        return fail(DownloadTexts::CannotCreate,
+                    target_ + ": " + QString::fromStdString(ec.message()));
+    }
+
+    TInstallerObject* p = InstallerObject;
+    if (controlPanel_) {
+        if (!runSetup(target_, FirstSetupLine({.ControlPanelPackage = true,
+                                               .Installed = installedBefore_,
+                                               .Drive = Drive,
+                                               .Quick = quick(),
+                                               .DbServer = DbServerInstalled()}))) {
+            return false;
+        }
+        if (!upgradeStep(target_)) {
+            return false;
+        }
+        refreshRow();
+        return true;
+    }
+    if (OnlyDownload) {
+        log(QStringLiteral("saved as %1").arg(target_));
+        QPointer<TDownloadRunner> alive(this);
+        emit RowDownloaded();
+        if (alive) {
+            finishRun();
+        }
+        return true;
+    }
+
+    const QString setupFile = SetupFolder() + p->SetupFileName;
+    if (requestAddress_.contains(QLatin1String(".zip"))) {
+        qorvel::os::deleteDirectoryTree(toPath(SetupFolder()));
+        qorvel::os::forceDirectories(toPath(SetupFolder()));
+        QPointer<TDownloadRunner> alive(this);
+        const qorvel::ZipExtraction unpacked =
+            qorvel::ExtractExeEntries(target_, SetupFolder(), [] { return qorvel::PumpEvents(); });
+        if (!alive) {
+            return false;
+        }
+        if (!unpacked.ok) {
+            return fail(DownloadTexts::Damaged, unpacked.error);
+        }
+    }
+    if (!QFileInfo(setupFile).isFile()) {
+        return fail(DownloadTexts::Damaged,
+                    QStringLiteral("%1 is not in the package").arg(p->SetupFileName));
+    }
+    if (ProgramFamily(p->ProgramKodu) == QLatin1String("QIS")) {
+        UpdateInstaller = true;
+        log(QStringLiteral("installer package ready: %1").arg(setupFile));
+        finishRun();
+        return true;
+    }
+    if (!runSetup(setupFile, FirstSetupLine({.ControlPanelPackage = false,
+                                             .Installed = installedBefore_,
+                                             .Drive = Drive,
+                                             .Quick = quick(),
+                                             .DbServer = DbServerInstalled()}))) {
+        return false;
+    }
+    if (!upgradeStep(setupFile)) {
+        return false;
+    }
+    refreshRow();
+    return true;
+}
+
+bool TDownloadRunner::runSetup(const QString& file, const QString& parameters) {
+    qorvel::os::ShellRequest request;
+    request.file = file.toStdString();
+    request.parameters = parameters.toStdString();
+    request.show = qorvel::os::SwShowNormal;
+    QPointer<TDownloadRunner> alive(this);
+    const qorvel::os::RunResult result =
+        qorvel::os::runAndWait(request, [] { return qorvel::PumpEvents(); });
+    if (!alive) {
+        return false;
+    }
+    if (!result.started) {
+        log(QStringLiteral("setup \"%1\" %2: not started: %3")
+                .arg(file, parameters, QString::fromStdString(result.error)));
+    } else if (result.abandoned) {
+        log(QStringLiteral("setup \"%1\" %2: left running, the program is ending")
+                .arg(file, parameters));
+        Error = true;
+        finishRun();
+        return false;
+    } else {
+        log(QStringLiteral("setup \"%1\" %2: exit code %3")
+                .arg(file, parameters)
+                .arg(result.exitCode));
+    }
+    return true;
+}
+
+bool TDownloadRunner::upgradeStep(const QString& setupFile) {
+    TInstallerObject* p = InstallerObject;
+    p->GetInstalledVersion();
+    const QString family = ProgramFamily(p->ProgramKodu);
+    if (p->InstalledPath.isEmpty() || family == QLatin1String("QIS") ||
+        family == QLatin1String("QOK") || !UpgradeFromOldVersion()) {
+        return true;
+    }
+    log(QStringLiteral("copied %1 into %2").arg(p->OldVersionPath, p->InstalledPath));
+    return runSetup(setupFile, SecondSetupLine({.ControlPanelPackage = controlPanel_,
+                                                .Installed = installedBefore_,
+                                                .Drive = Drive,
+                                                .Quick = quick(),
+                                                .DbServer = DbServerInstalled()}));
+}
+
+bool TDownloadRunner::UpgradeFromOldVersion() {
+    TInstallerObject* p = InstallerObject;
+    if (p->OldVersionPath.isEmpty() || !FolderExists(p->OldVersionPath)) {
+        return false;
+    }
+    const QString marker = p->InstalledPath + QStringLiteral("upgraded.txt");
+    if (QFileInfo::exists(marker)) {
+        return false;
+    }
+    const QString newFolder = withoutTrailingDelimiter(p->InstalledPath);
+    const QString parent = QFileInfo(newFolder).path();
+    qorvel::os::copyFolderInto(toPath(withoutTrailingDelimiter(p->OldVersionPath)), toPath(parent));
+    const QString text = QStringLiteral("Bu program ") +
+                         QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")) +
+                         QStringLiteral(" tarihinde ") + p->OldVersionPath +
+                         QStringLiteral(" dizininden upgrade edilmiştir. Bu dosyayı silmeyiniz.");
+    qorvel::os::writeAnsiTextFile(toPath(marker), text.toStdString());
+    return true;
+}
+
+void TDownloadRunner::refreshRow() {
+    TInstallerObject* p = InstallerObject;
+    p->GetInstalledVersion();
+    p->GetWebVersion();
+    log(QStringLiteral("installed version now %1")
+            .arg(p->InstalledVersion.isEmpty() ? QStringLiteral("(none)") : p->InstalledVersion));
+    QPointer<TDownloadRunner> alive(this);
+    emit RowRefreshed();
+    if (alive) {
+        finishRun();
+    }
+}

@@ -1,0 +1,133 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QObject>
+#include <QString>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "platform/HashPipe.h"
+
+class THttpCli;
+class TInstallerObject;
+
+// The texts the runner shows, before translation.
+namespace DownloadTexts {
+inline constexpr char KontrolPanelFailed[] =
+    "Kurulum dosyası Kontrol Panel den alınamadı. Yüklemek istediğiniz programın sunucu "
+    "bilgisayarda yüklü olduğundan emin olunuz.";
+inline constexpr char DownloadFailed[] =
+    "Kurulum dosyası indirilemedi. Daha sonra tekrar deneyiniz.";
+inline constexpr char Damaged[] =
+    "Kur dosyası açılırken hata meydana geldi. Dosya bozulmuş olabilir.";
+inline constexpr char HashMismatch[] =
+    "İndirilen kurulum dosyası doğrulanamadı. Dosya bozuk ya da değiştirilmiş olabilir; "
+    "kullanılmadı.";
+inline constexpr char UnsafeSetupName[] =
+    "Sunucunun bildirdiği kurulum dosyası adı geçersiz. Bu program için işlem yapılmadı.";
+inline constexpr char CannotCreate[] = "Dosya oluşturulamadı.";
+inline constexpr char CannotWrite[] = "İndirilen dosya diske yazılamadı.";
+inline constexpr char Downloaded[] = "İndirildi";
+}  // namespace DownloadTexts
+
+// Carries one product through download, unpacking and setup without any window: the
+// download counter, the choice of source and target, the transfer with throttled progress
+// and the package's SHA-256, unpacking, the setup runs, the copy of an earlier generation's
+// folder and the refresh of the product's state. A window (TDownloadF) or a command-line
+// run drives it and follows it through its signals.
+//
+// Every wait (HTTP, unpacking, a running setup) keeps the Qt event loop running, so the
+// runner may be destroyed by an event handler meanwhile; it then stops without touching
+// itself again.
+class TDownloadRunner : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY(TDownloadRunner)
+
+public:
+    explicit TDownloadRunner(QObject* owner = nullptr);
+    ~TDownloadRunner() override;
+
+    // Set by the caller before Prepare.
+    TInstallerObject* InstallerObject = nullptr;  // not owned
+    bool OnlyDownload = false;
+    QString DownloadDirectory;
+    QString WebAddress;                        // the web server's base address, no trailing "/"
+    QString Drive;                             // the settings value "SURUCU"
+    std::function<bool()> QuickInstall;        // the quick-install box, read when a line is built
+    std::function<std::uint32_t()> TickCount;  // the system tick count (tests replace it)
+
+    // Results.
+    bool Error = false;
+    bool UpdateInstaller = false;
+
+    THttpCli* HttpCliDownload = nullptr;  // owned
+    THttpCli* HttpCliCounter = nullptr;   // owned
+    std::uint32_t LastProgressTime = 0;
+
+    // The first show: labels come from the product; the download counter is told, the
+    // source and the target are chosen and the target is created. False when the run has
+    // already ended (Error set, Done emitted).
+    bool Prepare();
+    // The transfer and everything after it; ends with Done. Runs once.
+    void Transfer();
+    // Prepare, then Transfer: a run without a window.
+    void Run();
+
+    // True while the package transfer runs: the only time Cancel acts.
+    bool Transferring() const;
+    // Stops the transfer as the user's cancel: Error, and no further message.
+    void Cancel();
+
+    QString RequestAddress() const { return requestAddress_; }
+    QString TargetFile() const { return target_; }
+    bool ControlPanelPackage() const { return controlPanel_; }
+    bool HashChecked() const { return !expectedHash_.isEmpty(); }
+
+    static QString SetupFolder();  // TempFolder() + "setup" + delimiter
+    static QString ZipFile();      // TempFolder() + "temp.zip"
+
+    // Copies the earlier generation's folder into the new one once, marked by
+    // "upgraded.txt". True when the copy was made (the setup then runs a second time).
+    bool UpgradeFromOldVersion();
+
+signals:
+    void DocBegin(qint64 contentLength);
+    // At most one per 200 ms; percent is negative when no length was announced.
+    void ProgressChanged(int percent, qint64 received, qint64 total);
+    void DocEnd();
+    void LinkChanged(const QString& address);
+    // A message for the user: `text` is one of DownloadTexts (translate it), `detail` names
+    // the file or the reason and is shown as it stands (may be empty).
+    void MessageRequested(const QString& text, const QString& detail);
+    void RowDownloaded();  // download-only: the row shows "İndirildi"
+    void RowRefreshed();   // the product's state was read again: uncheck and redraw its row
+    void Done();           // every end; the window closes
+
+private:
+    bool fail(const char* text, const QString& detail);
+    void finishRun();
+    bool chooseTarget();
+    bool openTarget();
+    void discardTarget();
+    bool onStatus200();
+    bool runSetup(const QString& file, const QString& parameters);
+    bool upgradeStep(const QString& setupFile);
+    void refreshRow();
+    bool quick() const;
+    void log(const QString& text) const;
+
+    QString requestAddress_;
+    QString target_;    // final name
+    QString partFile_;  // what receives the body until it is complete and checked
+    bool controlPanel_ = false;
+    bool installedBefore_ = false;  // decides the folder switch of both runs
+    bool transferStarted_ = false;
+    bool done_ = false;
+    std::unique_ptr<QFile> file_;
+    qorvel::HashPipe hash_;
+    std::chrono::steady_clock::time_point lastPump_;
+    QByteArray expectedHash_;
+};

@@ -1,0 +1,199 @@
+#include "installer/ui/DownloadU.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTimer>
+
+#include "installer/DownloadRunner.h"
+#include "installer/Genel.h"
+#include "installer/InstallerClasses.h"
+#include "platform/MessageBoxes.h"
+#include "platform/controls/ControlsButtons.h"
+#include "platform/controls/ControlsLabels.h"
+#include "platform/controls/ControlsMisc.h"
+#include "ztlib/FileSearch.h"
+#include "ztlib/ZTFormHeader.h"
+#include "ztlib/ZtGenelU.h"
+
+namespace {
+
+constexpr int FormWidth = 460;
+constexpr int FirstRowTop = 52;
+constexpr int RowHeight = 22;
+constexpr int CaptionLeft = 16;
+constexpr int ColonLeft = 112;
+constexpr int ValueLeft = 124;
+
+TsLabel* makeLabel(QWidget* parent, const QString& caption, int left, int top, int width) {
+    auto* label = new TsLabel(parent);
+    label->SetCaption(caption);
+    label->setGeometry(left, top, width, RowHeight - 4);
+    return label;
+}
+
+}  // namespace
+
+TDownloadF::TDownloadF(QWidget* AOwner, TDownloadContext context)
+    : QDialog(AOwner), context_(std::move(context)) {
+    // A single fixed border and no title-bar buttons: the window closes itself.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setWindowTitle(AOwner != nullptr ? AOwner->windowTitle() : QString());
+
+    ZTFormHeader1 = new TZTFormHeader(this);
+    ZTFormHeader1->SetTitle(QStringLiteral("Download"));
+    ZTFormHeader1->SetAlign(qorvel::alTop);
+
+    const QString captions[] = {QStringLiteral("Program"),      QStringLiteral("Yüklü Sürüm"),
+                                QStringLiteral("Güncel Sürüm"), QStringLiteral("Dosya Linki"),
+                                QStringLiteral("Dosya Boyutu"), QStringLiteral("İndirilen")};
+    TsLabel** values[] = {&LabelProgramAdi, &LabelYukluSurum,  &LabelGuncelSurum,
+                          &LabelLink,       &LabelDosyaBoyutu, &LabelIndirilen};
+    for (int i = 0; i < 6; ++i) {
+        const int top = FirstRowTop + i * RowHeight;
+        makeLabel(this, captions[i], CaptionLeft, top, ColonLeft - CaptionLeft);
+        makeLabel(this, QStringLiteral(":"), ColonLeft, top, 8);
+        *values[i] = makeLabel(this, QStringLiteral("..."), ValueLeft, top,
+                               FormWidth - ValueLeft - CaptionLeft);
+    }
+    const int progressTop = FirstRowTop + 6 * RowHeight + 8;
+    Progress = new TsProgressBar(this);
+    Progress->setGeometry(CaptionLeft, progressTop, FormWidth - 2 * CaptionLeft, 18);
+    sButton1 = new TsButton(this);
+    sButton1->SetCaption(QStringLiteral("İptal Et"));
+    sButton1->setGeometry((FormWidth - 100) / 2, progressTop + 28, 100, 26);
+    connect(sButton1, &QPushButton::clicked, this, &TDownloadF::sButton1Click);
+    setFixedSize(FormWidth, progressTop + 66);
+
+    TimerGet = new QTimer(this);
+    TimerGet->setInterval(500);
+    TimerGet->setSingleShot(true);
+    connect(TimerGet, &QTimer::timeout, this, &TDownloadF::TimerGetTimer);
+
+    Runner = new TDownloadRunner(this);
+    connectRunner();
+
+    if (context_.FileSearch != nullptr) {
+        context_.FileSearch->DilDosyasiYukle(this, false);
+    }
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(screen->availableGeometry().center() - rect().center());
+    }
+}
+
+TDownloadF::~TDownloadF() = default;
+
+QString TDownloadF::translate(const QString& text) const {
+    return context_.TranslateText ? context_.TranslateText(text) : text;
+}
+
+void TDownloadF::connectRunner() {
+    connect(Runner, &TDownloadRunner::DocBegin, this, [this](qint64 length) {
+        LabelDosyaBoyutu->SetCaption(QString::number(length));
+        LabelIndirilen->SetCaption(QStringLiteral("0"));
+    });
+    connect(Runner, &TDownloadRunner::ProgressChanged, this,
+            [this](int percent, qint64 received, qint64 total) {
+                Progress->SetMin(0);
+                Progress->SetMax(100);
+                Progress->SetPosition(percent);
+                LabelDosyaBoyutu->SetCaption(SizeText64(total));
+                LabelIndirilen->SetCaption(SizeText64(received));
+            });
+    connect(Runner, &TDownloadRunner::DocEnd, this,
+            [this] { Progress->SetPosition(Progress->Max()); });
+    connect(Runner, &TDownloadRunner::LinkChanged, this,
+            [this](const QString& address) { LabelLink->SetCaption(address); });
+    connect(Runner, &TDownloadRunner::MessageRequested, this,
+            [this](const QString& text, const QString& detail) {
+                QString message = translate(text);
+                if (!detail.isEmpty()) {
+                    message += QStringLiteral("\n\n") + detail;
+                }
+                if (context_.Genel != nullptr) {
+                    context_.Genel->MesajBilgi(message, 1, nullptr);
+                }
+            });
+    connect(Runner, &TDownloadRunner::RowDownloaded, this, [this] {
+        if (context_.RowDownloaded) {
+            context_.RowDownloaded(InstallerObject,
+                                   translate(QString::fromUtf8(DownloadTexts::Downloaded)));
+        }
+    });
+    connect(Runner, &TDownloadRunner::RowRefreshed, this, [this] {
+        if (context_.RowRefreshed) {
+            context_.RowRefreshed(InstallerObject);
+        }
+    });
+    connect(Runner, &TDownloadRunner::Done, this, &TDownloadF::finish);
+}
+
+void TDownloadF::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!FormIlk) {
+        return;
+    }
+    FormIlk = false;
+    // The first show's work waits (for the counter request), so it runs once the window is
+    // on the screen.
+    QTimer::singleShot(0, this, &TDownloadF::FormShow);
+}
+
+void TDownloadF::FormShow() {
+    if (InstallerObject == nullptr) {
+        finish();
+        return;
+    }
+    LabelProgramAdi->SetCaption(InstallerObject->ProgramAdi);
+    LabelYukluSurum->SetCaption(InstallerObject->InstalledVersion);
+    LabelGuncelSurum->SetCaption(InstallerObject->WebVersion);
+    LabelLink->SetCaption(InstallerObject->DownloadAdres);
+    LabelDosyaBoyutu->SetCaption(QStringLiteral("0"));
+    LabelIndirilen->SetCaption(QStringLiteral("0"));
+
+    Runner->InstallerObject = InstallerObject;
+    Runner->OnlyDownload = OnlyDownload;
+    Runner->DownloadDirectory = DownloadDirectory;
+    Runner->WebAddress = context_.WebAddress;
+    Runner->Drive = context_.Drive;
+    Runner->QuickInstall = context_.QuickInstall;
+    QPointer<TDownloadF> alive(this);
+    if (Runner->Prepare() && alive) {
+        TimerGet->start();
+    }
+}
+
+void TDownloadF::TimerGetTimer() {
+    TimerGet->stop();
+    Runner->Transfer();  // ends in Done, which closes the window
+}
+
+void TDownloadF::sButton1Click() {
+    if (!Runner->Transferring()) {
+        return;
+    }
+    QPointer<TDownloadF> alive(this);
+    const int answer =
+        context_.Genel != nullptr
+            ? context_.Genel->MesajYESNO(translate(QStringLiteral("İptal etmek istiyor musunuz.")),
+                                         qorvel::mb::DefButton2, qorvel::mb::IconQuestion)
+            : qorvel::mb::IdNo;
+    // The transfer ran on while the question was up: it may have ended meanwhile.
+    if (alive && answer == qorvel::mb::IdYes) {
+        Runner->Cancel();
+    }
+}
+
+void TDownloadF::finish() {
+    Error = Error || Runner->Error;
+    UpdateInstaller = Runner->UpdateInstaller;
+    closing_ = true;
+    done(Error ? QDialog::Rejected : QDialog::Accepted);
+}
+
+void TDownloadF::reject() {
+    if (closing_) {
+        QDialog::reject();
+    }
+}

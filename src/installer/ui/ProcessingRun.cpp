@@ -1,0 +1,107 @@
+#include "installer/ui/ProcessingRun.h"
+
+#include <QFileDialog>
+#include <QPointer>
+
+#include "installer/Genel.h"
+#include "installer/InstallerClasses.h"
+#include "installer/ui/DownloadU.h"
+#include "platform/os/Process.h"
+#include "ztlib/ZtGenelU.h"
+
+namespace {
+
+QString translated(const std::function<QString(const QString&)>& translate, const char* text) {
+    const QString s = QString::fromUtf8(text);
+    return translate ? translate(s) : s;
+}
+
+void inform(const TProcessingRunHost& host, const char* text) {
+    if (host.Genel != nullptr) {
+        host.Genel->MesajBilgi(translated(host.TranslateText, text), 1, nullptr);
+    }
+}
+
+}  // namespace
+
+TProcessingOutcome RunProcessing(const TProcessingRunHost& host) {
+    QString downloadDirectory;
+    if (host.DownloadMode) {
+        const std::optional<QString> chosen =
+            host.SelectDirectory
+                ? host.SelectDirectory(translated(host.TranslateText, "Download Klasörü Seçiniz"))
+                : std::nullopt;
+        if (!chosen || chosen->isEmpty() || !FolderExists(*chosen)) {
+            return TProcessingOutcome::NotStarted;
+        }
+        downloadDirectory = *chosen;
+    }
+
+    bool processed = false;
+    for (TInstallerObject* product : host.Ticked) {
+        processed = true;
+        const TDownloadResult result =
+            host.RunDownload(product, !downloadDirectory.isEmpty(), downloadDirectory);
+        if (result.Error) {
+            return TProcessingOutcome::Stopped;
+        }
+        if (result.UpdateInstaller) {
+            inform(host,
+                   "Tamam butonuna bastıktan sonra Qorvel Installer programı kendisini "
+                   "güncelleyecek.");
+            qorvel::os::ShellRequest request;
+            request.verb = "open";
+            request.file =
+                (TempFolder() + QStringLiteral("setup") + PathDelim() + product->SetupFileName)
+                    .toStdString();
+            request.parameters = host.QuickInstall ? "/NOCANCEL /SILENT" : "";
+            request.show = qorvel::os::SwShow;
+            qorvel::os::shellExecute(request);  // not waited for, not looked at
+            return TProcessingOutcome::CloseMainWindow;
+        }
+    }
+    if (!processed) {
+        inform(host, "Yapılacak herhangi bir yükleme veya güncelleme işlemi bulunamadı.");
+        return TProcessingOutcome::NothingToDo;
+    }
+    return TProcessingOutcome::Completed;
+}
+
+std::optional<QString> SelectDownloadDirectory(QWidget* parent, const QString& title) {
+    const QString folder = QFileDialog::getExistingDirectory(parent, title);
+    if (folder.isEmpty()) {
+        return std::nullopt;
+    }
+    return folder;
+}
+
+TDownloadResult RunDownloadWindow(QWidget* owner, const TDownloadContext& context,
+                                  TInstallerObject* product, bool onlyDownload,
+                                  const QString& downloadDirectory) {
+    QPointer<TDownloadF> window = new TDownloadF(owner, context);
+    window->InstallerObject = product;
+    window->OnlyDownload = onlyDownload;
+    window->DownloadDirectory = downloadDirectory;
+    window->exec();
+    TDownloadResult result;
+    if (window) {
+        result.Error = window->Error;
+        result.UpdateInstaller = window->UpdateInstaller;
+        delete window.data();
+    } else {
+        result.Error = true;  // gone with its owner: the program is ending
+    }
+    return result;
+}
+
+void ApplyDownloadMode(bool ticked, const TDownloadModeHost& host) {
+    if (ticked) {
+        host.SetQuickInstallVisible(false);
+        host.SetIslemCaption(translated(host.TranslateText, "İndir"));
+        host.RowsToDownloadOnly();
+    } else {
+        host.SetQuickInstallVisible(true);
+        host.SetIslemCaption(translated(host.TranslateText, "İşleme Başla"));
+        host.ReloadProducts();
+    }
+}

@@ -1,0 +1,85 @@
+#include "installer/DownloadNames.h"
+
+#include <gtest/gtest.h>
+
+#include "installer/VersionList.h"
+
+namespace {
+
+TEST(DownloadNames, SetupFileNameTable) {
+    const struct {
+        const char* name;
+        bool safe;
+    } cases[] = {
+        {"qer8setup.exe", true},
+        {"Qorvel ERP Setup 8.02.exe", true},
+        {"../qer8setup.exe", false},
+        {"..\\qer8setup.exe", false},
+        {"sub/qer8setup.exe", false},
+        {"C:qer8setup.exe", false},
+        {"C:\\Windows\\x.exe", false},
+        {"/etc/x.exe", false},
+        {"..", false},
+        {"a..exe", false},
+        {"", false},
+        {"   ", false},
+        {"CON", false},
+        {"con.exe", false},
+        {"LPT1.exe", false},
+        {"COM0.exe", true},
+        {"CONSOLE.exe", true},
+        {"x.exe.", false},
+        {"x.exe ", false},
+        {"x?.exe", false},
+        {"x\t.exe", false},
+    };
+    for (const auto& c : cases) {
+        QString why;
+        EXPECT_EQ(IsSafeSetupFileName(QString::fromUtf8(c.name), &why), c.safe) << c.name;
+        EXPECT_EQ(why.isEmpty(), c.safe) << c.name;
+    }
+}
+
+TEST(DownloadNames, ReadableFileNameTable) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"Qorvel ERP 8.02.04", "Qorvel ERP 8.02.04"},
+        {"Muhasebe: Yıl/Sonu 8.1", "Muhasebe_ Yıl_Sonu 8.1"},
+        {"a<b>c\"d|e?f*g\\h", "a_b_c_d_e_f_g_h"},
+        {"Name . . ", "Name"},
+        {"...", "_"},
+        {"", "_"},
+        {"CON", "_CON"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FileNameSafe(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+}
+
+TEST(DownloadNames, HashLineTable) {
+    const QString good = QString(64, u'a');
+    const struct {
+        const char* name;
+        QStringList lines;
+        bool hash;
+        bool noted;
+    } cases[] = {
+        {"published", {"SHA256_QER8=" + good}, true, false},
+        {"upper-case hex and blanks around", {"sha256_qer8= " + good.toUpper() + " "}, true, false},
+        {"not published", {"SURUM_QER8=8.1"}, false, false},
+        {"too short", {"SHA256_QER8=" + good.left(63)}, false, true},
+        {"too long", {"SHA256_QER8=" + good + "a"}, false, true},
+        {"not hex", {"SHA256_QER8=" + good.left(63) + "g"}, false, true},
+        {"other product only", {"SHA256_QER9=" + good}, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString note;
+        const QByteArray h = ExpectedSha256(TVersionList(c.lines), "QER8", &note);
+        EXPECT_EQ(h.size(), c.hash ? 32 : 0);
+        EXPECT_EQ(!note.isEmpty(), c.noted);
+    }
+}
+
+}  // namespace

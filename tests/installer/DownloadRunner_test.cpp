@@ -1,0 +1,539 @@
+#include "installer/DownloadRunner.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <QDate>
+#include <QDir>
+#include <QObject>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+
+#include "InstallerTestSupport.h"
+#include "installer/RunLog.h"
+#include "platform/HttpCli.h"
+#include "support/RunnerFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace qorvel::test;
+
+// What the runner told its observers.
+struct Seen {
+    QStringList messages;
+    int progress = 0, done = 0, refreshed = 0, downloaded = 0;
+    QStringList links;
+    void follow(TDownloadRunner& r) {
+        QObject::connect(&r, &TDownloadRunner::MessageRequested,
+                         [this](const QString& text, const QString&) { messages << text; });
+        QObject::connect(&r, &TDownloadRunner::ProgressChanged, [this] { ++progress; });
+        QObject::connect(&r, &TDownloadRunner::Done, [this] { ++done; });
+        QObject::connect(&r, &TDownloadRunner::RowRefreshed, [this] { ++refreshed; });
+        QObject::connect(&r, &TDownloadRunner::RowDownloaded, [this] { ++downloaded; });
+        QObject::connect(&r, &TDownloadRunner::LinkChanged,
+                         [this](const QString& a) { links << a; });
+    }
+};
+
+// The stand-in setup's log: one line per run; the arguments are the fifth field.
+std::vector<std::string> setupRuns(const RunnerMachine& m) {
+    std::ifstream in(m.prefix().path() / "demo-setup.log");
+    std::vector<std::string> args;
+    for (std::string line; std::getline(in, line);) {
+        size_t at = 0;
+        for (int i = 0; i < 4 && at != std::string::npos; ++i)
+            at = line.find('\t', at) + 1;
+        args.push_back(line.substr(at));
+    }
+    return args;
+}
+
+std::vector<std::string> partFiles(const fs::path& root) {
+    std::vector<std::string> found;
+    if (!fs::exists(root))
+        return found;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.path().extension() == ".part")
+            found.push_back(e.path().string());
+    return found;
+}
+
+std::string runLog() {
+    return readFile(RunLog::FilePath().toStdString());
+}
+
+class DownloadRunnerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setup_ = setupBytes(erpPayload());
+        server_.put("erp.zip", zipBytes({{"docs/readme.txt", "r"}, {"ERP/qer8setup.exe", setup_}}));
+        server_.put("qer8setup.exe", setup_);
+    }
+    void versions(const QStringList& extra = {}) {
+        machine_.writeVersions(
+            QStringList{"SURUM_QER8=8.02.04", "DOWNLOADLINK_QER8=" + server_.url("/pkg/erp.zip")} +
+            extra);
+    }
+    void configure(TDownloadRunner& r, TInstallerObject& p, bool quick = true) {
+        r.InstallerObject = &p;
+        r.WebAddress = server_.base();
+        r.Drive = "C";
+        r.QuickInstall = [quick] { return quick; };
+    }
+
+    PackageServer server_;
+    RunnerMachine machine_;
+    std::string setup_;
+};
+
+TEST_F(DownloadRunnerTest, ZipPackageFromTheWebIsInstalled) {
+    versions({QString::fromStdString("SHA256_QER8=" + sha256Hex(server_.file("erp.zip")))});
+    TInstallerObject product(nullptr);
+    assignErp(product, server_.url("/pkg/erp.zip"));
+    TDownloadRunner runner;
+    configure(runner, product);
+    Seen seen;
+    seen.follow(runner);
+    runner.Run();
+
+    EXPECT_FALSE(runner.Error);
+    EXPECT_FALSE(runner.UpdateInstaller);
+    EXPECT_TRUE(seen.messages.isEmpty()) << seen.messages.join("|").toStdString();
+    EXPECT_EQ(server_.counterHits(), std::vector<std::string>{"QER8"});
+    EXPECT_EQ(seen.done, 1);
+    EXPECT_EQ(seen.refreshed, 1);
+    EXPECT_GE(seen.progress, 1);
+    EXPECT_TRUE(runner.HashChecked());
+    // A first installation: the folder switch; the quick switches; no database server yet.
+    EXPECT_EQ(setupRuns(machine_),
+              std::vector<std::string>{
+                  R"([/RUN=false] [/DIR=C:\ZENTORA\Qorvel8] [/NOCANCEL] [/SILENT])"});
+    EXPECT_EQ(product.InstalledVersion, "8.02.04");
+    EXPECT_TRUE(product.UptoDate);
+    EXPECT_TRUE(fs::is_regular_file(machine_.temp() / "temp.zip"));
+    EXPECT_TRUE(fs::is_regular_file(machine_.temp() / "setup" / "qer8setup.exe"));
+    EXPECT_TRUE(partFiles(machine_.app()).empty());
+    const std::string log = runLog();
+    EXPECT_NE(log.find("hash checked"), std::string::npos) << log;
+    EXPECT_NE(log.find("exit code 0"), std::string::npos) << log;
+    EXPECT_NE(log.find("installed version now 8.02.04"), std::string::npos) << log;
+}
+
+TEST_F(DownloadRunnerTest, ControlPanelPackageOnAClient) {
+    versions();
+    TInstallerObject product(nullptr);
+    assignErp(product, server_.url("/pkg/erp.zip"));
+    product.InstallerType = itClient;
+    product.KontrolPanelAdres = server_.url("/pkg");
+    TDownloadRunner runner;
+    configure(runner, product);
+    Seen seen;
+    seen.follow(runner);
+    runner.Run();
+
+    EXPECT_FALSE(runner.Error);
+    EXPECT_EQ(seen.links, QStringList{server_.url("/pkg/qer8setup.exe")});
+    EXPECT_EQ(server_.requests(), std::vector<std::string>{"/pkg/qer8setup.exe"});
+    EXPECT_TRUE(fs::is_regular_file(machine_.temp() / "qer8setup.exe"));
+    EXPECT_EQ(setupRuns(machine_), std::vector<std::string>{"[/RUN=false] [/NOCANCEL] [/SILENT]"});
+    EXPECT_EQ(product.InstalledVersion, "8.02.04");
+}
+
+// Which address is asked for and which file receives it.
+TEST_F(DownloadRunnerTest, SourceAndTargetTable) {
+    const fs::path downloads = machine_.app() / "indir";
+    fs::create_directories(downloads);
+    const QString tmp = Qs(machine_.temp()) + "/";
+    const struct {
+        const char* name;
+        QString code, adres;
+        TInstallType type;
+        bool onlyDownload;
+        QString request, target;
+    } cases[] = {
+        {"client, control panel serves it", "QER8", "http://x/erp.zip", itClient, false,
+         "http://kp:8090/qer8setup.exe", tmp + "qer8setup.exe"},
+        {"client, download only takes the web", "QER8", "http://x/erp.zip", itClient, true,
+         "http://x/erp.zip", Qs(downloads) + "/Qorvel ERP 8.02.04.zip"},
+        {"installer itself never from the control panel", "QIS8", "http://x/qis.zip", itClient,
+         false, "http://x/qis.zip", tmp + "temp.zip"},
+        {"server, zip", "QER8", "http://x/erp.zip?v=1", itServer, false, "http://x/erp.zip?v=1",
+         tmp + "temp.zip"},
+        {"zip wins over exe", "QER8", "http://x/erp.zip/setup.exe", itServer, false,
+         "http://x/erp.zip/setup.exe", tmp + "temp.zip"},
+        {"exe, download only", "QER8", "http://x/erp.exe", itServerClient, true, "http://x/erp.exe",
+         Qs(downloads) + "/Qorvel ERP 8.02.04.exe"},
+        {"exe", "QER8", "http://x/erp.exe", itServer, false, "http://x/erp.exe",
+         tmp + "setup/qer8setup.exe"},
+        {"case matters: .ZIP is no zip", "QER8", "http://x/erp.ZIP", itServer, false, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TInstallerObject product(nullptr);
+        assignErp(product, c.adres);
+        product.ProgramKodu = c.code;
+        product.InstallerType = c.type;
+        product.KontrolPanelAdres = "http://kp:8090";
+        TDownloadRunner runner;
+        configure(runner, product);
+        runner.OnlyDownload = c.onlyDownload;
+        runner.DownloadDirectory = c.onlyDownload ? Qs(downloads) : QString();
+        Seen seen;
+        seen.follow(runner);
+        const bool ready = runner.Prepare();
+        EXPECT_EQ(ready, !c.target.isEmpty());
+        if (ready) {
+            EXPECT_EQ(runner.RequestAddress(), c.request);
+            EXPECT_EQ(QDir::cleanPath(runner.TargetFile()), QDir::cleanPath(c.target));
+            EXPECT_TRUE(fs::exists((runner.TargetFile() + ".part").toStdString()));
+        } else {
+            EXPECT_TRUE(runner.Error);
+            EXPECT_EQ(seen.messages, QStringList{DownloadTexts::CannotCreate});
+            EXPECT_EQ(seen.done, 1);
+        }
+    }
+    EXPECT_EQ(server_.counterHits().size(), std::size(cases));
+}
+
+// Each failure ends in its message and Error, runs no setup and leaves nothing partial.
+TEST_F(DownloadRunnerTest, FailureTable) {
+    const std::string zip = server_.file("erp.zip");
+    server_.put("cut.zip", zip.substr(0, zip.size() / 2));
+    server_.put("nosetup.zip", zipBytes({{"other.exe", "x"}}));
+    const struct {
+        const char* name;
+        std::string path;
+        QString setupFile;
+        QStringList versionLines;
+        const char* message;
+    } cases[] = {
+        {"404", "/pkg/missing.zip", "qer8setup.exe", {}, DownloadTexts::DownloadFailed},
+        {"500", "/status/500?x.zip", "qer8setup.exe", {}, DownloadTexts::DownloadFailed},
+        {"body cut short", "/cut/erp.zip", "qer8setup.exe", {}, DownloadTexts::DownloadFailed},
+        {"six redirections", "/hop/6/erp.zip", "qer8setup.exe", {}, DownloadTexts::DownloadFailed},
+        {"damaged zip", "/pkg/cut.zip", "qer8setup.exe", {}, DownloadTexts::Damaged},
+        {"zip without the setup", "/pkg/nosetup.zip", "qer8setup.exe", {}, DownloadTexts::Damaged},
+        {"hash mismatch",
+         "/pkg/erp.zip",
+         "qer8setup.exe",
+         {"SHA256_QER8=" + QString(64, u'0')},
+         DownloadTexts::HashMismatch},
+        {"setup name climbs",
+         "/pkg/erp.zip",
+         "../qer8setup.exe",
+         {},
+         DownloadTexts::UnsafeSetupName},
+        {"setup name with a drive",
+         "/pkg/erp.zip",
+         "C:qer8setup.exe",
+         {},
+         DownloadTexts::UnsafeSetupName},
+        {"setup name reserved", "/pkg/erp.zip", "NUL.exe", {}, DownloadTexts::UnsafeSetupName},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunnerMachine machine;
+        machine.writeVersions(QStringList{"SURUM_QER8=8.02.04"} + c.versionLines);
+        TInstallerObject product(nullptr);
+        assignErp(product, server_.url(c.path), c.setupFile);
+        TDownloadRunner runner;
+        configure(runner, product);
+        Seen seen;
+        seen.follow(runner);
+        runner.Run();
+        EXPECT_TRUE(runner.Error);
+        EXPECT_EQ(seen.messages, QStringList{QString::fromUtf8(c.message)});
+        EXPECT_EQ(seen.done, 1);
+        EXPECT_TRUE(setupRuns(machine).empty());
+        EXPECT_TRUE(partFiles(machine.app()).empty());
+        EXPECT_FALSE(product.Installed);
+        const bool fetched = QString::fromUtf8(c.message) == DownloadTexts::Damaged;
+        EXPECT_EQ(fs::exists(machine.temp() / "temp.zip"), fetched);
+    }
+}
+
+TEST_F(DownloadRunnerTest, RefusedConnectionAndControlPanelFailure) {
+    const struct {
+        const char* name;
+        TInstallType type;
+        QString adres, kontrolPanel;
+        const char* message;
+    } cases[] = {
+        {"nobody listens", itServer, "http://127.0.0.1:1/erp.zip", "",
+         DownloadTexts::DownloadFailed},
+        {"control panel has no such file", itClient, "http://x/erp.zip", server_.url("/kp"),
+         DownloadTexts::KontrolPanelFailed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunnerMachine machine;
+        TInstallerObject product(nullptr);
+        assignErp(product, c.adres);
+        product.InstallerType = c.type;
+        product.KontrolPanelAdres = c.kontrolPanel;
+        TDownloadRunner runner;
+        configure(runner, product);
+        Seen seen;
+        seen.follow(runner);
+        runner.Run();
+        EXPECT_TRUE(runner.Error);
+        EXPECT_EQ(seen.messages, QStringList{QString::fromUtf8(c.message)});
+        EXPECT_FALSE(fs::exists(machine.temp() / "qer8setup.exe"));
+        EXPECT_TRUE(partFiles(machine.app()).empty());
+    }
+}
+
+TEST_F(DownloadRunnerTest, MalformedHashLineIsLoggedAndIgnored) {
+    versions({"SHA256_QER8=" + QString(63, u'a') + "g"});
+    TInstallerObject product(nullptr);
+    assignErp(product, server_.url("/pkg/erp.zip"));
+    TDownloadRunner runner;
+    configure(runner, product);
+    runner.Run();
+    EXPECT_FALSE(runner.Error);
+    EXPECT_FALSE(runner.HashChecked());
+    EXPECT_EQ(product.InstalledVersion, "8.02.04");
+    EXPECT_NE(runLog().find("not 64 hex digits"), std::string::npos);
+}
+
+// An earlier generation's folder is copied over once, marked, and the setup runs twice;
+// the next update finds the mark and runs the setup once.
+TEST_F(DownloadRunnerTest, UpgradeFromTheOldGenerationHappensOnce) {
+    versions();
+    WriteUninstallEntry("ZENTORA Qorvel ERP 7_is1", "7.9.1", "C:\\ZENTORA\\Qorvel7");
+    const fs::path oldFolder = machine_.driveC() / "ZENTORA" / "Qorvel7" / "ERP";
+    fs::create_directories(oldFolder / "Data");
+    writeFile(oldFolder / "Data" / "firma.fdb", "user data");
+
+    TInstallerObject product(nullptr);
+    assignErp(product, server_.url("/pkg/erp.zip"));
+    ASSERT_TRUE(product.OldInstalled);
+    {
+        TDownloadRunner runner;
+        configure(runner, product);
+        runner.Run();
+        EXPECT_FALSE(runner.Error);
+    }
+    const fs::path newFolder = machine_.driveC() / "ZENTORA" / "Qorvel8" / "ERP";
+    EXPECT_EQ(readFile(newFolder / "Data" / "firma.fdb"), "user data");
+    const std::string expected = "Bu program " +
+                                 QDate::currentDate().toString("dd.MM.yyyy").toStdString() +
+                                 " tarihinde " + product.OldVersionPath.toStdString() +
+                                 " dizininden upgrade edilmi\xfetir. Bu dosyay\xfd silmeyiniz.";
+    EXPECT_EQ(readFile(newFolder / "upgraded.txt"), expected);
+    EXPECT_EQ(
+        setupRuns(machine_),
+        (std::vector<std::string>{
+            R"([/RUN=false] [/DIR=C:\ZENTORA\Qorvel8] [/NOCANCEL] [/SILENT])",
+            R"([/DIR=C:\ZENTORA\Qorvel8] [/RUN=false] [/NOCANCEL] [/VERYSILENT] [/TASKS=!fbserver])"}));
+
+    // The next update: installed now, marked: one run, no copy over newer data.
+    writeFile(newFolder / "Data" / "firma.fdb", "newer data");
+    server_.put("erp.zip", zipBytes({{"qer8setup.exe", setupBytes(erpPayload("8.02.05"))}}));
+    machine_.writeVersions(
+        {"SURUM_QER8=8.02.05", "DOWNLOADLINK_QER8=" + server_.url("/pkg/erp.zip")});
+    product.GetWebVersion();
+    TDownloadRunner again;
+    configure(again, product);
+    again.Run();
+    EXPECT_FALSE(again.Error);
+    EXPECT_EQ(setupRuns(machine_).size(), 3u);
+    EXPECT_EQ(setupRuns(machine_).back(), "[/RUN=false] [/NOCANCEL] [/SILENT] [/TASKS=!fbserver]");
+    EXPECT_EQ(readFile(newFolder / "Data" / "firma.fdb"), "newer data");
+    EXPECT_EQ(product.InstalledVersion, "8.02.05");
+}
+
+TEST_F(DownloadRunnerTest, InstallerPackageIsOnlyMadeReady) {
+    server_.put("qis.zip", zipBytes({{"qis8setup.exe", "MZ installer"}}));
+    TInstallerObject product(nullptr);
+    assignErp(product, server_.url("/pkg/qis.zip"), "qis8setup.exe");
+    product.ProgramKodu = "QIS8";
+    TDownloadRunner runner;
+    configure(runner, product);
+    Seen seen;
+    seen.follow(runner);
+    runner.Run();
+    EXPECT_FALSE(runner.Error);
+    EXPECT_TRUE(runner.UpdateInstaller);
+    EXPECT_EQ(readFile(machine_.temp() / "setup" / "qis8setup.exe"), "MZ installer");
+    EXPECT_TRUE(setupRuns(machine_).empty());
+    EXPECT_EQ(seen.refreshed, 0);
+    EXPECT_EQ(seen.done, 1);
+}
+
+// Download-only: readable names that a file name can hold, no setup, no self-update.
+TEST_F(DownloadRunnerTest, DownloadOnlyTable) {
+    server_.put("qis.exe", "MZ installer");
+    const fs::path downloads = machine_.app() / "indir";
+    fs::create_directories(downloads);
+    const struct {
+        const char* name;
+        QString programAdi, code, path;
+        std::string file;
+        std::string body;
+    } cases[] = {
+        {"zip package", "Qorvel ERP", "QER8", "/pkg/erp.zip", "Qorvel ERP 8.02.04.zip",
+         server_.file("erp.zip")},
+        {"name Windows cannot hold", QString::fromUtf8("Qorvel: Yıl/Sonu?"), "QER8", "/pkg/erp.zip",
+         "Qorvel_ Yıl_Sonu_ 8.02.04.zip", server_.file("erp.zip")},
+        {"installer saved like any other", "Qorvel Installer", "QIS8", "/pkg/qis.exe",
+         "Qorvel Installer 8.02.04.exe", "MZ installer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TInstallerObject product(nullptr);
+        assignErp(product, server_.url(c.path.toStdString()));
+        product.ProgramAdi = c.programAdi;
+        product.ProgramKodu = c.code;
+        TDownloadRunner runner;
+        configure(runner, product);
+        runner.OnlyDownload = true;
+        runner.DownloadDirectory = Qs(downloads);
+        Seen seen;
+        seen.follow(runner);
+        runner.Run();
+        EXPECT_FALSE(runner.Error);
+        EXPECT_FALSE(runner.UpdateInstaller);
+        EXPECT_EQ(seen.downloaded, 1);
+        EXPECT_EQ(seen.refreshed, 0);
+        EXPECT_EQ(readFile(downloads / c.file), c.body);
+    }
+    EXPECT_TRUE(setupRuns(machine_).empty());
+    EXPECT_TRUE(partFiles(downloads).empty());
+    EXPECT_EQ(std::distance(fs::directory_iterator(downloads), fs::directory_iterator()), 3);
+}
+
+TEST_F(DownloadRunnerTest, TargetThatCannotBeCreated) {
+    TInstallerObject product(nullptr);
+    assignErp(product, server_.url("/pkg/erp.zip"));
+    TDownloadRunner runner;
+    configure(runner, product);
+    runner.OnlyDownload = true;
+    runner.DownloadDirectory = Qs(machine_.app() / "gone");
+    Seen seen;
+    seen.follow(runner);
+    runner.Run();
+    EXPECT_TRUE(runner.Error);
+    EXPECT_EQ(seen.messages, QStringList{DownloadTexts::CannotCreate});
+    EXPECT_TRUE(server_.requests().empty());
+}
+
+// A full disk stands in as a file size limit: the write fails as it would on a full disk.
+TEST_F(DownloadRunnerTest, DiskFullDuringTheTransferLeavesNothing) {
+    std::string big(4 * 1024 * 1024, 'z');
+    server_.put("big.exe", big);
+    const fs::path downloads = machine_.app() / "indir";
+    fs::create_directories(downloads);
+    TInstallerObject product(nullptr);
+    assignErp(product, server_.url("/pkg/big.exe"));
+    TDownloadRunner runner;
+    configure(runner, product);
+    runner.OnlyDownload = true;
+    runner.DownloadDirectory = Qs(downloads);
+    Seen seen;
+    seen.follow(runner);
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 1024 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    runner.Run();
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_TRUE(runner.Error);
+    EXPECT_EQ(seen.messages, QStringList{DownloadTexts::CannotWrite});
+    EXPECT_EQ(std::distance(fs::directory_iterator(downloads), fs::directory_iterator()), 0);
+}
+
+TEST_F(DownloadRunnerTest, CancelDuringTheTransfer) {
+    server_.put("slow.zip", std::string(2 * 1024 * 1024, 's'));
+    TInstallerObject product(nullptr);
+    assignErp(product, server_.url("/slow/slow.zip"));
+    TDownloadRunner runner;
+    configure(runner, product);
+    Seen seen;
+    seen.follow(runner);
+    bool transferringSeen = false;
+    QObject::connect(&runner, &TDownloadRunner::ProgressChanged, [&] {
+        transferringSeen = runner.Transferring();
+        runner.Cancel();
+    });
+    EXPECT_FALSE(runner.Transferring());
+    runner.Cancel();  // before the transfer: nothing happens
+    EXPECT_FALSE(runner.Error);
+    runner.Run();
+    EXPECT_TRUE(transferringSeen);
+    EXPECT_TRUE(runner.Error);
+    EXPECT_TRUE(seen.messages.isEmpty());
+    EXPECT_EQ(seen.done, 1);
+    EXPECT_EQ(runner.HttpCliDownload->Tag, 0);
+    EXPECT_FALSE(runner.Transferring());
+    EXPECT_TRUE(partFiles(machine_.app()).empty());
+    EXPECT_FALSE(fs::exists(machine_.temp() / "temp.zip"));
+}
+
+TEST_F(DownloadRunnerTest, CancelWhileTheServerNeverAnswers) {
+    TInstallerObject product(nullptr);
+    assignErp(product, server_.url("/hang/erp.zip"));
+    TDownloadRunner runner;
+    configure(runner, product);
+    Seen seen;
+    seen.follow(runner);
+    bool transferring = false;
+    QTimer::singleShot(300, [&] {
+        transferring = runner.Transferring();
+        runner.Cancel();
+    });
+    runner.Run();
+    EXPECT_TRUE(transferring);
+    EXPECT_TRUE(runner.Error);
+    EXPECT_TRUE(seen.messages.isEmpty());
+    EXPECT_EQ(seen.done, 1);
+    EXPECT_TRUE(partFiles(machine_.app()).empty());
+}
+
+// Progress refreshes are more than 200 ms apart by the 32-bit tick count, also across its
+// wrap; the first block after the body start refreshes at once.
+TEST_F(DownloadRunnerTest, ProgressThrottleTable) {
+    TDownloadRunner runner;
+    std::uint32_t now = 0;
+    runner.TickCount = [&] { return now; };
+    std::vector<int> percents;
+    QObject::connect(&runner, &TDownloadRunner::ProgressChanged,
+                     [&](int percent, qint64, qint64) { percents.push_back(percent); });
+    THttpCli* cli = runner.HttpCliDownload;
+    const struct {
+        std::uint32_t tick;
+        qint64 received, length;
+        int percent;  // -100: no refresh
+    } steps[] = {
+        {0xFFFFFF00u, 10, 1000, 1},                     // first block: compared with 0
+        {0xFFFFFF00u + 200, 20, 1000, -100},            // exactly 200 apart: not more
+        {0xFFFFFF00u + 201, 1, 8, 12},                  // 12.5 goes to the even neighbour
+        {0x00000010u, 3, 8, -100},                      // across the wrap: only 71 apart
+        {0x000000D0u, 3, 8, 38},                        // 263 apart across the wrap; 37.5 to even
+        {0x00000190u, 5, -1, -100},                     // 192 apart
+        {0x000002A0u, 5, -1, -500},                     // no length announced: negative
+        {0x000003A0u, 4000000000LL, 8000000000LL, 50},  // past 2 GiB
+    };
+    for (const auto& s : steps) {
+        now = s.tick;
+        cli->RcvdCount = s.received;
+        cli->ContentLength = s.length;
+        const size_t before = percents.size();
+        cli->OnDocData(cli, "x", 1);
+        if (s.percent == -100) {
+            EXPECT_EQ(percents.size(), before) << s.tick;
+        } else {
+            ASSERT_EQ(percents.size(), before + 1) << s.tick;
+            EXPECT_EQ(percents.back(), s.percent) << s.tick;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,207 @@
+#include "installer/ui/DownloadU.h"
+
+#include <gtest/gtest.h>
+
+#include <QPointer>
+#include <QTimer>
+#include <fstream>
+
+#include "installer/DownloadRunner.h"
+#include "installer/Genel.h"
+#include "installer/InstallerClasses.h"
+#include "platform/MessageBoxes.h"
+#include "platform/controls/ControlsButtons.h"
+#include "platform/controls/ControlsLabels.h"
+#include "platform/controls/ControlsMisc.h"
+#include "support/RunnerFixture.h"
+#include "ztlib/ZTFormHeader.h"
+#include "ztlib/ZtGenelU.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace qorvel::test;
+using qorvel::MessageBoxRequest;
+using qorvel::ScopedMessageBoxAnswerer;
+
+std::vector<std::string> setupRuns(const RunnerMachine& m) {
+    std::ifstream in(m.prefix().path() / "demo-setup.log");
+    std::vector<std::string> args;
+    for (std::string line; std::getline(in, line);) {
+        size_t at = 0;
+        for (int i = 0; i < 4; ++i)
+            at = line.find('\t', at) + 1;
+        args.push_back(line.substr(at));
+    }
+    return args;
+}
+
+class DownloadFTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server_.put("erp.zip", zipBytes({{"qer8setup.exe", setupBytes(erpPayload())}}));
+        server_.put("slow.zip", std::string(1024 * 1024, 's'));
+        machine_.writeVersions(
+            {"SURUM_QER8=8.02.04", "DOWNLOADLINK_QER8=" + server_.url("/pkg/erp.zip")});
+        context_.Genel = &genel_;
+        context_.QuickInstall = [] { return true; };
+        context_.Drive = "C";
+        context_.WebAddress = server_.base();
+        context_.RowRefreshed = [this](TInstallerObject* p) {
+            refreshedWith_ = p->InstalledVersion;
+        };
+    }
+    // Shows the window modally as the processing run does; a watchdog ends a hung run.
+    int exec(TDownloadF& w) {
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, &w, [&w] {
+            ADD_FAILURE() << "the window did not close";
+            w.Runner->Cancel();
+            w.done(QDialog::Rejected);
+        });
+        watchdog.start(60000);
+        return w.exec();
+    }
+
+    PackageServer server_;
+    RunnerMachine machine_;
+    TZtGenelCmp genel_;
+    TDownloadContext context_;
+    QString refreshedWith_ = "not called";
+};
+
+TEST_F(DownloadFTest, Layout) {
+    QWidget main;
+    main.setWindowTitle("ZENTORA Qorvel Installer 8.0.0");
+    TDownloadF w(&main, context_);
+    EXPECT_EQ(w.windowTitle(), main.windowTitle());
+    EXPECT_EQ(w.ZTFormHeader1->Title(), "Download");
+    EXPECT_EQ(w.sButton1->Caption(), QString::fromUtf8("İptal Et"));
+    QStringList captions;
+    for (auto* label : w.findChildren<TsLabel*>(Qt::FindDirectChildrenOnly))
+        captions << label->Caption();
+    EXPECT_EQ(captions, QStringList({"Program", ":", "...", QString::fromUtf8("Yüklü Sürüm"), ":",
+                                     "...", QString::fromUtf8("Güncel Sürüm"), ":", "...",
+                                     "Dosya Linki", ":", "...", "Dosya Boyutu", ":", "...",
+                                     QString::fromUtf8("İndirilen"), ":", "..."}));
+    EXPECT_FALSE(w.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(w.windowFlags() & Qt::WindowMinMaxButtonsHint);
+    EXPECT_EQ(w.minimumSize(), w.maximumSize());
+    EXPECT_FALSE(w.Error);
+    EXPECT_FALSE(w.UpdateInstaller);
+    EXPECT_TRUE(w.FormIlk);
+    EXPECT_FALSE(w.TimerGet->isActive());
+    EXPECT_EQ(w.TimerGet->interval(), 500);
+}
+
+TEST_F(DownloadFTest, OneProductEndToEnd) {
+    TInstallerObject product(nullptr);
+    assignErp(product, server_.url("/pkg/erp.zip"));
+    TDownloadF w(nullptr, context_);
+    w.InstallerObject = &product;
+    std::vector<MessageBoxRequest> boxes;
+    ScopedMessageBoxAnswerer answer([&](const MessageBoxRequest& r) {
+        boxes.push_back(r);
+        return int(qorvel::mb::IdOk);
+    });
+    exec(w);
+    EXPECT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
+    EXPECT_FALSE(w.Error);
+    EXPECT_FALSE(w.UpdateInstaller);
+    EXPECT_EQ(server_.counterHits(), std::vector<std::string>{"QER8"});
+    EXPECT_EQ(setupRuns(machine_),
+              std::vector<std::string>{
+                  R"([/RUN=false] [/DIR=C:\ZENTORA\Qorvel8] [/NOCANCEL] [/SILENT])"});
+    EXPECT_EQ(refreshedWith_, "8.02.04");
+    EXPECT_EQ(w.LabelProgramAdi->Caption(), "Qorvel ERP");
+    EXPECT_EQ(w.LabelGuncelSurum->Caption(), "8.02.04");
+    EXPECT_EQ(w.LabelLink->Caption(), server_.url("/pkg/erp.zip"));
+    EXPECT_EQ(w.Progress->Position(), w.Progress->Max());
+    EXPECT_FALSE(w.isVisible());
+}
+
+// The cancel question during a throttled transfer: No lets it run on, Yes ends it without
+// any further message.
+TEST_F(DownloadFTest, CancelAnsweredNoThenYes) {
+    TInstallerObject product(nullptr);
+    assignErp(product, server_.url("/slow/slow.zip"));
+    TDownloadF w(nullptr, context_);
+    w.InstallerObject = &product;
+    std::vector<MessageBoxRequest> boxes;
+    ScopedMessageBoxAnswerer answer([&](const MessageBoxRequest& r) {
+        boxes.push_back(r);
+        return int(boxes.size() == 1 ? qorvel::mb::IdNo : qorvel::mb::IdYes);
+    });
+    int refreshes = 0;
+    int refreshesAfterNo = 0;
+    QObject::connect(w.Runner, &TDownloadRunner::ProgressChanged, &w, [&] {
+        ++refreshes;
+        if (boxes.size() == 1)
+            ++refreshesAfterNo;
+        if (refreshes == 1 || refreshesAfterNo == 2)
+            w.sButton1->click();
+    });
+    w.sButton1->click();  // before the transfer: no question
+    EXPECT_TRUE(boxes.empty());
+    exec(w);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, QString::fromUtf8("İptal etmek istiyor musunuz."));
+    EXPECT_EQ(boxes[0].icon, qorvel::MessageIcon::Question);
+    EXPECT_EQ(boxes[0].defaultButton, qorvel::mb::IdNo);
+    EXPECT_GE(refreshesAfterNo, 2);
+    EXPECT_TRUE(w.Error);
+    EXPECT_FALSE(fs::exists(machine_.temp() / "temp.zip"));
+    EXPECT_TRUE(setupRuns(machine_).empty());
+    EXPECT_EQ(refreshedWith_, "not called");
+}
+
+// Without an announced length: "-1" at the body start, an empty size at the first refresh,
+// no progress meanwhile, a full bar at the end.
+TEST_F(DownloadFTest, BodyWithoutAnnouncedLength) {
+    server_.put("erp.exe", std::string(300 * 1024, 'e'));
+    TInstallerObject product(nullptr);
+    assignErp(product, server_.url("/nolength/erp.exe"));
+    TDownloadF w(nullptr, context_);
+    w.InstallerObject = &product;
+    QStringList sizeLabels;
+    int positionAtFirstRefresh = 1;
+    QObject::connect(w.Runner, &TDownloadRunner::DocBegin, &w,
+                     [&] { sizeLabels << w.LabelDosyaBoyutu->Caption(); });
+    QObject::connect(w.Runner, &TDownloadRunner::ProgressChanged, &w, [&] {
+        if (sizeLabels.size() == 1) {
+            sizeLabels << w.LabelDosyaBoyutu->Caption();
+            positionAtFirstRefresh = w.Progress->Position();
+        }
+    });
+    std::vector<MessageBoxRequest> boxes;
+    ScopedMessageBoxAnswerer answer([&](const MessageBoxRequest& r) {
+        boxes.push_back(r);
+        return int(qorvel::mb::IdOk);
+    });
+    exec(w);
+    EXPECT_EQ(sizeLabels, QStringList({"-1", ""}));
+    EXPECT_LE(positionAtFirstRefresh, 0);
+    EXPECT_EQ(w.Progress->Position(), w.Progress->Max());
+    EXPECT_FALSE(w.Error);
+}
+
+TEST_F(DownloadFTest, FailureShowsTheTranslatedMessage) {
+    TInstallerObject product(nullptr);
+    assignErp(product, server_.url("/pkg/missing.zip"));
+    context_.TranslateText = [](const QString& t) { return "EN:" + t; };
+    TDownloadF w(nullptr, context_);
+    w.InstallerObject = &product;
+    std::vector<MessageBoxRequest> boxes;
+    ScopedMessageBoxAnswerer answer([&](const MessageBoxRequest& r) {
+        boxes.push_back(r);
+        return int(qorvel::mb::IdOk);
+    });
+    exec(w);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "EN:" + QString::fromUtf8(DownloadTexts::DownloadFailed));
+    EXPECT_TRUE(w.Error);
+    EXPECT_FALSE(w.isVisible());
+}
+
+}  // namespace
