@@ -7,6 +7,7 @@
 #include "installer/RowState.h"
 
 class TInstallerPanel;
+class QWidget;
 class TZtGenelCmp;
 class TVersionList;
 
@@ -27,7 +28,7 @@ public:
     QString SetupFileName;
     QString RegKey;
     QString RegKeyOld;
-    TInstallerPanel* Panel = nullptr;
+    TInstallerPanel* Panel = nullptr;  // owned; cleared when the row goes
     bool Installed = false;
     QString InstalledVersion;
     QString InstalledPath;  // ends in the path delimiter
@@ -50,11 +51,15 @@ public:
                    const QString& ProgramDizin_, const QString& RegKey_, const QString& RegKeyOld_,
                    const QString& SetupFileName_, const QString& KpSetupVar_);
 
+    // Makes the product's row in the scroll box `Prnt` (or any container) below the rows there,
+    // after reading the installed state.
+    void InitPanel(QWidget* Prnt);
+
     void GetInstalledVersion();
     void GetOldInstalledVersion();
 
     // Reads "version.txt" in AppFolder, sets WebVersion, DownloadAdres and UptoDate and
-    // decides the row state.
+    // decides the row state, which the row then shows.
     void GetWebVersion();
     // The same with a version list already in memory.
     void GetWebVersion(const TVersionList& versions);
