@@ -244,14 +244,18 @@ QString TAnaFormF::TranslateText(const QString& text) const {
 
 void TAnaFormF::FormCreate() {
     const QString language = LanguageFilePath();
-    if (QFileInfo::exists(language)) {
+    const QFileInfo languageInfo(language);
+    if (languageInfo.exists() && !languageInfo.isFile()) {
+        // Told once the window is up; the texts stay Turkish.
+        FLanguageError =
+            QStringLiteral("Dil dosyası okunamadı: %1\r\nNormal bir dosya değil.").arg(language);
+    } else if (languageInfo.exists()) {
         QString error;
         if (FileSearch1->SetFilename(language, &error)) {
             FileSearch1->SetCaseSensitive(true);
             FileSearch1->DilDosyasiYukle(this, false);
             TurkishTexts = false;
         } else {
-            // Told once the window is up; the texts stay Turkish.
             FLanguageError = error;
         }
     }
@@ -498,8 +502,12 @@ bool TAnaFormF::FetchVersionList() {
     QString error;
     const std::optional<QByteArray> body =
         FetchDocument(*HttpCliWebVersion, VersionListAddress(), DefaultFetchTimeoutSeconds, error);
-    if (!self || FClosed)
+    if (!self)
         return false;
+    if (FClosed) {
+        Terminate();  // the window closed during the fetch: the program ends
+        return false;
+    }
     if (body) {
         const QStringList lines = DocumentLines(*body);
         // A folder without write rights keeps no "version.txt"; the list in memory still
