@@ -1,5 +1,7 @@
 #include "platform/os/posix/RegFile.h"
 
+#include <unordered_map>
+
 #include "platform/os/Ascii.h"
 
 namespace qorvel::os::regfile {
@@ -69,10 +71,11 @@ std::vector<std::string_view> splitLines(std::string_view text) {
 
 }  // namespace
 
+// Compared from the end: the keys of one folder share a long start and differ at the end.
 bool sameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
-    for (size_t i = 0; i < a.size(); ++i)
+    for (size_t i = a.size(); i-- > 0;)
         if (lower(a[i]) != lower(b[i]))
             return false;
     return true;
@@ -118,6 +121,7 @@ std::optional<Document> parse(std::string_view text, std::string* why) {
     auto lines = splitLines(text);
 
     Document doc;
+    std::unordered_map<std::string, size_t> index;  // folded path -> position in doc.keys
     Key* current = nullptr;
     bool headerSeen = false;
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -139,7 +143,15 @@ std::optional<Document> parse(std::string_view text, std::string* why) {
                 return fail(lineNo, "key deletions do not belong in a stored registry");
             while (!path.empty() && path.back() == '\\')
                 path.remove_suffix(1);
-            current = &doc.obtain(path);
+            // A repeated key header adds to the key already listed; the index keeps this
+            // linear in the number of keys.
+            std::string folded(path);
+            for (char& c : folded)
+                c = lower(c);
+            const auto [at, added] = index.try_emplace(std::move(folded), doc.keys.size());
+            if (added)
+                doc.keys.push_back(Key{std::string(path), {}});
+            current = &doc.keys[at->second];
             continue;
         }
         if (!current)

@@ -4,11 +4,14 @@
 // each other's values and a crash never leaves a truncated file.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <memory>
+#include <mutex>
 #include <sstream>
 
 #include "platform/os/Files.h"
@@ -52,6 +55,39 @@ std::optional<regfile::Document> load(const fs::path& file, std::string* why) {
     if (!doc && why)
         *why = "the registry file " + file.string() + " is damaged (" + reason + ")";
     return doc;
+}
+
+// The last file a reader parsed, kept while the file on disk stays the same one (writers
+// replace it, so a change gives a new inode): a list load opens hundreds of keys and would
+// otherwise read and parse the whole file for each.
+std::shared_ptr<const regfile::Document> loadForReading(const fs::path& file, std::string* why) {
+    struct Cached {
+        fs::path file;
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = -1;
+        timespec modified{};
+        std::shared_ptr<const regfile::Document> doc;
+    };
+    static std::mutex mutex;
+    static Cached cached;
+    struct stat st {};
+    const bool present = ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    std::lock_guard lock(mutex);
+    if (present && cached.doc && cached.file == file && cached.device == st.st_dev &&
+        cached.inode == st.st_ino && cached.size == st.st_size &&
+        cached.modified.tv_sec == st.st_mtim.tv_sec &&
+        cached.modified.tv_nsec == st.st_mtim.tv_nsec)
+        return cached.doc;
+    auto doc = load(file, why);
+    if (!doc)
+        return nullptr;
+    auto shared = std::make_shared<const regfile::Document>(std::move(*doc));
+    if (present)
+        cached = Cached{file, st.st_dev, st.st_ino, st.st_size, st.st_mtim, shared};
+    else
+        cached = Cached{};
+    return shared;
 }
 
 // Holds an exclusive lock beside the registry file for one read-change-write cycle.
@@ -187,7 +223,7 @@ private:
 
 std::unique_ptr<RegKey> RegKey::open(const std::string& path, RegAccess access, std::string* why) {
     const fs::path file = registryFile();
-    auto doc = load(file, why);
+    const auto doc = loadForReading(file, why);
     if (!doc)
         return nullptr;
     const std::string full = fullPath(path);
