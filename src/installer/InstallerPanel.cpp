@@ -126,6 +126,8 @@ void TInstallerPanel::InitPanel() {
     LabelGuncel->SetWordWrap(true);
     LabelGuncel->SetURL(web + "/programlar/guncelhaber_n.php?id=" + p.ProgramKodu +
                         "&idcnt=guncel&baslik=1" + LanguageTrailer);
+    // With a wider font than the design's the link reaches the mark; the mark stays whole.
+    WarningImage->raise();
 }
 
 void TInstallerPanel::ShowCheckBox(const QString& caption, int top) {
