@@ -101,7 +101,8 @@ TEST_P(ControlPanelTest, ChecksThenSaves) {
     TK_KontrolPanelBilgiF dialog(form.get());
     qorvel::ScopedMessageBoxAnswerer record([&](const qorvel::MessageBoxRequest& box) {
         messages << box.text;
-        if (QWidget* focus = QApplication::focusWidget())
+        // The dialog's own focus: an offscreen window may not be the active one yet.
+        if (QWidget* focus = dialog.focusWidget())
             focusedAtMessage = focus->objectName();
         return int(qorvel::mb::IdOk);
     });

@@ -13,6 +13,7 @@
 #include "UiTestSupport.h"
 #include "installer/ui/K_KontrolPanelBilgiU.h"
 #include "installer/ui/K_KurulumTipU.h"
+#include "platform/os/Process.h"
 #include "platform/os/Registry.h"
 
 namespace {
@@ -95,6 +96,44 @@ TEST_F(LoadTest, WindowDesign) {
     EXPECT_EQ(f.width(), 741);
     EXPECT_EQ(f.ProductList.size(), 4) << "a reload replaces the rows";
     EXPECT_EQ(f.sScrollBox1->Content()->findChildren<TInstallerPanel*>().size(), 4);
+}
+
+TEST(MainWindowTitle, BetaSuffixOnlyForElevenCharacters) {
+    struct Case {
+        const char* version;
+        const char* suffix;
+    };
+    for (const Case& c : {Case{"s8.02.04", ""}, Case{"s8.02.04.03", " (Beta-03)"},
+                          Case{"s8.02.04.3", ""}, Case{"s8.02.04.123", ""}}) {
+        SCOPED_TRACE(c.version);
+        EXPECT_EQ(TAnaFormF::BetaSuffixOf(c.version), c.suffix);
+    }
+}
+
+TEST_F(LoadTest, EnglishLanguageFileTranslatesTheWindow) {
+    writeFile(app / "language.lng",
+              "English\r\nİşleme Başla=Start Processing\r\nSunucu=Server\r\n"
+              "Kurulumu=Installation\r\nProgram Adı=Program Name\r\n");
+    ASSERT_TRUE(startAndLoad());
+    EXPECT_FALSE(form->TurkishTexts);
+    EXPECT_EQ(form->ButtonIslem->Caption(), "Start Processing");
+    EXPECT_EQ(form->sLabel2->Caption(), "Program Name");
+    EXPECT_EQ(form->ButtonInstallType->Caption(), "Server Installation");
+    EXPECT_EQ(form->windowTitle(), "ZENTORA Qorvel Installer s8.02.04");
+    EXPECT_EQ(row("QER8")->LabelProgramAdi->Caption(), "Qorvel ERP EN");
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(LoadTest, LogoOpensTheHomePageFromTheSettings) {
+    std::vector<std::string> opened;
+    auto previous = qorvel::os::setShellHook([&](const qorvel::os::ShellRequest& request) {
+        opened.push_back(request.file);
+        return true;
+    });
+    ASSERT_TRUE(startAndLoad());
+    QTest::mouseClick(form->Image2, Qt::LeftButton);
+    qorvel::os::setShellHook(previous);
+    EXPECT_EQ(opened, std::vector<std::string>{web.base() + "/home"});
 }
 
 TEST_F(LoadTest, WheelScrollsTheListBy24PixelsPerNotch) {

@@ -278,9 +278,13 @@ void TAnaFormF::FormCreate() {
 }
 
 QString TAnaFormF::BetaSuffix() const {
-    if (VersionText.size() != 11)
+    return BetaSuffixOf(VersionText);
+}
+
+QString TAnaFormF::BetaSuffixOf(const QString& versionText) {
+    if (versionText.size() != 11)
         return {};
-    return QStringLiteral(" (Beta-%1)").arg(VersionText.right(2));
+    return QStringLiteral(" (Beta-%1)").arg(versionText.right(2));
 }
 
 void TAnaFormF::SetWindowTitle() {

@@ -108,6 +108,8 @@ public:
     QString InstallTypeText(TInstallType type) const;
     void SetWindowTitle();
     QString BetaSuffix() const;
+    // " (Beta-NN)" for an 11-character version text, empty otherwise.
+    static QString BetaSuffixOf(const QString& versionText);
     void FetchCatalogue();
     void BuildProductRows();
     // True when the list is to be shown (the version list came, or the developer computer).

@@ -4,7 +4,6 @@
 // each other's values and a crash never leaves a truncated file.
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -57,37 +56,35 @@ std::optional<regfile::Document> load(const fs::path& file, std::string* why) {
     return doc;
 }
 
-// The last file a reader parsed, kept while the file on disk stays the same one (writers
-// replace it, so a change gives a new inode): a list load opens hundreds of keys and would
-// otherwise read and parse the whole file for each.
+// The last file text a reader parsed and its parse: a list load opens hundreds of keys, and
+// reading the file is cheap next to parsing it again. The text is compared whole, so a file
+// changed in place within one timestamp tick is never mistaken for the cached one.
 std::shared_ptr<const regfile::Document> loadForReading(const fs::path& file, std::string* why) {
-    struct Cached {
-        fs::path file;
-        dev_t device = 0;
-        ino_t inode = 0;
-        off_t size = -1;
-        timespec modified{};
-        std::shared_ptr<const regfile::Document> doc;
-    };
     static std::mutex mutex;
-    static Cached cached;
-    struct stat st {};
-    const bool present = ::stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    static std::string cachedText;
+    static std::shared_ptr<const regfile::Document> cachedDoc;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        // Missing (an empty registry) or unreadable: load tells which.
+        auto doc = load(file, why);
+        return doc ? std::make_shared<const regfile::Document>(std::move(*doc)) : nullptr;
+    }
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    std::string text = std::move(buffer).str();
     std::lock_guard lock(mutex);
-    if (present && cached.doc && cached.file == file && cached.device == st.st_dev &&
-        cached.inode == st.st_ino && cached.size == st.st_size &&
-        cached.modified.tv_sec == st.st_mtim.tv_sec &&
-        cached.modified.tv_nsec == st.st_mtim.tv_nsec)
-        return cached.doc;
-    auto doc = load(file, why);
-    if (!doc)
+    if (cachedDoc && text == cachedText)
+        return cachedDoc;
+    std::string reason;
+    auto doc = regfile::parse(text, &reason);
+    if (!doc) {
+        if (why)
+            *why = "the registry file " + file.string() + " is damaged (" + reason + ")";
         return nullptr;
-    auto shared = std::make_shared<const regfile::Document>(std::move(*doc));
-    if (present)
-        cached = Cached{file, st.st_dev, st.st_ino, st.st_size, st.st_mtim, shared};
-    else
-        cached = Cached{};
-    return shared;
+    }
+    cachedDoc = std::make_shared<const regfile::Document>(std::move(*doc));
+    cachedText = std::move(text);
+    return cachedDoc;
 }
 
 // Holds an exclusive lock beside the registry file for one read-change-write cycle.
