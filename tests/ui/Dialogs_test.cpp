@@ -23,6 +23,9 @@ struct ChoiceCase {
     int button;  // 1-3 the roles, 4 "Vazgeç", 5 Escape, 6 the close box
     int installRes;
 };
+void PrintTo(const ChoiceCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class InstallTypeTest : public DialogTest, public ::testing::WithParamInterface<ChoiceCase> {};
 
@@ -90,6 +93,9 @@ struct PanelCase {
     const char* storedIp;
     const char* storedPort;
 };
+void PrintTo(const PanelCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ControlPanelTest : public DialogTest, public ::testing::WithParamInterface<PanelCase> {};
 

@@ -162,6 +162,9 @@ struct FailureCase {
     bool terminated;
     bool listShown;
 };
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class FetchFailureTest : public LoadTest, public ::testing::WithParamInterface<FailureCase> {};
 
@@ -233,6 +236,9 @@ struct CancelCase {
     bool duringVersions;
     bool byCloseBox;
 };
+void PrintTo(const CancelCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class CancelTest : public LoadTest, public ::testing::WithParamInterface<CancelCase> {};
 
@@ -381,6 +387,9 @@ struct NoticeCase {
     bool shownBefore;  // the notice's state before the reload
     bool shown;
 };
+void PrintTo(const NoticeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class NoticeTest : public WindowTest, public ::testing::WithParamInterface<NoticeCase> {};
 
