@@ -1,5 +1,6 @@
 #include "installer/InstallerClasses.h"
 
+#include "installer/InstallerPanel.h"
 #include "installer/VersionCompare.h"
 #include "installer/VersionList.h"
 #include "platform/os/Registry.h"
@@ -34,8 +35,46 @@ std::optional<TDetected> DetectInstallation(const qorvel::os::RegSnapshot& regis
 
 TInstallerObject::TInstallerObject(QObject* owner) : QObject(owner) {}
 
-// The row becomes owned here once it exists; until then Panel stays empty.
-TInstallerObject::~TInstallerObject() = default;
+TInstallerObject::~TInstallerObject() {
+    TInstallerPanel* row = Panel;
+    Panel = nullptr;
+    delete row;
+}
+
+void TInstallerObject::InitPanel(QWidget* Prnt) {
+    GetInstalledVersion();
+    GetOldInstalledVersion();
+    MakePanel(Prnt);
+}
+
+void TInstallerObject::InitPanel(QWidget* Prnt, const qorvel::os::RegSnapshot* registry) {
+    if (registry) {
+        GetInstalledVersion(*registry);
+        GetOldInstalledVersion(*registry);
+    } else {
+        Installed = OldInstalled = false;
+        InstalledVersion.clear();
+        OldInstalledVersion.clear();
+    }
+    MakePanel(Prnt);
+}
+
+void TInstallerObject::MakePanel(QWidget* Prnt) {
+    if (auto* box = qobject_cast<TsScrollBox*>(Prnt))
+        Prnt = box->Content();
+    Panel = new TInstallerPanel();
+    // The row lives in the scroll box, but it is the product's: it goes with the product, and
+    // a row freed with its window first leaves no dangling Panel behind.
+    connect(Panel, &QObject::destroyed, this, [this] { Panel = nullptr; });
+    Panel->ZtGenel = ZtGenel;
+    Panel->LanguageTrailer = LanguageTrailer;
+    Panel->setParent(Prnt);
+    Panel->setGeometry(0, 5000, Prnt ? Prnt->width() : 0, TInstallerPanel::RowHeight);
+    Panel->SetAlign(qorvel::alTop);
+    Panel->InstallerObject = this;
+    Panel->InitPanel();
+    Panel->show();
+}
 
 void TInstallerObject::AssignPrg(const QString& ProgramAdi_, const QString& ProgramKodu_,
                                  const QString& ProgramDizin_, const QString& RegKey_,
@@ -108,4 +147,6 @@ void TInstallerObject::ApplyWebVersion(const TVersionList* versions) {
     }
     UptoDate = InstalledVersionUpToDate(InstalledVersion, WebVersion);
     RowState = DecideRowState({ProgramKodu, InstallerType, Installed, UptoDate, WebVersion});
+    if (Panel)
+        Panel->ShowWebVersion(WebVersion, RowState);
 }

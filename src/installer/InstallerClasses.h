@@ -10,6 +10,7 @@ namespace qorvel::os {
 class RegSnapshot;
 }
 class TInstallerPanel;
+class QWidget;
 class TZtGenelCmp;
 class TVersionList;
 
@@ -30,7 +31,7 @@ public:
     QString SetupFileName;
     QString RegKey;
     QString RegKeyOld;
-    TInstallerPanel* Panel = nullptr;
+    TInstallerPanel* Panel = nullptr;  // owned; cleared when the row goes
     bool Installed = false;
     QString InstalledVersion;
     QString InstalledPath;  // ends in the path delimiter
@@ -56,6 +57,13 @@ public:
                    const QString& ProgramDizin_, const QString& RegKey_, const QString& RegKeyOld_,
                    const QString& SetupFileName_, const QString& KpSetupVar_);
 
+    // Makes the product's row in the scroll box `Prnt` (or any container) below the rows there,
+    // after reading the installed state.
+    void InitPanel(QWidget* Prnt);
+    // The same with the installed state taken from the list load's registry snapshot; without
+    // one (the registry could not be read) the product shows as not installed.
+    void InitPanel(QWidget* Prnt, const qorvel::os::RegSnapshot* registry);
+
     // Each over a registry snapshot of its own.
     void GetInstalledVersion();
     void GetOldInstalledVersion();
@@ -65,11 +73,12 @@ public:
     void GetOldInstalledVersion(const qorvel::os::RegSnapshot& registry);
 
     // Reads "version.txt" in AppFolder, sets WebVersion, DownloadAdres and UptoDate and
-    // decides the row state.
+    // decides the row state, which the row then shows.
     void GetWebVersion();
     // The same with a version list already in memory.
     void GetWebVersion(const TVersionList& versions);
 
 private:
+    void MakePanel(QWidget* Prnt);
     void ApplyWebVersion(const TVersionList* versions);
 };

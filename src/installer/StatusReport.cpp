@@ -1,20 +1,16 @@
 #include "installer/StatusReport.h"
 
-#include <QBuffer>
 #include <QCommandLineParser>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QObject>
-#include <QTimer>
-#include <chrono>
 
 #include "installer/Catalogue.h"
 #include "installer/DocumentLines.h"
 #include "installer/InstallerClasses.h"
+#include "installer/ListLoad.h"
 #include "installer/VersionList.h"
-#include "platform/HttpCli.h"
-#include "platform/os/Registry.h"
 #include "ztlib/ServerConfig.h"
 #include "ztlib/ZtStorage.h"
 
@@ -123,39 +119,6 @@ TStatusParse ParseStatusArguments(const QStringList& arguments, TStatusOptions& 
     return TStatusParse::Run;
 }
 
-std::optional<QByteArray> FetchWithHttpCli(const QString& url, int timeoutSeconds, QString& error) {
-    THttpCli http;
-    QBuffer body;
-    body.open(QIODevice::WriteOnly);
-    http.URL = url;
-    http.RcvdStream = &body;
-    http.MaxBodySize = MaxDocumentSize;
-    // Get keeps the event loop running, so the timer can end a request nobody answers.
-    bool timedOut = false;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &http, [&http, &timedOut] {
-        timedOut = true;
-        http.Abort();
-    });
-    timer.start(std::chrono::seconds(timeoutSeconds));
-    try {
-        http.Get();
-    } catch (const EHttpCliError& e) {
-        error = http.BodyTooLarge
-                    ? QString::fromStdString(e.what()) + " (" + url + ")"
-                    : url + ": " +
-                          (timedOut ? QString("no answer within %1 s").arg(timeoutSeconds)
-                                    : QString::fromStdString(e.what()));
-        return std::nullopt;
-    }
-    if (http.StatusCode != 200) {
-        error = url + ": HTTP status " + QString::number(http.StatusCode) + " " + http.ReasonPhrase;
-        return std::nullopt;
-    }
-    return body.data();
-}
-
 TStatusResult RunStatus(const TStatusOptions& options, const TDocumentFetch& fetch) {
     TStatusResult result;
     auto fail = [&result](const QString& why) {
@@ -167,29 +130,22 @@ TStatusResult RunStatus(const TStatusOptions& options, const TDocumentFetch& fet
         SetAppFolder(options.AppFolder);
 
     // The settings the installer keeps beside itself, with its defaults.
-    const QString settingsFile = AppFolder() + "settings.ini";
+    const QString settingsFile = SettingsFilePath();
     TZtStorage settings;
-    settings.StoredValues().Add("INSTALLTYPE", "-1");
-    settings.StoredValues().Add("SURUCU", "C");
-    settings.StoredValues().Add("KPIP", "192.168.0.1");
-    settings.StoredValues().Add("KPGUNCELLEMEPORT", "3056");
+    AddInstallerSettings(settings);
     if (!settings.SetFileName(settingsFile))
         return fail("cannot read the settings: " + settings.ErrorString());
 
-    TCatalogueSettings catalogueSettings;
-    catalogueSettings.InstallType = options.InstallType.value_or(
-        InstallTypeFromSetting(settings.GetValue("INSTALLTYPE").toString()));
-    catalogueSettings.KPIP = settings.GetValue("KPIP").toString();
-    catalogueSettings.KPGUNCELLEMEPORT = settings.GetValue("KPGUNCELLEMEPORT").toString();
     // A language file that is there but cannot be read is reported, not taken for none.
     const QString languageFile =
-        options.LanguageFile.isEmpty() ? AppFolder() + "language.lng" : options.LanguageFile;
+        options.LanguageFile.isEmpty() ? LanguageFilePath() : options.LanguageFile;
     QString languageError;
     const std::optional<bool> language = LanguageFilePresent(languageFile, languageError);
     if (!language || (!*language && !options.LanguageFile.isEmpty()))
         return fail("cannot read the language file " +
                     (language ? languageFile + ": no such file" : languageError));
-    catalogueSettings.TurkishTexts = !*language;
+    const TCatalogueSettings catalogueSettings =
+        CatalogueSettingsFrom(settings, options.InstallType, !*language);
 
     const QString webAddress = qorvel::ServerConfig::load(settingsFile).WebAddress;
     auto document = [&](const QString& file, const char* path, const char* what,
@@ -214,23 +170,14 @@ TStatusResult RunStatus(const TStatusOptions& options, const TDocumentFetch& fet
         return fail(error);
 
     // The registry is read once for every product; one that cannot be read is no answer.
-    QString registryError;
-    const auto registry = TakeRegistrySnapshot(registryError);
-    if (!registry)
-        return fail("cannot read the registry: " + registryError);
     QObject owner;
+    QString registryError;
     const QList<TInstallerObject*> products =
-        CreateProducts(&owner, DocumentLines(*catalogue), catalogueSettings);
-    for (TInstallerObject* product : products) {
-        product->GetInstalledVersion(*registry);
-        product->GetOldInstalledVersion(*registry);
-        if (!product->RegistryError.isEmpty())
-            return fail("cannot read the registry: " + product->RegistryError);
-    }
+        LoadProducts(&owner, DocumentLines(*catalogue), catalogueSettings, registryError);
+    if (!registryError.isEmpty())
+        return fail("cannot read the registry: " + registryError);
     // Read as the installer reads its saved "version.txt", without writing one here.
-    const TVersionList versionList(DocumentLines(*versions));
-    for (TInstallerObject* product : products)
-        product->GetWebVersion(versionList);
+    ApplyVersionList(products, TVersionList(DocumentLines(*versions)));
 
     result.Output = options.Json ? StatusJson(products) : StatusTable(products);
     return result;

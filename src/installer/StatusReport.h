@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "installer/Genel.h"
+#include "installer/ListLoad.h"
 
 class TInstallerObject;
 
@@ -21,7 +22,7 @@ struct TStatusOptions {
     QString LanguageFile;  // empty: "language.lng" beside the program, when present
     QString AppFolder;     // empty: the executable's folder
     bool Json = false;
-    int TimeoutSeconds = 60;  // per fetch; the request is aborted after it
+    int TimeoutSeconds = DefaultFetchTimeoutSeconds;  // per fetch; the request is aborted after it
 };
 
 enum class TStatusParse { Run, Help, Error };
@@ -35,7 +36,6 @@ QString StatusUsage();
 // transfer failed or no answer came in time.
 using TDocumentFetch = std::function<std::optional<QByteArray>(const QString& url,
                                                                int timeoutSeconds, QString& error)>;
-std::optional<QByteArray> FetchWithHttpCli(const QString& url, int timeoutSeconds, QString& error);
 
 struct TStatusResult {
     int ExitCode = 0;  // 0 success, 2 a document, the settings or the language file unreadable

@@ -59,6 +59,11 @@ TEST_F(DemoLanguageTest, TextsOfEveryWindowAndMessage) {
         {u"Sadece Dosyaları İndir", u"Only Download the Files"},
         {u"Sunucuya Bağlanıyor...", u"Connecting to the Server..."},
         {u"Yüklü Değil", u"Not Installed"},
+        {u"Kontrol Paneli 8.03.01 sürümü ile lisanslama yapısı değişmiştir. Programları "
+         u"güncellemeniz lisansınızı yenilemenizi gerektirir.",
+         u"With version 8.03.01 of the Control Panel the licensing arrangement changed. Updating "
+         u"the programs means renewing your licence."},
+        {u"Ayarlar kaydedilemedi.", u"The settings could not be saved."},
         {u"Programı sunucu bilgisayardan güncelleyebilirsiniz.",
          u"You can update the program from the server computer."},
         {u"Sunucuya bağlanılamadı. Daha sonra tekrar deneyiniz.",

@@ -1,4 +1,47 @@
-// Placeholder start until the main window exists.
-int main() {
-    return 0;
+// qorvel-installer: the installer's program start. The main window owns the taskbar entry;
+// closing it ends the program.
+#include <QApplication>
+#include <QScreen>
+#include <QTimer>
+#include <cstdio>
+
+#include "installer/ui/AnaFormU.h"
+#include "platform/controls/Controls.h"
+#include "platform/controls/Skin.h"
+
+namespace {
+
+// The demo script's screenshot: QORVEL_SCREENSHOT names a PNG file to write once the list is
+// shown; the window then closes. Not an option of the installer itself.
+void ArmScreenshot(TAnaFormF* form) {
+    const QString file = qEnvironmentVariable("QORVEL_SCREENSHOT");
+    if (file.isEmpty())
+        return;
+    QObject::connect(form, &TAnaFormF::ListShown, form, [form, file] {
+        // One turn of the event loop so that the rows are laid out and painted.
+        QTimer::singleShot(300, form, [form, file] {
+            if (!form->grab().save(file, "PNG"))
+                std::fprintf(stderr, "qorvel-installer: cannot write %s\n", qPrintable(file));
+            form->close();
+        });
+    });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    qorvel::skin::InstallFontSubstitutes();
+    qorvel::skin::SetActive(true);
+
+    auto* form = new TAnaFormF;
+    qorvel::SetMainForm(form);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        form->move(screen->availableGeometry().center() - form->rect().center());
+    ArmScreenshot(form);
+    form->show();
+    const int result = QApplication::exec();
+    qorvel::SetMainForm(nullptr);
+    delete form;
+    return result;
 }

@@ -160,9 +160,11 @@ void TAlignLayout::Realign() {
         });
         return list;
     };
+    // Long lists realign often; a control already in place is not moved again.
     auto place = [](Entry* e, const QRect& g) {
         e->assigned = g;
-        e->item->widget()->setGeometry(g);
+        if (e->item->widget()->geometry() != g)
+            e->item->widget()->setGeometry(g);
     };
 
     for (Entry* e : placed(qorvel::alTop)) {

@@ -1,0 +1,205 @@
+#include "installer/InstallerPanel.h"
+
+#include <QFont>
+
+#include "installer/Genel.h"
+#include "installer/InstallerClasses.h"
+#include "installer/ListLoad.h"
+#include "ztlib/ZtGenelU.h"
+
+QPointer<TImage> WarningPicture;
+QPointer<TImage> CheckPicture;
+
+namespace {
+
+constexpr int H = TInstallerPanel::RowHeight;
+
+QFont TahomaPoints(int points, bool bold) {
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPointSize(points);
+    font.setBold(bold);
+    return font;
+}
+
+// The face of the row's normal font, its size kept.
+QFont TahomaFace(const QWidget* control) {
+    QFont font = control->font();
+    font.setFamily(QStringLiteral("Tahoma"));
+    return font;
+}
+
+// A label made with automatic sizing on, so that its own height is the natural one for its
+// font and caption; the caller turns sizing off when it sets the bounds.
+template <class Label>
+Label* NewLabel(QWidget* parent, const QFont& font, const QString& caption) {
+    auto* label = new Label(parent);
+    label->setFont(font);
+    label->SetCaption(caption);
+    return label;
+}
+
+QPixmap PictureOf(const QPointer<TImage>& image) {
+    return image ? image->Picture() : QPixmap();
+}
+
+}  // namespace
+
+TInstallerPanel::TInstallerPanel(QWidget* AOwner) : TsPanel(AOwner) {}
+
+TInstallerPanel::~TInstallerPanel() {
+    // Each field is cleared before its control goes, so nothing reaches a freed control.
+    auto release = [](auto*& field) {
+        auto* control = field;
+        field = nullptr;
+        delete control;
+    };
+    release(LabelProgramAdi);
+    release(LabelInstalled);
+    release(LabelLatest);
+    release(LabelBilgi);
+    release(LabelGuncel);
+    release(CheckProcess);
+    release(WarningImage);
+    InstallerObject = nullptr;
+}
+
+QString TInstallerPanel::Translated(const QString& text) const {
+    return ZtGenel ? ZtGenel->_(text) : text;
+}
+
+void TInstallerPanel::InitPanel() {
+    const TInstallerObject& p = *InstallerObject;
+    const QString family = ProgramFamily(p.ProgramKodu);
+    const QString web = WebServer().WebAddress;
+
+    LabelProgramAdi = NewLabel<TsLabel>(this, TahomaPoints(12, true), p.ProgramAdi);
+    // A name with line breaks or control characters would draw over the next row.
+    LabelProgramAdi->SetShowAccelChar(false);
+    LabelProgramAdi->SetEllipsisPosition(epEndEllipsis);
+    const int nameHeight = LabelProgramAdi->height();
+    LabelProgramAdi->SetAutoSize(false);
+    LabelProgramAdi->setGeometry(10, (H - nameHeight) / 2 - 10, 300, 20);
+    if (family == QLatin1String("QIS"))
+        LabelProgramAdi->setGeometry(10, (H - 20) / 2, 300, 20);
+
+    LabelInstalled =
+        NewLabel<TsLabel>(this, TahomaPoints(12, false),
+                          p.InstalledVersion.isEmpty() ? Translated(QStringLiteral("Yüklü Değil"))
+                                                       : p.InstalledVersion);
+    LabelInstalled->SetShowAccelChar(false);
+    LabelInstalled->SetEllipsisPosition(epEndEllipsis);
+    LabelInstalled->SetAutoSize(false);
+    LabelInstalled->setGeometry(320, (H - LabelProgramAdi->height()) / 2, 110, 20);
+
+    LabelLatest = NewLabel<TsLabel>(this, TahomaPoints(12, false), QStringLiteral("..."));
+    LabelLatest->SetShowAccelChar(false);
+    LabelLatest->SetEllipsisPosition(epEndEllipsis);
+    LabelLatest->SetAutoSize(false);
+    LabelLatest->setGeometry(440, 15, 110, 20);
+
+    LabelBilgi = NewLabel<TsWebLabel>(
+        this, TahomaFace(this), Translated(QStringLiteral("Bu program hakkında daha çok bilgi")));
+    const int bilgiHeight = LabelBilgi->height();
+    LabelBilgi->SetAutoSize(false);
+    LabelBilgi->setGeometry(10, H - bilgiHeight - 8, 200, 20);
+    LabelBilgi->SetURL(web + "/programlar/prg.php?id=" + p.ProgramKodu + LanguageTrailer);
+    if (family == QLatin1String("QIS"))
+        LabelBilgi->hide();
+
+    CheckProcess = new TsCheckBox(this);
+    CheckProcess->SetCaption(QStringLiteral("..."));
+    CheckProcess->setGeometry(560, (H - CheckProcess->height()) / 2, 120, 20);
+    CheckProcess->SetAutoSize(true);
+    CheckProcess->hide();
+
+    WarningImage = new TImage(this);
+    WarningImage->setGeometry(670, (H - 24) / 2, 24, 24);
+    WarningImage->SetPicture(PictureOf(WarningPicture));
+    WarningImage->SetTransparent(true);
+    WarningImage->hide();
+
+    LabelGuncel = NewLabel<TsWebLabel>(this, TahomaFace(this),
+                                       Translated(QStringLiteral("Yapılan güncellemeler")));
+    const int guncelHeight = LabelGuncel->height();
+    LabelGuncel->SetAutoSize(false);
+    LabelGuncel->setGeometry(560, H - guncelHeight - 8, 150, 20);
+    LabelGuncel->SetWordWrap(true);
+    LabelGuncel->SetURL(web + "/programlar/guncelhaber_n.php?id=" + p.ProgramKodu +
+                        "&idcnt=guncel&baslik=1" + LanguageTrailer);
+    // With a wider font than the design's the link reaches the mark; the mark stays whole.
+    WarningImage->raise();
+}
+
+void TInstallerPanel::ShowCheckBox(const QString& caption, int top) {
+    CheckProcess->SetCaption(caption);
+    CheckProcess->show();
+    CheckProcess->setGeometry(560, top, 120, 20);
+    CheckProcess->SetAutoSize(true);  // the final size follows the caption
+}
+
+void TInstallerPanel::ShowWebVersion(const QString& WebVersion, const TRowState& State) {
+    if (!CheckProcess)
+        return;  // InitPanel has not run
+    LabelLatest->SetCaption(WebVersion.isEmpty() ? Translated(QStringLiteral("Alınamadı."))
+                                                 : WebVersion);
+    CheckProcess->hide();
+    LabelGuncel->hide();
+    WarningImage->hide();
+    auto showMark = [this](const QPointer<TImage>& picture) {
+        WarningImage->SetPicture(PictureOf(picture));
+        WarningImage->show();
+    };
+    auto offerUpdate = [&] {
+        ShowCheckBox(Translated(QStringLiteral("Güncelle")), (H - CheckProcess->height()) / 2 - 10);
+        if (State.Ticked)
+            CheckProcess->SetChecked(*State.Ticked);
+        if (State.Locked)
+            CheckProcess->SetEnabled(false);
+    };
+    switch (State.Kind) {
+        case TRowKind::NoWebVersion:
+            break;
+        case TRowKind::Current:
+            showMark(CheckPicture);
+            break;
+        case TRowKind::UpdateOffered:
+            offerUpdate();
+            LabelGuncel->show();
+            showMark(WarningPicture);
+            break;
+        case TRowKind::ServerUpdateOnly:
+            offerUpdate();
+            CheckProcess->hide();
+            CheckProcess->SetChecked(false);
+            LabelGuncel->setGeometry(560, 10, 150, 20);
+            LabelGuncel->setGeometry(560, (H - CheckProcess->height()) / 2 - 10, 100, H - 10);
+            LabelGuncel->SetCaption(
+                Translated(QStringLiteral("Programı sunucu bilgisayardan güncelleyebilirsiniz.")));
+            LabelGuncel->SetURL(QString());
+            LabelGuncel->show();
+            showMark(WarningPicture);
+            break;
+        case TRowKind::InstallOffered:
+            // Position unchanged; the control panel is always installed with the rest.
+            CheckProcess->SetCaption(Translated(QStringLiteral("Yükle")));
+            CheckProcess->show();
+            if (State.Locked)
+                CheckProcess->SetEnabled(false);
+            if (State.Ticked)
+                CheckProcess->SetChecked(*State.Ticked);
+            break;
+    }
+}
+
+void TInstallerPanel::ShowDownloadOnly() {
+    if (!CheckProcess)
+        return;
+    WarningImage->hide();
+    LabelGuncel->hide();
+    CheckProcess->hide();
+    ShowCheckBox(Translated(QStringLiteral("İndir")), (H - CheckProcess->height()) / 2);
+    CheckProcess->SetEnabled(true);
+    if (InstallerObject && InstallerObject->WebVersion.isEmpty())
+        CheckProcess->SetEnabled(false);
+    CheckProcess->SetChecked(false);
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+
+#include "installer/RowState.h"
+#include "platform/controls/ControlsButtons.h"
+#include "platform/controls/ControlsImages.h"
+#include "platform/controls/ControlsLabels.h"
+#include "platform/controls/ControlsPanels.h"
+
+class TInstallerObject;
+class TZtGenelCmp;
+
+// The row marks, set by the main window when it is created; a row copies the picture.
+extern QPointer<TImage> WarningPicture;
+extern QPointer<TImage> CheckPicture;
+
+// One product's row in the main window's list: name, installed and current version, the
+// information and updates links, the check box of the processing run and the mark.
+class TInstallerPanel : public TsPanel {
+    Q_OBJECT
+    Q_DISABLE_COPY(TInstallerPanel)
+
+public:
+    static constexpr int RowHeight = 50;
+
+    explicit TInstallerPanel(QWidget* AOwner = nullptr);
+    ~TInstallerPanel() override;
+
+    TsLabel* LabelProgramAdi = nullptr;
+    TsLabel* LabelInstalled = nullptr;
+    TsLabel* LabelLatest = nullptr;
+    TsWebLabel* LabelBilgi = nullptr;
+    TsWebLabel* LabelGuncel = nullptr;
+    TsCheckBox* CheckProcess = nullptr;
+    TImage* WarningImage = nullptr;
+    TInstallerObject* InstallerObject = nullptr;  // not owned
+    TZtGenelCmp* ZtGenel = nullptr;               // not owned
+    QString LanguageTrailer;
+
+    // Makes the row's controls for InstallerObject.
+    void InitPanel();
+    // Shows the current version and what the row offers, as GetWebVersion decided.
+    void ShowWebVersion(const QString& WebVersion, const TRowState& State);
+    // The processing run only downloads: every row offers "İndir".
+    void ShowDownloadOnly();
+
+private:
+    QString Translated(const QString& text) const;
+    void ShowCheckBox(const QString& caption, int top);
+};

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "installer/Catalogue.h"
+#include "installer/Genel.h"
+#include "ztlib/ServerConfig.h"
+
+class QObject;
+namespace qorvel::os {
+class RegSnapshot;
+}
+class THttpCli;
+class TInstallerObject;
+class TVersionList;
+class TZtStorage;
+
+// The steps of the list load that the main window and `qorvel-status` share, so that the
+// window and the report cannot drift apart: the settings and their defaults, what the
+// catalogue needs from them, the fetches with their time limit, the products with their
+// installed state, and the published versions.
+
+// The values the installer keeps in "settings.ini", with their defaults.
+void AddInstallerSettings(TZtStorage& settings);
+
+// The maker's web server the list load and the rows use; the built-in defaults until set.
+const qorvel::ServerConfig& WebServer();
+void SetWebServer(const qorvel::ServerConfig& server);
+
+// AppFolder + "settings.ini" and AppFolder + "language.lng".
+QString SettingsFilePath();
+QString LanguageFilePath();
+
+// What turning catalogue lines into products needs: the install type (the stored one unless
+// given), the control panel's address and whether the texts stay Turkish.
+TCatalogueSettings CatalogueSettingsFrom(const TZtStorage& settings,
+                                         std::optional<TInstallType> installType,
+                                         bool turkishTexts);
+
+// A fetch is given up after this long unless the caller says otherwise.
+inline constexpr int DefaultFetchTimeoutSeconds = 60;
+
+// Fetches a document with `http` (its URL and RcvdStream are set here); nullopt with the
+// reason when the status is not 200, the transfer failed, was aborted or no answer came in
+// time. `http` may be destroyed meanwhile (its window closed): then nothing touches it again.
+std::optional<QByteArray> FetchDocument(THttpCli& http, const QString& url, int timeoutSeconds,
+                                        QString& error);
+// The same with a client of its own.
+std::optional<QByteArray> FetchWithHttpCli(const QString& url, int timeoutSeconds, QString& error);
+
+// Reads where and in which version each product is installed, also as its previous
+// generation, from one look at the registry (`registry`, or a snapshot taken here). A
+// registry that cannot be read is not "nothing installed": the reason comes back (empty when
+// all went well) and every product stays not installed.
+QString ReadInstalledStates(const QList<TInstallerObject*>& products,
+                            const qorvel::os::RegSnapshot* registry = nullptr);
+
+// One product per accepted catalogue line, owned by `owner`, with its installed state;
+// `registryError` as ReadInstalledStates gives it.
+QList<TInstallerObject*> LoadProducts(QObject* owner, const QStringList& catalogueLines,
+                                      const TCatalogueSettings& settings, QString& registryError);
+
+// Every product reads its published version and decides its row state.
+void ApplyVersionList(const QList<TInstallerObject*>& products, const TVersionList& versions);

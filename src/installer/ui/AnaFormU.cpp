@@ -1,0 +1,662 @@
+#include "installer/ui/AnaFormU.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include "installer/Catalogue.h"
+#include "installer/DocumentLines.h"
+#include "installer/InstallerClasses.h"
+#include "installer/InstallerPanel.h"
+#include "installer/ListLoad.h"
+#include "installer/VersionCompare.h"
+#include "installer/ui/K_KontrolPanelBilgiU.h"
+#include "installer/ui/K_KurulumTipU.h"
+#include "installer/ui/Pictures.h"
+#include "installer/ui/SelectDirectory.h"
+#include "platform/SilentAbort.h"
+#include "platform/os/Registry.h"
+
+QPointer<TAnaFormF> AnaFormF;
+
+namespace {
+
+QFont Tahoma(int pixels, bool bold) {
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+// Only a regular file is removed; a folder of that name is left alone.
+void DeleteAppFile(const QString& name) {
+    const QString path = AppFolder() + name;
+    if (QFileInfo(path).isFile())
+        QFile::remove(path);
+}
+
+// The control panel version from which updating means renewing the licence.
+const QString LicenceChangeVersion = QStringLiteral("8.03.01");
+
+}  // namespace
+
+QString CatalogueAddress() {
+    return WebServer().WebAddress + CataloguePath;
+}
+
+QString VersionListAddress() {
+    return WebServer().WebAddress + VersionListPath;
+}
+
+std::function<void()>& TAnaFormF::TerminateHook() {
+    static std::function<void()> hook = [] {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                                  Qt::QueuedConnection);
+    };
+    return hook;
+}
+
+TAnaFormF::TAnaFormF(QWidget* parent) : QWidget(parent) {
+    AnaFormF = this;
+    BuildDesign();
+    FormCreate();
+}
+
+TAnaFormF::~TAnaFormF() {
+    // The rows are the products'; free them before the scroll box goes with the window.
+    ClearProducts();
+}
+
+void TAnaFormF::BuildDesign() {
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setProperty("SkinSection", QStringLiteral("FORM"));
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPointSize(8);
+    setFont(font);
+    setFixedSize(ClientWidth, ClientHeight);
+
+    ZTFormHeader1 = new TZTFormHeader(this);
+    ZTFormHeader1->setObjectName("ZTFormHeader1");
+    ZTFormHeader1->setGeometry(0, 0, ClientWidth, 70);
+    ZTFormHeader1->SetAlign(qorvel::alTop);
+    sLabelFX1 = new TsLabelFX(ZTFormHeader1);
+    sLabelFX1->setObjectName("sLabelFX1");
+    sLabelFX1->setFont(Tahoma(21, true));
+    sLabelFX1->SetFontColor(TitleColor);
+    sLabelFX1->move(20, 22);
+    ImageWarning = new TImage(ZTFormHeader1);
+    ImageWarning->setObjectName("ImageWarning");
+    ImageWarning->setGeometry(560, 24, 26, 23);
+    ImageWarning->SetPicture(qorvel::pictures::Warning(26, 23));
+    ImageWarning->hide();
+    ImageCheck = new TImage(ZTFormHeader1);
+    ImageCheck->setObjectName("ImageCheck");
+    ImageCheck->setGeometry(592, 24, 26, 23);
+    ImageCheck->SetPicture(qorvel::pictures::Check(26, 23));
+    ImageCheck->hide();
+    Image2 = new TImage(ZTFormHeader1);
+    Image2->setObjectName("Image2");
+    Image2->setGeometry(ClientWidth - 65, 2, 65, 66);
+    Image2->SetPicture(qorvel::pictures::Logo(65, 66));
+    Image2->SetCenter(true);
+    Image2->setCursor(Qt::PointingHandCursor);
+    Image2->SetAlign(qorvel::alRight);
+    connect(Image2, &TImage::clicked, this, qorvel::guarded(this, &TAnaFormF::Image2Click));
+
+    PanelLisansUyari = new TsPanel(this);
+    PanelLisansUyari->setObjectName("PanelLisansUyari");
+    PanelLisansUyari->setGeometry(0, 70, ClientWidth, 41);
+    PanelLisansUyari->SetAlign(qorvel::alTop);
+    PanelLisansUyari->hide();
+    sLabel1 = new TsLabel(PanelLisansUyari);
+    sLabel1->setObjectName("sLabel1");
+    sLabel1->setFont(Tahoma(13, true));
+    sLabel1->SetFontColor(clRed);
+    sLabel1->SetWordWrap(true);
+    sLabel1->SetAlign(qorvel::alClient);
+    sLabel1->SetCaption(QStringLiteral(
+        "Kontrol Paneli 8.03.01 sürümü ile lisanslama yapısı değişmiştir. Programları "
+        "güncellemeniz lisansınızı yenilemenizi gerektirir."));
+
+    sPanel2 = new TsPanel(this);
+    sPanel2->setObjectName("sPanel2");
+    sPanel2->setGeometry(0, 111, ClientWidth, 22);
+    sPanel2->SetAlign(qorvel::alTop);
+    struct Heading {
+        TsLabel** field;
+        const char* name;
+        const char16_t* caption;
+        int left;
+    };
+    for (const Heading& h : {Heading{&sLabel2, "sLabel2", u"Program Adı", 6},
+                             Heading{&sLabel3, "sLabel3", u"Yüklü Sürüm", 306},
+                             Heading{&sLabel4, "sLabel4", u"Güncel Sürüm", 426}}) {
+        auto* label = new TsLabel(sPanel2);
+        label->setObjectName(h.name);
+        label->setFont(Tahoma(13, true));
+        label->SetFontColor(TitleColor);
+        label->SetCaption(QString::fromUtf16(h.caption));
+        label->move(h.left, 3);
+        *h.field = label;
+    }
+
+    sPanel1 = new TsPanel(this);
+    sPanel1->setObjectName("sPanel1");
+    sPanel1->setGeometry(0, ClientHeight - 49, ClientWidth, 49);
+    sPanel1->SetAlign(qorvel::alBottom);
+    ButtonYardim = new TsButton(sPanel1);
+    ButtonYardim->setObjectName("ButtonYardim");
+    ButtonYardim->SetCaption(QStringLiteral("Yardım"));
+    ButtonYardim->setGeometry(9, 6, 108, 37);
+    ButtonInstallType = new TsButton(sPanel1);
+    ButtonInstallType->setObjectName("ButtonInstallType");
+    ButtonInstallType->setGeometry(124, 6, 174, 37);
+    ButtonInstallType->SetHint(QStringLiteral("Kurulum tipini değiştirmek için tıklayınız"));
+    ButtonInstallType->SetShowHint(true);
+    CheckBoxDownload = new TsCheckBox(sPanel1);
+    CheckBoxDownload->setObjectName("CheckBoxDownload");
+    CheckBoxDownload->SetCaption(QStringLiteral("Sadece Dosyaları İndir"));
+    CheckBoxDownload->move(310, (49 - CheckBoxDownload->height()) / 2);
+    CheckBoxHizli = new TsCheckBox(sPanel1);
+    CheckBoxHizli->setObjectName("CheckBoxHizli");
+    CheckBoxHizli->SetCaption(QStringLiteral("Hızlı Kurulum Yap"));
+    CheckBoxHizli->move(473, (49 - CheckBoxHizli->height()) / 2);
+    ImageListButtons = new TImageList(this, 16, 16);
+    ImageListButtons->Add(qorvel::pictures::RunArrow(16));
+    ButtonIslem = new TsButton(sPanel1);
+    ButtonIslem->setObjectName("ButtonIslem");
+    ButtonIslem->SetCaption(QStringLiteral("İşleme Başla"));
+    ButtonIslem->setGeometry(595, 6, 137, 37);
+    ButtonIslem->SetImages(ImageListButtons);
+    ButtonIslem->SetImageIndex(0);
+    ButtonIslem->SetGlyphRight(true);
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             ButtonYardim, ButtonInstallType, CheckBoxDownload, CheckBoxHizli, ButtonIslem})
+        control->hide();
+    connect(ButtonYardim, &QPushButton::clicked, this,
+            qorvel::guarded(this, &TAnaFormF::ButtonYardimClick));
+    connect(ButtonInstallType, &QPushButton::clicked, this,
+            qorvel::guarded(this, &TAnaFormF::ButtonInstallTypeClick));
+    connect(CheckBoxDownload, &QCheckBox::clicked, this,
+            qorvel::guarded(this, &TAnaFormF::CheckBoxDownloadClick));
+    connect(ButtonIslem, &QPushButton::clicked, this,
+            qorvel::guarded(this, &TAnaFormF::ButtonIslemClick));
+
+    // Made after the bars so that it takes the room they leave.
+    sScrollBox1 = new TsScrollBox(this);
+    sScrollBox1->setObjectName("sScrollBox1");
+    sScrollBox1->SetAlign(qorvel::alClient);
+    sScrollBox1->verticalScrollBar()->setTracking(true);
+    sScrollBox1->viewport()->installEventFilter(this);
+    sScrollBox1->hide();
+
+    PanelWait = new TsPanel(this);
+    PanelWait->setObjectName("PanelWait");
+    PanelWait->setGeometry(0, 0, 321, 246);
+    ImageWait = new TImage(PanelWait);
+    ImageWait->setObjectName("ImageWait");
+    ImageWait->setGeometry((321 - 128) / 2, 16, 128, 128);
+    ImageWait->SetPicture(qorvel::pictures::Connecting(128));
+    sLabelWait = new TsLabel(PanelWait);
+    sLabelWait->setObjectName("sLabelWait");
+    sLabelWait->setFont(Tahoma(21, true));
+    sLabelWait->SetFontColor(TitleColor);
+    sLabelWait->SetAlignment(Qt::AlignHCenter);
+    sLabelWait->SetCaption(QStringLiteral("Sunucuya Bağlanıyor..."));
+    sLabelWait->SetAutoSize(false);
+    sLabelWait->setGeometry(4, 152, 313, 30);
+    SpeedButtonConnectCancel = new TsSpeedButton(PanelWait);
+    SpeedButtonConnectCancel->setObjectName("SpeedButtonConnectCancel");
+    SpeedButtonConnectCancel->SetCaption(QStringLiteral("İptal"));
+    SpeedButtonConnectCancel->setGeometry((321 - 83) / 2, 198, 83, 33);
+    connect(SpeedButtonConnectCancel, &QToolButton::clicked, this,
+            qorvel::guarded(this, &TAnaFormF::SpeedButtonConnectCancelClick));
+    PanelWait->hide();
+
+    TimerProgramYukle = new QTimer(this);
+    TimerProgramYukle->setObjectName("TimerProgramYukle");
+    TimerProgramYukle->setInterval(150);
+    TimerProgramYukle->setSingleShot(true);
+    connect(TimerProgramYukle, &QTimer::timeout, this,
+            qorvel::guarded(this, &TAnaFormF::TimerProgramYukleTimer));
+
+    HttpCliWebVersion = new THttpCli(this);
+    HttpCliWebVersion->setObjectName("HttpCliWebVersion");
+    FileSearch1 = new TFileSearch(this);
+    FileSearch1->setObjectName("FileSearch1");
+    FileSearch1->SetAyirac(u'=');
+    FileSearch1->SetLngFontName(QStringLiteral("Tahoma"));
+    FileSearch1->SetLngFontCharSet(1);
+    JvSelectDirectory1 = new TSelectDirectory(this);
+    JvSelectDirectory1->setObjectName("JvSelectDirectory1");
+    JvSelectDirectory1->SetTitle(QStringLiteral("Download Klasörü Seçiniz"));
+    FsAyar = new TZtStorage(this);
+    FsAyar->setObjectName("FsAyar");
+    AddInstallerSettings(*FsAyar);
+}
+
+QString TAnaFormF::TranslateText(const QString& text) const {
+    return qorvel::lang::TranslateText(FileSearch1, text);
+}
+
+void TAnaFormF::FormCreate() {
+    const QString language = LanguageFilePath();
+    const QFileInfo languageInfo(language);
+    if (languageInfo.exists() && !languageInfo.isFile()) {
+        // Told once the window is up; the texts stay Turkish.
+        FLanguageError =
+            QStringLiteral("Dil dosyası okunamadı: %1\r\nNormal bir dosya değil.").arg(language);
+    } else if (languageInfo.exists()) {
+        QString error;
+        if (FileSearch1->SetFilename(language, &error)) {
+            FileSearch1->SetCaseSensitive(true);
+            FileSearch1->DilDosyasiYukle(this, false);
+            TurkishTexts = false;
+        } else {
+            FLanguageError = error;
+        }
+    }
+    GenelComponent = new TZtGenelCmp(this);
+    GenelComponent->setObjectName("GenelComponent");
+    GenelComponent->FileSearch = FileSearch1;
+    if (!FsAyar->SetFileName(SettingsFilePath()))
+        FSettingsError = FsAyar->ErrorString();
+    QString serverError;
+    SetWebServer(qorvel::ServerConfig::load(SettingsFilePath(), &serverError));
+    if (FSettingsError.isEmpty())
+        FSettingsError = serverError;
+    ProductList.clear();
+    CatalogueLines.clear();
+    SetWindowTitle();
+    WarningPicture = ImageWarning;
+    CheckPicture = ImageCheck;
+    JvSelectDirectory1->SetTitle(TranslateText(JvSelectDirectory1->Title()));
+    TimerProgramYukle->start();
+}
+
+QString TAnaFormF::BetaSuffix() const {
+    return BetaSuffixOf(VersionText);
+}
+
+QString TAnaFormF::BetaSuffixOf(const QString& versionText) {
+    if (versionText.size() != 11)
+        return {};
+    return QStringLiteral(" (Beta-%1)").arg(versionText.right(2));
+}
+
+void TAnaFormF::SetWindowTitle() {
+    setWindowTitle(CompanyName + " " + ProductTitle + " " + VersionText.left(8) + BetaSuffix());
+    sLabelFX1->SetCaption(ProductTitle);
+}
+
+void TAnaFormF::ShowStartProblems() {
+    if (!FLanguageError.isEmpty())
+        GenelComponent->MesajBilgi(
+            QStringLiteral("Dil dosyası okunamadı; program Türkçe açılıyor.\n%1")
+                .arg(FLanguageError),
+            1, nullptr);
+    if (!FSettingsError.isEmpty())
+        GenelComponent->MesajBilgi(
+            TranslateText(QStringLiteral("Ayarlar dosyası okunamadı.")) + "\n" + FSettingsError, 1,
+            nullptr);
+    FLanguageError.clear();
+    FSettingsError.clear();
+}
+
+void TAnaFormF::SaveSettings() {
+    if (!FsAyar->SaveValues())
+        GenelComponent->MesajBilgi(
+            TranslateText(QStringLiteral("Ayarlar kaydedilemedi.")) + "\n" + FsAyar->ErrorString(),
+            1, nullptr);
+}
+
+void TAnaFormF::TimerProgramYukleTimer() {
+    TimerProgramYukle->stop();
+    QPointer<TAnaFormF> self(this);
+    ShowStartProblems();
+    if (!self || FClosed)
+        return;
+    if (CurrentInstallType() == itNone) {
+        for (;;) {
+            const std::optional<TInstallTypeChoice> choice = AskInstallType();
+            if (!self)
+                return;
+            if (!choice) {
+                close();
+                return;
+            }
+            FsAyar->SetValue("INSTALLTYPE", choice->InstallRes);
+            FsAyar->SetValue("SURUCU", choice->SelectedDrive);
+            if (CurrentInstallType() != itClient)
+                break;
+            const bool confirmed = AskControlPanel();
+            if (!self)
+                return;
+            if (confirmed)
+                break;
+        }
+        SaveSettings();
+    }
+    if (!self || FClosed)
+        return;
+    ReloadProducts();
+}
+
+// The dialogs are the window's children; one freed with the window while it is up is
+// never freed twice.
+std::optional<TInstallTypeChoice> TAnaFormF::AskInstallType() {
+    QPointer<TK_KurulumTipF> dialog = new TK_KurulumTipF(this);
+    dialog->exec();
+    if (!dialog)
+        return std::nullopt;
+    const TInstallTypeChoice choice{dialog->InstallRes, dialog->SelectedDrive};
+    delete dialog;
+    if (choice.InstallRes == 0)
+        return std::nullopt;
+    return choice;
+}
+
+bool TAnaFormF::AskControlPanel() {
+    QPointer<TK_KontrolPanelBilgiF> dialog = new TK_KontrolPanelBilgiF(this);
+    const int result = dialog->exec();
+    if (!dialog)
+        return false;
+    delete dialog;
+    return result == mrOk;
+}
+
+TInstallType TAnaFormF::CurrentInstallType() const {
+    return InstallTypeFromSetting(FsAyar->GetValue("INSTALLTYPE").toString());
+}
+
+QString TAnaFormF::InstallTypeText(TInstallType type) const {
+    switch (type) {
+        case itServer:
+            return TranslateText(QStringLiteral("Sunucu"));
+        case itClient:
+            return TranslateText(QStringLiteral("İstemci"));
+        case itServerClient:
+            return TranslateText(QStringLiteral("Sunucu - İstemci"));
+        case itNone:
+            break;
+    }
+    return {};
+}
+
+void TAnaFormF::ReloadProducts() {
+    if (FLoading || FClosed)
+        return;
+    FLoading = true;
+    QPointer<TAnaFormF> self(this);
+    // Every step after a fetch looks here first: a window closed meanwhile has freed the
+    // products, and the load ends there.
+    auto gone = [&self] { return !self || self->FClosed; };
+    struct LoadingFlag {
+        QPointer<TAnaFormF>& form;
+        ~LoadingFlag() {
+            if (form)
+                form->FLoading = false;
+        }
+    } loadingFlag{self};
+
+    PanelWait->move((width() - PanelWait->width()) / 2, (height() - PanelWait->height()) / 2);
+    PanelWait->show();
+    PanelWait->raise();
+    setFixedWidth(width() + 1);
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             ButtonIslem, CheckBoxHizli, CheckBoxDownload, ButtonYardim, sScrollBox1})
+        control->hide();
+    CatalogueLines.clear();
+    FetchCatalogue();
+    if (gone() || CatalogueLines.isEmpty())
+        return;
+    BuildProductRows();
+    const bool shown = FetchVersionList();
+    if (gone())
+        return;
+    for (QObject* child : children()) {
+        if (auto* product = qobject_cast<TInstallerObject*>(child)) {
+            // The list just fetched, whether or not "version.txt" could be saved.
+            if (FVersionList)
+                product->GetWebVersion(*FVersionList);
+            else
+                product->GetWebVersion();
+        }
+    }
+    ApplyNotice();
+    ButtonInstallType->SetCaption(InstallTypeText(CurrentInstallType()) + " " +
+                                  TranslateText(QStringLiteral("Kurulumu")));
+    ButtonInstallType->show();
+    ButtonInstallType->repaint();
+    if (shown)
+        emit ListShown();
+}
+
+void TAnaFormF::ApplyNotice() {
+    const TInstallerObject* product = FindProduct(QStringLiteral("QOK8"));
+    if (!product)
+        return;
+    PanelLisansUyari->setVisible(
+        CompareVersionText(product->WebVersion, LicenceChangeVersion) >= 0 &&
+        CompareVersionText(product->OldInstalledVersion, LicenceChangeVersion) < 0);
+}
+
+void TAnaFormF::Terminate() {
+    if (TerminateHook())
+        TerminateHook()();
+}
+
+void TAnaFormF::PostClose() {
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+}
+
+bool TAnaFormF::IsDeveloperComputer() {
+    return GenelComponent->GetMachine().toUpper() == QLatin1String("DEVHOST36");
+}
+
+void TAnaFormF::FetchCatalogue() {
+    QPointer<TAnaFormF> self(this);
+    HttpCliWebVersion->Tag = 0;
+    CatalogueLines.clear();
+    DeleteAppFile(QStringLiteral("installerprg.txt"));
+    QString error;
+    const std::optional<QByteArray> body =
+        FetchDocument(*HttpCliWebVersion, CatalogueAddress(), DefaultFetchTimeoutSeconds, error);
+    if (!self)
+        return;
+    if (body) {
+        CatalogueLines = DocumentLines(*body);
+        HttpCliWebVersion->Tag = 0;
+        return;
+    }
+    CatalogueLines.clear();
+    DeleteAppFile(QStringLiteral("installerprg.txt"));
+    if (HttpCliWebVersion->Tag == 0 && !FClosed) {
+        GenelComponent->MesajBilgi(
+            TranslateText(QStringLiteral("Sunucuya bağlanılamadı. Daha sonra tekrar deneyiniz.")),
+            1, nullptr);
+    }
+    Terminate();
+}
+
+void TAnaFormF::BuildProductRows() {
+    ClearProducts();
+    const TCatalogueSettings settings =
+        CatalogueSettingsFrom(*FsAyar, CurrentInstallType(), TurkishTexts);
+    for (const QString& line : CatalogueLines) {
+        const TCatalogueLine values = ReadCatalogueLine(line);
+        if (!CatalogueLineAccepted(line, values, settings))
+            continue;
+        TInstallerObject* product = CreateProduct(this, values, settings);
+        product->ZtGenel = GenelComponent;
+        ProductList.append(product);
+    }
+    // One look at the registry for the whole list; one that cannot be read is said once and
+    // the rows show what they can.
+    QString registryError;
+    std::unique_ptr<qorvel::os::RegSnapshot> registry = TakeRegistrySnapshot(registryError);
+    for (TInstallerObject* product : ProductList) {
+        product->InitPanel(sScrollBox1, registry.get());
+        if (registryError.isEmpty())
+            registryError = product->RegistryError;
+    }
+    if (!registryError.isEmpty() && !FClosed) {
+        GenelComponent->MesajBilgi(
+            TranslateText(
+                QStringLiteral("Kayıt defteri okunamadı; kurulu sürümler gösterilemiyor.")) +
+                "\n" + registryError,
+            1, nullptr);
+    }
+}
+
+bool TAnaFormF::FetchVersionList() {
+    QPointer<TAnaFormF> self(this);
+    HttpCliWebVersion->Tag = 0;
+    FVersionList.reset();
+    DeleteAppFile(QStringLiteral("version.txt"));
+    QString error;
+    const std::optional<QByteArray> body =
+        FetchDocument(*HttpCliWebVersion, VersionListAddress(), DefaultFetchTimeoutSeconds, error);
+    if (!self)
+        return false;
+    if (FClosed) {
+        Terminate();  // the window closed during the fetch: the program ends
+        return false;
+    }
+    if (body) {
+        const QStringList lines = DocumentLines(*body);
+        // A folder without write rights keeps no "version.txt"; the list in memory still
+        // gives every row its version.
+        (void)SaveVersionFile(lines);
+        FVersionList.emplace(lines);
+    } else {
+        DeleteAppFile(QStringLiteral("version.txt"));
+        const bool developer = IsDeveloperComputer();
+        if (HttpCliWebVersion->Tag != 0) {
+            if (!developer) {
+                Terminate();
+                return false;
+            }
+        } else {
+            GenelComponent->MesajBilgi(TranslateText(QStringLiteral(
+                                           "Sunucuya bağlanılamadı. Daha sonra tekrar deneyiniz.")),
+                                       1, nullptr);
+            if (!self || FClosed)
+                return false;
+            if (!developer) {
+                PostClose();
+                return false;
+            }
+        }
+    }
+    HttpCliWebVersion->Tag = 0;
+    PanelWait->hide();
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             ButtonIslem, CheckBoxHizli, CheckBoxDownload, ButtonYardim, sScrollBox1})
+        control->show();
+    return true;
+}
+
+void TAnaFormF::ClearProducts() {
+    sScrollBox1->hide();
+    while (!ProductList.isEmpty())
+        delete ProductList.takeLast();
+}
+
+TInstallerObject* TAnaFormF::FindProduct(const QString& code) const {
+    for (TInstallerObject* product : ProductList)
+        if (product->ProgramKodu == code)
+            return product;
+    return nullptr;
+}
+
+void TAnaFormF::SpeedButtonConnectCancelClick() {
+    if (HttpCliWebVersion->State() == THttpState::Ready)
+        return;
+    HttpCliWebVersion->Tag = 1;
+    HttpCliWebVersion->Abort();
+    PostClose();
+}
+
+void TAnaFormF::ScrollBy(int pixels) {
+    QScrollBar* bar = sScrollBox1->verticalScrollBar();
+    bar->setValue(bar->value() + pixels);
+}
+
+void TAnaFormF::FormMouseWheelDown() {
+    ScrollBy(24);
+}
+
+void TAnaFormF::FormMouseWheelUp() {
+    ScrollBy(-24);
+}
+
+void TAnaFormF::Image2Click() {
+    GenelComponent->WebTo(WebServer().HomePage);
+}
+
+void TAnaFormF::FormClose() {
+    ClearProducts();
+    ProductList.clear();
+}
+
+void TAnaFormF::closeEvent(QCloseEvent* event) {
+    FClosed = true;
+    // A fetch still running ends now, as a cancel does: no message, no later step.
+    if (HttpCliWebVersion->State() != THttpState::Ready) {
+        HttpCliWebVersion->Tag = 1;
+        HttpCliWebVersion->Abort();
+    }
+    FormClose();
+    QWidget::closeEvent(event);
+}
+
+void TAnaFormF::wheelEvent(QWheelEvent* event) {
+    const int notches = event->angleDelta().y() / 120;
+    for (int i = 0; i < notches; ++i)
+        FormMouseWheelUp();
+    for (int i = 0; i > notches; --i)
+        FormMouseWheelDown();
+    event->ignore();  // not marked as handled
+}
+
+bool TAnaFormF::eventFilter(QObject* watched, QEvent* event) {
+    // Over the list the window's own step applies, not the scroll box's.
+    if (event->type() == QEvent::Wheel && watched == sScrollBox1->viewport()) {
+        wheelEvent(static_cast<QWheelEvent*>(event));
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TAnaFormF::ButtonInstallTypeClick() {
+    if (FLoading)
+        return;  // a load is inside its fetch; it ends first
+    QPointer<TAnaFormF> self(this);
+    const std::optional<TInstallTypeChoice> choice = AskInstallType();
+    if (!self || !choice)
+        return;
+    if (choice->InstallRes == itClient && (!AskControlPanel() || !self))
+        return;
+    FsAyar->SetValue("INSTALLTYPE", choice->InstallRes);
+    FsAyar->SetValue("SURUCU", choice->SelectedDrive);
+    SaveSettings();
+    if (self)
+        ReloadProducts();
+}
+
+void TAnaFormF::ButtonIslemClick() {
+    // The processing run; a later change fills this handler.
+}
+
+void TAnaFormF::CheckBoxDownloadClick() {
+    // Download-only mode; a later change fills this handler.
+}
+
+void TAnaFormF::ButtonYardimClick() {
+    // The help topics; a later change fills this handler.
+}

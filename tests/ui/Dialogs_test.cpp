@@ -1,0 +1,162 @@
+// The install type and control panel dialogs, driven by their buttons.
+#include <QKeyEvent>
+
+#include "UiTestSupport.h"
+#include "installer/ui/K_KontrolPanelBilgiU.h"
+#include "installer/ui/K_KurulumTipU.h"
+
+namespace {
+
+using namespace qorvel::test;
+
+class DialogTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        form = std::make_unique<TAnaFormF>();
+        form->TimerProgramYukle->stop();  // no list load here
+    }
+};
+
+struct ChoiceCase {
+    const char* name;
+    int button;  // 1-3 the roles, 4 "Vazgeç", 5 Escape, 6 the close box
+    int installRes;
+};
+void PrintTo(const ChoiceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class InstallTypeTest : public DialogTest, public ::testing::WithParamInterface<ChoiceCase> {};
+
+TEST_P(InstallTypeTest, GivesTheChosenRole) {
+    const ChoiceCase& c = GetParam();
+    TK_KurulumTipF dialog(form.get());
+    EXPECT_EQ(dialog.windowTitle(), form->windowTitle());
+    OnNextModal([&c](QWidget* w) {
+        auto* d = static_cast<TK_KurulumTipF*>(w);
+        TsButton* buttons[] = {d->sButton1, d->sButton2, d->sButton3, d->sButton4};
+        if (c.button <= 4) {
+            buttons[c.button - 1]->click();
+        } else if (c.button == 5) {
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(d, &escape);
+        } else {
+            d->close();
+        }
+    });
+    dialog.exec();
+    EXPECT_EQ(dialog.InstallRes, c.installRes);
+    if (c.installRes) {
+        EXPECT_EQ(dialog.SelectedDrive, "C");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InstallTypeTest,
+                         ::testing::Values(ChoiceCase{"Server", 1, 1}, ChoiceCase{"Client", 2, 2},
+                                           ChoiceCase{"Both", 3, 3}, ChoiceCase{"GiveUp", 4, 0},
+                                           ChoiceCase{"Escape", 5, 0},
+                                           ChoiceCase{"CloseBox", 6, 0}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(DialogTest, StoredDriveIsSelectedOnlyWhenItIsOneLetter) {
+    fs::create_directory(prefix.path() / "drive_d");
+    struct Case {
+        const char* stored;
+        QChar selected;
+    };
+    for (const Case& c :
+         {Case{"D", 'D'}, Case{"d", 'D'}, Case{"DD", 'C'}, Case{"", 'C'}, Case{"Q", 'C'}}) {
+        SCOPED_TRACE(c.stored);
+        form->FsAyar->SetValue("SURUCU", QString(c.stored));
+        TK_KurulumTipF dialog(form.get());
+        EXPECT_EQ(dialog.JvDriveCombo1->Drive(), c.selected);
+    }
+}
+
+TEST_F(DialogTest, InstallTypeTextsAreTranslated) {
+    writeFile(
+        app / "language.lng",
+        "English\r\nKurulum Şeklini Seçiniz=Choose the Installation Type\r\nVazgeç=Cancel\r\n");
+    form = std::make_unique<TAnaFormF>();
+    form->TimerProgramYukle->stop();
+    TK_KurulumTipF dialog(form.get());
+    EXPECT_EQ(dialog.ZTFormHeader1->Title(), "Choose the Installation Type");
+    EXPECT_EQ(dialog.sButton4->Caption(), "Cancel");
+}
+
+struct PanelCase {
+    const char* name;
+    const char* ip;
+    const char* port;
+    const char* message;  // nullptr: accepted
+    const char* storedIp;
+    const char* storedPort;
+};
+void PrintTo(const PanelCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ControlPanelTest : public DialogTest, public ::testing::WithParamInterface<PanelCase> {};
+
+TEST_P(ControlPanelTest, ChecksThenSaves) {
+    const PanelCase& c = GetParam();
+    const std::string before = readFile(app / "settings.ini");
+    int result = -1;
+    QString focusedAtMessage;
+    TK_KontrolPanelBilgiF dialog(form.get());
+    qorvel::ScopedMessageBoxAnswerer record([&](const qorvel::MessageBoxRequest& box) {
+        messages << box.text;
+        // The dialog's own focus: an offscreen window may not be the active one yet.
+        if (QWidget* focus = dialog.focusWidget())
+            focusedAtMessage = focus->objectName();
+        return int(qorvel::mb::IdOk);
+    });
+    OnNextModal([&](QWidget*) {
+        EXPECT_EQ(dialog.EditIP->Text(), "127.0.0.1");
+        EXPECT_EQ(dialog.EditPORT->Value(), 3056);
+        dialog.EditIP->SetText(QString::fromUtf8(c.ip));
+        dialog.EditPORT->SetText(QString::fromUtf8(c.port));
+        dialog.ButtonTamam->click();
+        if (c.message)
+            dialog.ButtonVazgec->click();
+    });
+    result = dialog.exec();
+    if (c.message) {
+        EXPECT_EQ(messages, QStringList{QString::fromUtf8(c.message)});
+        EXPECT_EQ(focusedAtMessage,
+                  QString::fromUtf8(c.message).startsWith("IP") ? "EditIP" : "EditPORT");
+        EXPECT_EQ(result, int(mrCancel));
+        EXPECT_EQ(readFile(app / "settings.ini"), before);
+    } else {
+        EXPECT_TRUE(messages.isEmpty());
+        EXPECT_EQ(result, int(mrOk));
+        const std::string saved = readFile(app / "settings.ini");
+        EXPECT_NE(saved.find(std::string("KPIP=") + c.storedIp + "\r\n"), std::string::npos)
+            << saved;
+        EXPECT_NE(saved.find(std::string("KPGUNCELLEMEPORT=") + c.storedPort), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ControlPanelTest,
+    ::testing::Values(
+        PanelCase{"Accepted", "10.0.0.5", "4000", nullptr, "10.0.0.5", "4000"},
+        PanelCase{"SpacesKept", " 10.0.0.5 ", "4000", nullptr, " 10.0.0.5 ", "4000"},
+        PanelCase{"PortAboveRange", "host", "70000", nullptr, "host", "70000"},
+        PanelCase{"IpOnlySpaces", "   ", "4000", "IP adresini giriniz", "", ""},
+        PanelCase{"IpEmpty", "", "4000", "IP adresini giriniz", "", ""},
+        PanelCase{"PortZero", "10.0.0.5", "0", "Güncelleme port numarasını giriniz", "", ""},
+        PanelCase{"PortEmpty", "10.0.0.5", "", "Güncelleme port numarasını giriniz", "", ""}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(DialogTest, EscapeCancelsTheControlPanelDialog) {
+    TK_KontrolPanelBilgiF dialog(form.get());
+    OnNextModal([&](QWidget* w) {
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(w, &escape);
+    });
+    EXPECT_EQ(dialog.exec(), int(mrCancel));
+}
+
+}  // namespace

@@ -1,0 +1,455 @@
+// The main window against a stand-in web server on 127.0.0.1: first run, the list load and
+// its failures, the rows, the licence notice, closing during a fetch.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QScrollBar>
+#include <QSignalSpy>
+
+#include "UiTestSupport.h"
+#include "installer/ui/K_KontrolPanelBilgiU.h"
+#include "installer/ui/K_KurulumTipU.h"
+#include "platform/os/Process.h"
+#include "platform/os/Registry.h"
+
+namespace {
+
+using namespace qorvel::test;
+const QString NoServer = QString::fromUtf8("Sunucuya bağlanılamadı. Daha sonra tekrar deneyiniz.");
+
+// A catalogue of four products with a version list naming three of them.
+class LoadTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        web.setCatalogue({CatalogueBody({CatalogueLine("Qorvel ERP", "QER8", "ERP"),
+                                         CatalogueLine("Qorvel Stok", "QST8", "Stok"),
+                                         CatalogueLine("Qorvel Rapor", "QRM8", "Rapor"),
+                                         CatalogueLine("Qorvel Kurulum", "QIS8", "Kurulum")})});
+        web.setVersions(
+            {"SURUM_QER8=8.02.04<br>DOWNLOADLINK_QER8=http://127.0.0.1:1/qer8.zip<br>"
+             "SURUM_QST8=8.02.04<br>SURUM_QIS8=8.02.05<br>"});
+    }
+};
+
+TEST_F(LoadTest, FirstRunCancelClosesWithoutAskingTheServer) {
+    writeSettings("");
+    OnNextModal([](QWidget* dialog) { static_cast<TK_KurulumTipF*>(dialog)->sButton4->click(); });
+    start();
+    ASSERT_TRUE(WaitFor([this] { return !form->isVisible(); }));
+    EXPECT_EQ(web.requests(), 0);
+    EXPECT_FALSE(readFile(app / "settings.ini").find("INSTALLTYPE") != std::string::npos);
+}
+
+TEST_F(LoadTest, FirstRunClientThenCancelledControlPanelAsksAgainAndSavesAfterTheLoop) {
+    writeSettings("INSTALLTYPE=-1\r\n");
+    std::string settingsWhileAsking;
+    OnNextModal([&](QWidget* dialog) {
+        static_cast<TK_KurulumTipF*>(dialog)->sButton2->click();  // client
+        OnNextModal(
+            [&](QWidget* panel) {
+                settingsWhileAsking = readFile(app / "settings.ini");
+                static_cast<TK_KontrolPanelBilgiF*>(panel)->ButtonVazgec->click();
+                OnNextModal(
+                    [](QWidget* again) { static_cast<TK_KurulumTipF*>(again)->sButton3->click(); },
+                    panel);
+            },
+            dialog);
+    });
+    ASSERT_TRUE(startAndLoad());
+    EXPECT_NE(settingsWhileAsking.find("INSTALLTYPE=-1"), std::string::npos)
+        << "the choice is kept in memory until the loop ends";
+    EXPECT_NE(readFile(app / "settings.ini").find("INSTALLTYPE=3"), std::string::npos);
+    EXPECT_EQ(form->ButtonInstallType->Caption(), QString::fromUtf8("Sunucu - İstemci Kurulumu"));
+    EXPECT_EQ(web.catalogueRequests, 1);
+}
+
+TEST_F(LoadTest, WindowDesign) {
+    ASSERT_TRUE(startAndLoad());
+    TAnaFormF& f = *form;
+    EXPECT_EQ(f.windowTitle(), "ZENTORA Qorvel Installer s8.02.04");
+    EXPECT_EQ(f.BetaSuffix(), "");
+    EXPECT_EQ(f.height(), 621);
+    EXPECT_EQ(f.width(), 740) << "every load widens the window by one pixel";
+    EXPECT_EQ(f.ZTFormHeader1->geometry(), QRect(0, 0, 740, 70));
+    EXPECT_EQ(f.sPanel2->geometry(), QRect(0, 70, 740, 22));
+    EXPECT_EQ(f.sPanel1->geometry(), QRect(0, 621 - 49, 740, 49));
+    EXPECT_EQ(f.sScrollBox1->geometry(), QRect(0, 92, 740, 621 - 49 - 92));
+    EXPECT_EQ(f.ButtonYardim->geometry(), QRect(9, 6, 108, 37));
+    EXPECT_EQ(f.ButtonInstallType->geometry(), QRect(124, 6, 174, 37));
+    EXPECT_EQ(f.CheckBoxDownload->x(), 310);
+    EXPECT_EQ(f.CheckBoxHizli->x(), 473);
+    EXPECT_EQ(f.ButtonIslem->geometry(), QRect(595, 6, 137, 37));
+    EXPECT_EQ(f.sLabel2->x(), 6);
+    EXPECT_EQ(f.sLabel3->x(), 306);
+    EXPECT_EQ(f.sLabel4->x(), 426);
+    EXPECT_EQ(f.PanelWait->size(), QSize(321, 246));
+    EXPECT_FALSE(f.PanelWait->isVisible());
+    EXPECT_EQ(f.ButtonInstallType->Caption(), "Sunucu Kurulumu");
+    EXPECT_EQ(f.ProductList.size(), 4);
+    EXPECT_TRUE(QFile::exists(QDir(Q(app.path())).filePath("version.txt")));
+    f.ReloadProducts();
+    EXPECT_EQ(f.width(), 741);
+    EXPECT_EQ(f.ProductList.size(), 4) << "a reload replaces the rows";
+    EXPECT_EQ(f.sScrollBox1->Content()->findChildren<TInstallerPanel*>().size(), 4);
+}
+
+TEST(MainWindowTitle, BetaSuffixOnlyForElevenCharacters) {
+    struct Case {
+        const char* version;
+        const char* suffix;
+    };
+    for (const Case& c : {Case{"s8.02.04", ""}, Case{"s8.02.04.03", " (Beta-03)"},
+                          Case{"s8.02.04.3", ""}, Case{"s8.02.04.123", ""}}) {
+        SCOPED_TRACE(c.version);
+        EXPECT_EQ(TAnaFormF::BetaSuffixOf(c.version), c.suffix);
+    }
+}
+
+TEST_F(LoadTest, EnglishLanguageFileTranslatesTheWindow) {
+    writeFile(app / "language.lng",
+              "English\r\nİşleme Başla=Start Processing\r\nSunucu=Server\r\n"
+              "Kurulumu=Installation\r\nProgram Adı=Program Name\r\n");
+    ASSERT_TRUE(startAndLoad());
+    EXPECT_FALSE(form->TurkishTexts);
+    EXPECT_EQ(form->ButtonIslem->Caption(), "Start Processing");
+    EXPECT_EQ(form->sLabel2->Caption(), "Program Name");
+    EXPECT_EQ(form->ButtonInstallType->Caption(), "Server Installation");
+    EXPECT_EQ(form->windowTitle(), "ZENTORA Qorvel Installer s8.02.04");
+    EXPECT_EQ(row("QER8")->LabelProgramAdi->Caption(), "Qorvel ERP EN");
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(LoadTest, LogoOpensTheHomePageFromTheSettings) {
+    std::vector<std::string> opened;
+    auto previous = qorvel::os::setShellHook([&](const qorvel::os::ShellRequest& request) {
+        opened.push_back(request.file);
+        return true;
+    });
+    ASSERT_TRUE(startAndLoad());
+    QTest::mouseClick(form->Image2, Qt::LeftButton);
+    qorvel::os::setShellHook(previous);
+    EXPECT_EQ(opened, std::vector<std::string>{web.base() + "/home"});
+}
+
+TEST_F(LoadTest, WheelScrollsTheListBy24PixelsPerNotch) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 40; ++i)
+        lines.push_back(CatalogueLine("P" + std::to_string(i), "QP" + std::to_string(i), "P"));
+    web.setCatalogue({CatalogueBody(lines)});
+    ASSERT_TRUE(startAndLoad());
+    QScrollBar* bar = form->sScrollBox1->verticalScrollBar();
+    ASSERT_TRUE(WaitFor([bar] { return bar->maximum() > 100; }));
+    QWheelEvent down(QPointF(50, 50), QPointF(50, 50), {}, QPoint(0, -240), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(form->sScrollBox1->viewport(), &down);
+    EXPECT_EQ(bar->value(), 48);
+    form->FormMouseWheelUp();
+    EXPECT_EQ(bar->value(), 24);
+}
+
+struct FailureCase {
+    const char* name;
+    int catalogueStatus;
+    int versionStatus;
+    bool refused;
+    bool developer;
+    bool messageShown;
+    bool terminated;
+    bool listShown;
+};
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FetchFailureTest : public LoadTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FetchFailureTest, TellsTheUserAndEnds) {
+    const FailureCase& c = GetParam();
+    if (c.refused) {
+        // A port nobody listens on: bound for a moment, then let go.
+        const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        ASSERT_EQ(::getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+        ::close(sock);
+        writeFile(app / "settings.ini", "[Server]\r\nWebAddress=http://127.0.0.1:" +
+                                            std::to_string(ntohs(addr.sin_port)) +
+                                            "\r\n\r\n[ZtStored]\r\nINSTALLTYPE=1\r\n");
+    }
+    if (c.developer) {
+        auto key = qorvel::os::RegKey::create(
+            "SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ComputerName");
+        ASSERT_TRUE(key);
+        ASSERT_TRUE(key->writeString("ComputerName", "devhost36"));
+    }
+    web.setCatalogue(
+        {CatalogueBody({CatalogueLine("Qorvel ERP", "QER8", "ERP")}), c.catalogueStatus});
+    web.setVersions({"SURUM_QER8=8.02.04", c.versionStatus});
+    writeFile(app / "installerprg.txt", "old");
+    writeFile(app / "version.txt", "SURUM_QER8=1.0\r\n");
+    start();
+    ASSERT_TRUE(WaitFor(
+        [&] { return terminated > 0 || !form->isVisible() || form->ButtonIslem->isVisible(); }));
+    QTest::qWait(0);  // a posted close request
+    EXPECT_EQ(messages.contains(NoServer), c.messageShown) << messages.join("|").toStdString();
+    EXPECT_EQ(messages.size(), c.messageShown ? 1 : 0);
+    EXPECT_EQ(terminated > 0, c.terminated);
+    EXPECT_EQ(form->ButtonIslem->isVisible(), c.listShown);
+    EXPECT_FALSE(fs::exists(app / "installerprg.txt"));
+    if (c.versionStatus != 200) {
+        EXPECT_FALSE(fs::exists(app / "version.txt")) << "no earlier list is used";
+    }
+    if (c.listShown) {
+        ASSERT_EQ(form->ProductList.size(), 1);
+        EXPECT_EQ(row("QER8")->LabelLatest->Caption(), QString::fromUtf8("Alınamadı."));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FetchFailureTest,
+    ::testing::Values(FailureCase{"Catalogue404", 404, 200, false, false, true, true, false},
+                      FailureCase{"Catalogue500", 500, 200, false, false, true, true, false},
+                      FailureCase{"CatalogueRefused", 200, 200, true, false, true, true, false},
+                      FailureCase{"VersionList404", 200, 404, false, false, true, false, false},
+                      FailureCase{"VersionList500", 200, 500, false, false, true, false, false},
+                      FailureCase{"DeveloperKeepsTheList", 200, 404, false, true, true, false,
+                                  true}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(LoadTest, VersionListFailureClosesTheWindow) {
+    web.setVersions({"", 404});
+    start();
+    ASSERT_TRUE(WaitFor([this] { return !form->isVisible(); }));
+    EXPECT_EQ(messages, QStringList{NoServer});
+}
+
+struct CancelCase {
+    const char* name;
+    bool duringVersions;
+    bool byCloseBox;
+};
+void PrintTo(const CancelCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CancelTest : public LoadTest, public ::testing::WithParamInterface<CancelCase> {};
+
+// The window closes while a fetch is inside Get: no message, the products freed by the close
+// are never touched again, the program ends.
+TEST_P(CancelTest, EndsQuietly) {
+    const CancelCase& c = GetParam();
+    if (c.duringVersions)
+        web.setVersions({"SURUM_QER8=8.02.04", 200, 3000ms});
+    else
+        web.setCatalogue(
+            {CatalogueBody({CatalogueLine("Qorvel ERP", "QER8", "ERP")}), 200, 3000ms});
+    std::atomic<int>& waited = c.duringVersions ? web.versionRequests : web.catalogueRequests;
+    // Acts from inside the fetch's own event loop, while the request is inside Get.
+    WhenTrue([&] { return waited > 0; },
+             [&] {
+                 QTimer::singleShot(50, form.get(), [&] {
+                     if (c.byCloseBox)
+                         form->close();
+                     else
+                         form->SpeedButtonConnectCancel->click();
+                 });
+             });
+    start();
+    ASSERT_TRUE(WaitFor([this] { return !form->isVisible() && !form->Loading(); }));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("|").toStdString();
+    EXPECT_TRUE(form->ProductList.isEmpty());
+    EXPECT_TRUE(form->findChildren<TInstallerObject*>().isEmpty());
+    EXPECT_GT(terminated, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CancelTest,
+                         ::testing::Values(CancelCase{"CatalogueCancel", false, false},
+                                           CancelCase{"CatalogueCloseBox", false, true},
+                                           CancelCase{"VersionsCancel", true, false},
+                                           CancelCase{"VersionsCloseBox", true, true}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(LoadTest, InstallTypeClickDuringALoadIsIgnored) {
+    ASSERT_TRUE(startAndLoad());
+    web.setVersions({"SURUM_QER8=8.02.04", 200, 500ms});
+    bool clicked = false, loadingAtClick = false, dialogShown = false;
+    QPointer<QTimer> watcher;
+    WhenTrue([this] { return web.versionRequests == 2; },
+             [&] {
+                 clicked = true;
+                 loadingAtClick = form->Loading();
+                 watcher = OnNextModal([&](QWidget* dialog) {
+                     dialogShown = true;
+                     static_cast<TK_KurulumTipF*>(dialog)->sButton4->click();
+                 });
+                 form->ButtonInstallTypeClick();
+             });
+    form->ReloadProducts();
+    EXPECT_TRUE(clicked);
+    EXPECT_TRUE(loadingAtClick);
+    EXPECT_FALSE(dialogShown) << "a second load on the same client would have started";
+    delete watcher.data();
+    EXPECT_EQ(web.catalogueRequests, 2);
+    EXPECT_TRUE(form->ButtonIslem->isVisible());
+}
+
+TEST_F(LoadTest, InstallTypeChangeToClientSavesAndReloads) {
+    install("QER8", "8.02.03", "ERP");
+    ASSERT_TRUE(startAndLoad());
+    EXPECT_EQ(row("QER8")->CheckProcess->Caption(), "Güncelle");
+    OnNextModal([](QWidget* dialog) {
+        static_cast<TK_KurulumTipF*>(dialog)->sButton2->click();
+        OnNextModal(
+            [](QWidget* panel) {
+                auto* kp = static_cast<TK_KontrolPanelBilgiF*>(panel);
+                kp->EditPORT->SetValue(4000);
+                kp->ButtonTamam->click();
+            },
+            dialog);
+    });
+    form->ButtonInstallType->click();
+    ASSERT_TRUE(WaitFor([this] { return web.catalogueRequests == 2 && !form->Loading(); }));
+    const std::string saved = readFile(app / "settings.ini");
+    EXPECT_NE(saved.find("INSTALLTYPE=2"), std::string::npos);
+    EXPECT_NE(saved.find("KPGUNCELLEMEPORT=4000"), std::string::npos);
+    EXPECT_EQ(form->ButtonInstallType->Caption(), QString::fromUtf8("İstemci Kurulumu"));
+    EXPECT_EQ(row("QER8")->InstallerObject->RowState.Kind, TRowKind::ServerUpdateOnly);
+    EXPECT_EQ(row("QER8")->InstallerObject->KontrolPanelAdres, "http://127.0.0.1:4000");
+}
+
+TEST_F(LoadTest, InstallTypeChangeCancelledChangesNothing) {
+    ASSERT_TRUE(startAndLoad());
+    OnNextModal([](QWidget* dialog) {
+        static_cast<TK_KurulumTipF*>(dialog)->sButton2->click();
+        OnNextModal(
+            [](QWidget* panel) {
+                static_cast<TK_KontrolPanelBilgiF*>(panel)->ButtonVazgec->click();
+            },
+            dialog);
+    });
+    const std::string before = readFile(app / "settings.ini");
+    form->ButtonInstallType->click();
+    EXPECT_EQ(readFile(app / "settings.ini"), before);
+    EXPECT_EQ(web.catalogueRequests, 1);
+}
+
+TEST_F(LoadTest, VersionFileThatCannotBeWrittenStillShowsTheVersions) {
+    fs::create_directory(app / "version.txt");  // nothing can be written under that name
+    ASSERT_TRUE(startAndLoad());
+    EXPECT_EQ(row("QER8")->LabelLatest->Caption(), "8.02.04");
+    EXPECT_EQ(row("QIS8")->LabelLatest->Caption(), "8.02.05");
+    EXPECT_TRUE(fs::is_directory(app / "version.txt"));
+}
+
+TEST_F(LoadTest, UnreadableLanguageFileStartsInTurkishAndSaysWhy) {
+    fs::create_directory(app / "language.lng");
+    ASSERT_TRUE(startAndLoad());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QString::fromUtf8("Dil dosyası okunamadı")));
+    EXPECT_TRUE(messages[0].contains(Q(app / "language.lng"))) << "names the file";
+    EXPECT_TRUE(form->TurkishTexts);
+    EXPECT_EQ(form->ButtonIslem->Caption(), QString::fromUtf8("İşleme Başla"));
+    EXPECT_EQ(row("QER8")->LabelProgramAdi->Caption(), "Qorvel ERP");
+}
+
+TEST_F(LoadTest, UnreadableSettingsAreReportedAndLeftAlone) {
+    fs::remove(app / "settings.ini");
+    fs::create_directory(app / "settings.ini");
+    OnNextModal([](QWidget* dialog) { static_cast<TK_KurulumTipF*>(dialog)->sButton4->click(); });
+    start();
+    ASSERT_TRUE(WaitFor([this] { return !form->isVisible(); }));
+    ASSERT_FALSE(messages.isEmpty());
+    EXPECT_TRUE(messages[0].startsWith(QString::fromUtf8("Ayarlar dosyası okunamadı.")));
+    EXPECT_TRUE(fs::is_directory(app / "settings.ini"));
+}
+
+TEST_F(LoadTest, StoredInstallTypeThatIsNoNumberAsksForOne) {
+    writeSettings("INSTALLTYPE=abc\r\n");
+    OnNextModal([](QWidget* dialog) { static_cast<TK_KurulumTipF*>(dialog)->sButton1->click(); });
+    ASSERT_TRUE(startAndLoad());
+    EXPECT_NE(readFile(app / "settings.ini").find("INSTALLTYPE=1"), std::string::npos);
+}
+
+// The licence notice over the control panel's published and previous-generation versions.
+struct NoticeCase {
+    const char* name;
+    const char* web;   // published QOK8 version
+    const char* old;   // previous-generation control panel, "" for none
+    bool client;       // no QOK8 row on a client
+    bool shownBefore;  // the notice's state before the reload
+    bool shown;
+};
+void PrintTo(const NoticeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class NoticeTest : public WindowTest, public ::testing::WithParamInterface<NoticeCase> {};
+
+TEST_P(NoticeTest, ShownExactlyWhenUpdatingRenewsTheLicence) {
+    const NoticeCase& c = GetParam();
+    if (*c.old)
+        install("Qorvel Kontrol Paneli 7", c.old, "KontrolPanel", "Qorvel7");
+    writeSettings(c.client ? "INSTALLTYPE=2\r\n" : "INSTALLTYPE=1\r\n");
+    web.setCatalogue({CatalogueBody({CatalogueLine("Kontrol Paneli", "QOK8", "KontrolPanel")})});
+    web.setVersions({std::string("SURUM_QOK8=") + c.web});
+    start();
+    form->PanelLisansUyari->setVisible(c.shownBefore);
+    ASSERT_TRUE(WaitFor([this] { return form->ButtonIslem->isVisible(); }));
+    EXPECT_EQ(form->PanelLisansUyari->isVisible(), c.shown);
+    if (c.shown) {
+        EXPECT_EQ(form->sPanel2->y(), 70 + 41);
+        EXPECT_FALSE(form->sLabel1->Caption().isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NoticeTest,
+    ::testing::Values(NoticeCase{"NewNoOld", "8.03.01", "", false, false, true},
+                      NoticeCase{"NewerOldSeven", "8.04.00", "7.12.01", false, false, true},
+                      NoticeCase{"OlderPublished", "8.03.00", "", false, true, false},
+                      NoticeCase{"OldAlreadyAtChange", "8.03.01", "8.03.01", false, true, false},
+                      NoticeCase{"ClientKeepsShown", "8.03.01", "", true, true, true},
+                      NoticeCase{"ClientKeepsHidden", "8.03.01", "", true, false, false}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(WindowTest, EmptyCatalogueStaysInTheWaitingPanel) {
+    web.setCatalogue({""});
+    start();
+    ASSERT_TRUE(WaitFor([this] { return web.catalogueRequests == 1 && !form->Loading(); }));
+    EXPECT_TRUE(form->PanelWait->isVisible());
+    EXPECT_FALSE(form->ButtonIslem->isVisible());
+    EXPECT_EQ(web.versionRequests, 0);
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(WindowTest, HostileCatalogueStaysInsideItsRows) {
+    std::vector<std::string> lines;
+    lines.push_back(CatalogueLine(std::string(10000, 'W'), "QLONG", "Long"));
+    lines.push_back(CatalogueLine("Tab\there\x01\x02 bell\x07", "QCTL", "Ctl"));
+    lines.push_back("PROGRAM=Broken\rName,KODU=QBRK,DIZIN=B");
+    for (int i = 0; i < 2000; ++i)
+        lines.push_back(CatalogueLine("P" + std::to_string(i), "QP" + std::to_string(i), "P"));
+    web.setCatalogue({CatalogueBody(lines)});
+    web.setVersions({"SURUM_NOTHING=1.0"});
+    ASSERT_TRUE(startAndLoad());
+    EXPECT_GE(form->ProductList.size(), 2002);
+    for (const char* code : {"QLONG", "QCTL"}) {
+        SCOPED_TRACE(code);
+        TInstallerPanel* r = row(code);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->LabelProgramAdi->size(), QSize(300, 20));
+        EXPECT_TRUE(r->rect().contains(r->LabelProgramAdi->geometry()));
+        EXPECT_EQ(r->LabelLatest->Caption(), QString::fromUtf8("Alınamadı."));
+        EXPECT_FALSE(r->CheckProcess->isVisible());
+    }
+}
+
+}  // namespace
