@@ -32,6 +32,14 @@ struct Fault {
 std::optional<Fault> parseFault(std::string_view spec, std::string* why);
 std::string describeFault(const Fault& fault);
 
+// The file a request path names: on the web port any path below the data folder, on the control
+// panel port a bare file name in its "kontrolpanel" folder. Only a regular file that lies inside
+// the data folder once links and ".." are resolved; nullopt for anything else.
+std::optional<std::filesystem::path> webFile(const std::filesystem::path& dataFolder,
+                                             std::string_view requestPath);
+std::optional<std::filesystem::path> controlPanelFile(const std::filesystem::path& dataFolder,
+                                                      std::string_view requestPath);
+
 struct ServerOptions {
     std::string bindAddress = "127.0.0.1";
     int webPort = 0;             // 0 = any free port
