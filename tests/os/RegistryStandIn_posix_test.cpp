@@ -1,10 +1,10 @@
 #include "platform/os/Registry.h"
 
 #include <gtest/gtest.h>
-#include <clocale>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <clocale>
 
 #include "support/Privileges.h"
 #include "support/TempDir.h"
@@ -76,6 +76,7 @@ TEST(RegistryStandIn, MalformedFileIsReportedAndLeftAlone) {
         {"no equals",
          "Windows Registry Editor Version 5.00\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Q]\r\n\"A\"\r\n"},
         {"binary junk", std::string("\x00\xff\xfe garbage", 11)},
+        {"key without a name", "Windows Registry Editor Version 5.00\r\n[\\]\r\n\"A\"=\"b\"\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -139,6 +139,9 @@ std::optional<Document> parse(std::string_view text, std::string* why) {
                 return fail(lineNo, "key deletions do not belong in a stored registry");
             while (!path.empty() && path.back() == '\\')
                 path.remove_suffix(1);
+            // "[\]" would be kept as a key without a name, which is written back as "[]".
+            if (path.empty())
+                return fail(lineNo, "a key line must name a key");
             current = &doc.obtain(path);
             continue;
         }
