@@ -87,7 +87,16 @@ void checkThroughTheStore(const QByteArray& bytes) {
     FUZZ_CHECK(store.SetFileName(path));
     for (qsizetype i = 0; i < kNames.size(); ++i)
         store.SetValue(kNames[i], values[i]);
-    FUZZ_CHECK(store.SaveValues());
+    bool fits = true;
+    for (qsizetype i = 0; i < kNames.size(); ++i)
+        fits = fits && qorvel::fitsUtf8(store.StoredValues().FindItem(kNames[i])->Value);
+    // A value the file cannot hold is refused, and the file stays as it was.
+    FUZZ_CHECK(store.SaveValues() == fits);
+    if (!fits) {
+        QFile file(path);
+        FUZZ_CHECK(file.open(QIODevice::ReadOnly) && file.readAll() == bytes);
+        return;
+    }
 
     TZtStorage again;
     configure(again);
