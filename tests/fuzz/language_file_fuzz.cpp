@@ -125,6 +125,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(more.Find(key, false) == e.value);
         if (!key.isEmpty() && plainScan(scanned, key, true).matches.isEmpty())
             FUZZ_CHECK(e.value == value);
+        more.ClearData();
     }
+    // Nothing of this input stays behind, so libFuzzer's leak check sees a balanced run.
+    search.ClearData();
     return 0;
 }
