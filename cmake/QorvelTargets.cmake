@@ -34,6 +34,7 @@ function(qorvel_tests)
         target_link_libraries(${target} PRIVATE ${T_LIBS})
         qorvel_warnings(${target})
         gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
-                             PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
+                             PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+                                        TIMEOUT ${QORVEL_TEST_TIMEOUT})
     endforeach()
 endfunction()

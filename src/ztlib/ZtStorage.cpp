@@ -34,6 +34,17 @@ std::optional<QByteArray> readSettingsFile(const QString& path, QString& error) 
     return QByteArray(read.bytes.data(), static_cast<qsizetype>(read.bytes.size()));
 }
 
+bool fitsUtf8(QStringView text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            ++i;
+        } else if (text[i].isSurrogate()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 IniDocument IniDocument::parse(const QString& text) {
     IniDocument doc;
     Section* current = nullptr;
@@ -284,6 +295,16 @@ bool TZtStorage::SaveValues() {
     }
     if (!FIniFile) {
         return true;  // no file configured yet: nothing to write
+    }
+    // UTF-8 cannot hold a lone surrogate; the scrambled form of U+2000..U+27FF ("€", "’") is
+    // one. Written, it would come back as another text: refuse instead of losing the value.
+    for (int i = 0; i < FStoredValues->Count(); ++i) {
+        const TStoredValue* item = FStoredValues->Items(i);
+        if (!qorvel::fitsUtf8(item->Name) || !qorvel::fitsUtf8(item->Value)) {
+            errorString_ = QStringLiteral("%1: the value %2 holds a character the file cannot keep")
+                               .arg(iniPath_, item->Name);
+            return false;
+        }
     }
     for (int i = 0; i < FStoredValues->Count(); ++i) {
         const TStoredValue* item = FStoredValues->Items(i);

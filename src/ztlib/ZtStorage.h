@@ -10,6 +10,9 @@
 
 namespace qorvel {
 
+// False when the text holds a lone surrogate, which UTF-8 (the file's coding) cannot hold.
+bool fitsUtf8(QStringView text);
+
 // An INI text held in memory: sections in file order, each with its lines in order.
 // Reading trims every line, skips empty lines and ";" comments, ignores lines before the
 // first section and merges repeated section headers; names match without regard to case.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "platform/os/Registry.h"
@@ -25,6 +27,44 @@ TEST(System, ComputerNameHonoursTheRegistryOverride) {
         key->writeString("ComputerName", *saved);
     else
         key->deleteValue("ComputerName");
+}
+
+// Paths from outside input (an uninstall entry's "InstallLocation") resolve the same way on
+// both backends: "." and ".." within the drive as Windows does, never above the drive. Each
+// accepted text maps to what its resolved form maps to.
+TEST(System, DrivePathsResolveWithinTheDrive) {
+    ScopedPrefix prefix;
+    const struct {
+        std::string windows;
+        std::optional<std::string> resolved;
+    } cases[] = {
+        {"C:\\ZENTORA\\Qorvel8", "C:\\ZENTORA\\Qorvel8"},
+        {"C:/ZENTORA/Qorvel8/", "C:\\ZENTORA\\Qorvel8"},
+        {"C:\\ZENTORA\\..\\Qorvel8", "C:\\Qorvel8"},
+        {"C:\\ZENTORA\\Qorvel8\\..", "C:\\ZENTORA"},
+        {"C:\\a\\.\\b\\\\c", "C:\\a\\b\\c"},
+        {"D:\\a\\b\\..\\..\\x", "D:\\x"},
+        {"C:\\a\\..", "C:\\"},
+        {"C:\\..\\x", std::nullopt},
+        {"C:\\a\\..\\..\\Windows", std::nullopt},
+        {"C:/..", std::nullopt},
+        {"C:\\..b\\x", "C:\\..b\\x"},
+        {std::string("C:\\a\0\\..\\..", 11), std::nullopt},
+        {"C:relative\\..", std::nullopt},
+        {"\\\\server\\share\\..", std::nullopt},
+        {"..\\x", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.windows);
+        const auto mapped = mapWindowsPath(c.windows);
+        if (!c.resolved) {
+            EXPECT_EQ(mapped, std::nullopt);
+            continue;
+        }
+        const auto expected = mapWindowsPath(*c.resolved);
+        ASSERT_TRUE(expected);
+        EXPECT_EQ(mapped, expected);
+    }
 }
 
 TEST(System, TickCountAdvancesInMilliseconds) {

@@ -240,6 +240,46 @@ TEST_F(ZtStorageTest, EncodedValueIsScrambledInFileAndClearForCallers) {
     }
 }
 
+// The scrambled form of U+2000..U+27FF is a lone surrogate, which the UTF-8 file cannot hold:
+// such a value is refused and the file left as it was, never written as another text.
+TEST_F(ZtStorageTest, EncodedValueTheFileCannotHoldIsRefused) {
+    const struct {
+        const char* name;
+        QString value;
+        bool storable;
+    } cases[] = {
+        {"turkish letters", QStringLiteral(u"İşçi ğüş"), true},
+        {"euro sign", QStringLiteral(u"S€CRET"), false},
+        {"typographic quotes", QStringLiteral(u"‘x’"), false},
+        {"scrambled to a surrogate pair", QString(QChar(0x2400)) + QChar(0x2018), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TZtStorage secretStore;
+        configureInstaller(secretStore);
+        secretStore.StoredValues().Add("SIFRE", "", true);
+        ASSERT_TRUE(secretStore.SetFileName(q(ini())));
+        secretStore.SetValue("SIFRE", "before");
+        ASSERT_TRUE(secretStore.SaveValues());
+        const std::string saved = readFile(ini());
+
+        secretStore.SetValue("SIFRE", c.value);
+        EXPECT_EQ(secretStore.SaveValues(), c.storable);
+        TZtStorage next;
+        configureInstaller(next);
+        next.StoredValues().Add("SIFRE", "", true);
+        ASSERT_TRUE(next.SetFileName(q(ini())));
+        if (c.storable) {
+            EXPECT_EQ(next.GetValue("SIFRE").toString(), c.value);
+        } else {
+            EXPECT_NE(secretStore.ErrorString().indexOf("SIFRE"), -1)
+                << secretStore.ErrorString().toStdString();
+            EXPECT_EQ(readFile(ini()), saved) << "the file must stay as it was";
+            EXPECT_EQ(next.GetValue("SIFRE").toString(), "before");
+        }
+    }
+}
+
 TEST_F(ZtStorageTest, LineBreakInValueCannotSplitTheFile) {
     ASSERT_TRUE(store.SetFileName(q(ini())));
     store.SetValue("KPIP", "10.0.0.1\r\n[ZtStored]\r\nINSTALLTYPE=3");

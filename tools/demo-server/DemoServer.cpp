@@ -465,7 +465,8 @@ void DemoServer::handleWeb(const httplib::Request& req, httplib::Response& res,
         }
         body += "</ul><p><a href=\"/status\">status</a></p>";
         sendBody(res, page("ZENTORA", body), "text/html; charset=utf-8", fault);
-    } else if (!sendFile(res, dataFolder_ / path.substr(1), fault)) {
+    } else if (const auto file = webFile(dataFolder_, path);
+               !file || !sendFile(res, *file, fault)) {
         sendBody(res, "not found\n", "text/plain; charset=utf-8", fault, 404);
     }
 }
@@ -473,21 +474,36 @@ void DemoServer::handleWeb(const httplib::Request& req, httplib::Response& res,
 void DemoServer::handleControlPanel(const httplib::Request& req, httplib::Response& res,
                                     const Fault& fault) {
     // GET "/" + setup file name: the setup program of a product the server has.
-    const std::string name = req.path.substr(1);
-    if (name.empty()) {
+    if (req.path == "/") {
         sendBody(res, "Qorvel control panel update service (demo)\n", "text/plain; charset=utf-8",
                  fault);
         return;
     }
-    if (name.find('/') != std::string::npos ||
-        !sendFile(res, dataFolder_ / "kontrolpanel" / name, fault))
+    const auto file = controlPanelFile(dataFolder_, req.path);
+    if (!file || !sendFile(res, *file, fault))
         sendBody(res, "not found\n", "text/plain; charset=utf-8", fault, 404);
 }
 
-bool DemoServer::sendFile(httplib::Response& res, const fs::path& file, const Fault& fault) {
+std::optional<fs::path> webFile(const fs::path& dataFolder, std::string_view requestPath) {
+    if (!requestPath.starts_with('/'))
+        return std::nullopt;
+    const fs::path file = dataFolder / requestPath.substr(1);
     std::error_code ec;
-    if (!os::isInsideFolder(file, dataFolder_) || !fs::is_regular_file(file, ec))
-        return false;
+    if (!os::isInsideFolder(file, dataFolder) || !fs::is_regular_file(file, ec))
+        return std::nullopt;
+    return file;
+}
+
+std::optional<fs::path> controlPanelFile(const fs::path& dataFolder, std::string_view requestPath) {
+    if (!requestPath.starts_with('/'))
+        return std::nullopt;
+    const std::string_view name = requestPath.substr(1);
+    if (name.empty() || name.find('/') != std::string_view::npos)
+        return std::nullopt;
+    return webFile(dataFolder, "/kontrolpanel/" + std::string(name));
+}
+
+bool DemoServer::sendFile(httplib::Response& res, const fs::path& file, const Fault& fault) {
     std::ifstream in(file, std::ios::binary);
     if (!in)
         return false;

@@ -36,6 +36,14 @@ std::string describeFault(const Fault& fault);
 // a request cannot forge or break log lines.
 std::string logText(std::string_view text);
 
+// The file a request path names: on the web port any path below the data folder, on the control
+// panel port a bare file name in its "kontrolpanel" folder. Only a regular file that lies inside
+// the data folder once links and ".." are resolved; nullopt for anything else.
+std::optional<std::filesystem::path> webFile(const std::filesystem::path& dataFolder,
+                                             std::string_view requestPath);
+std::optional<std::filesystem::path> controlPanelFile(const std::filesystem::path& dataFolder,
+                                                      std::string_view requestPath);
+
 struct ServerOptions {
     std::string bindAddress = "127.0.0.1";
     int webPort = 0;             // 0 = any free port

@@ -51,7 +51,8 @@ private:
         int order;  // registration order, the tie-break between equal edges
         QRect assigned;
     };
-    int indexOf(const QWidget* control) const;
+    // QLayout's own: Qt asks it where a widget sits among itemAt's items.
+    int indexOf(const QWidget* control) const override;
 
     std::vector<Entry> entries_;
     int nextOrder_ = 0;

@@ -29,8 +29,8 @@ std::filesystem::path registryFile();
 
 // Where a Windows path that setup programs are given lives on this machine:
 // "C:\\ZENTORA\\Qorvel8" -> <prefix>/drive_c/ZENTORA/Qorvel8 on Linux, unchanged on Windows.
-// nullopt for a path that is not absolute with a drive letter or would leave the drive
-// ("..").
+// "." and ".." resolve within the drive as on Windows (DrivePath.h); nullopt for a path that
+// is not absolute with a drive letter, holds a NUL or climbs above its drive.
 std::optional<std::filesystem::path> mapWindowsPath(const std::string& windowsPath);
 
 }  // namespace qorvel::os

@@ -41,7 +41,12 @@ char32_t nextCodePoint(std::string_view s, size_t& i) {
         ++i;
         return c;
     }
-    int len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+    // F5..FF lead nothing: they would make code points above U+10FFFF or look like the
+    // three-byte form.
+    int len = c >= 0xF0 && c <= 0xF4  ? 4
+              : c >= 0xE0 && c < 0xF0 ? 3
+              : c >= 0xC2 && c < 0xE0 ? 2
+                                      : 0;
     if (len == 0 || i + len > s.size()) {
         ++i;
         return 0xFFFD;

@@ -1,6 +1,7 @@
 #include "platform/os/System.h"
 
 #include "platform/os/Ascii.h"
+#include "platform/os/DrivePath.h"
 
 #include <time.h>
 #include <unistd.h>
@@ -60,40 +61,12 @@ std::vector<char> fixedDrives() {
 }
 
 std::optional<fs::path> mapWindowsPath(const std::string& windowsPath) {
-    if (windowsPath.size() < 3 || !ascii::isAlpha(windowsPath[0]) || windowsPath[1] != ':' ||
-        (windowsPath[2] != '\\' && windowsPath[2] != '/'))
+    const auto resolved = resolveDrivePath(windowsPath);
+    if (!resolved)
         return std::nullopt;
-    const char drive = ascii::toLower(windowsPath[0]);
-    // Resolved like Windows resolves it: ".." steps back within the drive, never above it.
-    std::vector<std::string> parts;
-    std::string part;
-    auto flush = [&]() {
-        if (part == "..") {
-            if (parts.empty())
-                return false;
-            parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        part.clear();
-        return true;
-    };
-    for (size_t i = 3; i < windowsPath.size(); ++i) {
-        const char c = windowsPath[i];
-        if (c == '\0')
-            return std::nullopt;
-        if (c == '\\' || c == '/') {
-            if (!flush())
-                return std::nullopt;
-        } else {
-            part += c;
-        }
-    }
-    if (!flush())
-        return std::nullopt;
-    fs::path result = prefix() / (std::string("drive_") + drive);
-    for (const auto& p : parts)
-        result /= p;
+    fs::path result = prefix() / (std::string("drive_") + ascii::toLower(resolved->drive));
+    for (const auto& part : resolved->parts)
+        result /= part;
     return result;
 }
 

@@ -1,6 +1,6 @@
 #include "platform/os/System.h"
 
-#include "platform/os/Ascii.h"
+#include "platform/os/DrivePath.h"
 #include "platform/os/win32/Wide.h"
 
 namespace qorvel::os {
@@ -39,21 +39,13 @@ std::filesystem::path registryFile() {
 }
 
 std::optional<std::filesystem::path> mapWindowsPath(const std::string& windowsPath) {
-    if (windowsPath.size() < 3 || !ascii::isAlpha(windowsPath[0]) || windowsPath[1] != ':' ||
-        (windowsPath[2] != '\\' && windowsPath[2] != '/'))
+    const auto resolved = resolveDrivePath(windowsPath);
+    if (!resolved)
         return std::nullopt;
-    std::string part;
-    for (size_t i = 3; i <= windowsPath.size(); ++i) {
-        const char c = i < windowsPath.size() ? windowsPath[i] : '\\';
-        if (c == '\\' || c == '/') {
-            if (part == "..")
-                return std::nullopt;
-            part.clear();
-        } else {
-            part += c;
-        }
-    }
-    return std::filesystem::path(win32::wide(windowsPath));
+    std::string path{resolved->drive, ':', '\\'};
+    for (size_t i = 0; i < resolved->parts.size(); ++i)
+        path += (i ? "\\" : "") + resolved->parts[i];
+    return std::filesystem::path(win32::wide(path));
 }
 
 }  // namespace qorvel::os
