@@ -116,6 +116,10 @@ void TInstallerPanel::InitPanel() {
     WarningImage->setGeometry(670, (H - 24) / 2, 24, 24);
     WarningImage->SetPicture(PictureOf(WarningPicture));
     WarningImage->SetTransparent(true);
+    // The window's pictures are 26 x 23: scaled into the 24 x 24 mark instead of cut off.
+    WarningImage->SetStretch(true);
+    WarningImage->SetProportional(true);
+    WarningImage->SetCenter(true);
     WarningImage->hide();
 
     LabelGuncel = NewLabel<TsWebLabel>(this, TahomaFace(this),
