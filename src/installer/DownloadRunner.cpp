@@ -4,12 +4,15 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 
 #include "installer/DownloadNames.h"
 #include "installer/Genel.h"
 #include "installer/InstallerClasses.h"
+#include "installer/InstallerPanel.h"
 #include "installer/RunLog.h"
 #include "installer/SetupCommandLine.h"
 #include "installer/VersionList.h"
@@ -76,10 +79,14 @@ TDownloadRunner::TDownloadRunner(QObject* owner)
         LastProgressTime = now;
         int percent = 0;
         if (cli->ContentLength != 0) {
-            // Halves go to the even neighbour, as the default rounding does.
-            percent =
-                static_cast<int>(std::nearbyint(static_cast<double>(cli->RcvdCount) /
-                                                static_cast<double>(cli->ContentLength) * 100.0));
+            // Halves go to the even neighbour, as the default rounding does. Without an
+            // announced length (-1) the value is minus the bytes times 100: kept inside int,
+            // as converting a larger double is undefined.
+            const double exact = std::nearbyint(static_cast<double>(cli->RcvdCount) /
+                                                static_cast<double>(cli->ContentLength) * 100.0);
+            percent = static_cast<int>(
+                std::clamp(exact, static_cast<double>(std::numeric_limits<int>::min()),
+                           static_cast<double>(std::numeric_limits<int>::max())));
         }
         emit ProgressChanged(percent, cli->RcvdCount, cli->ContentLength);
     };
@@ -97,6 +104,11 @@ QString TDownloadRunner::ZipFile() {
     return TempFolder() + QStringLiteral("temp.zip");
 }
 
+QString TDownloadRunner::translate(const char* text) const {
+    const QString s = QString::fromUtf8(text);
+    return TranslateText ? TranslateText(s) : s;
+}
+
 bool TDownloadRunner::quick() const {
     return QuickInstall && QuickInstall();
 }
@@ -105,12 +117,12 @@ void TDownloadRunner::log(const QString& text) const {
     RunLog::Append(InstallerObject != nullptr ? InstallerObject->ProgramKodu : QString(), text);
 }
 
-bool TDownloadRunner::fail(const char* text, const QString& detail) {
+bool TDownloadRunner::fail(const char* text, const QString& detail, bool detailForUser) {
     Error = true;
     log(QStringLiteral("error: %1%2")
             .arg(QString::fromUtf8(text), detail.isEmpty() ? QString() : " (" + detail + ")"));
     QPointer<TDownloadRunner> alive(this);
-    emit MessageRequested(QString::fromUtf8(text), detail);
+    emit MessageRequested(QString::fromUtf8(text), detailForUser ? detail : QString());
     if (alive) {
         finishRun();
     }
@@ -213,7 +225,7 @@ bool TDownloadRunner::openTarget() {
     if (!file_->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         const QString reason = file_->errorString();
         file_.reset();
-        return fail(DownloadTexts::CannotCreate, partFile_ + ": " + reason);
+        return fail(DownloadTexts::CannotCreate, target_ + ": " + reason);
     }
     HttpCliDownload->RcvdStream = file_.get();
     return true;
@@ -281,6 +293,11 @@ void TDownloadRunner::Transfer() {
 
     if (cli->StatusCode != 200 || writeFailed) {
         QFile::remove(partFile_);
+        // The target of an earlier run goes too; in download-only mode the file in the
+        // user's folder is the user's and stays.
+        if (!OnlyDownload) {
+            QFile::remove(target_);
+        }
         if (cli->Tag != 0) {
             cli->Tag = 0;
             log(QStringLiteral("cancelled by the user"));
@@ -333,6 +350,11 @@ bool TDownloadRunner::onStatus200() {
     }
     if (OnlyDownload) {
         log(QStringLiteral("saved as %1").arg(target_));
+        if (TInstallerPanel* row = p->Panel; row != nullptr && row->CheckProcess != nullptr) {
+            row->CheckProcess->SetEnabled(false);
+            row->CheckProcess->SetChecked(false);
+            row->CheckProcess->SetCaption(translate(DownloadTexts::Downloaded));
+        }
         QPointer<TDownloadRunner> alive(this);
         emit RowDownloaded();
         if (alive) {
@@ -352,12 +374,12 @@ bool TDownloadRunner::onStatus200() {
             return false;
         }
         if (!unpacked.ok) {
-            return fail(DownloadTexts::Damaged, unpacked.error);
+            return fail(DownloadTexts::Damaged, unpacked.error, false);
         }
     }
     if (!QFileInfo(setupFile).isFile()) {
         return fail(DownloadTexts::Damaged,
-                    QStringLiteral("%1 is not in the package").arg(p->SetupFileName));
+                    QStringLiteral("%1 is not in the package").arg(p->SetupFileName), false);
     }
     if (ProgramFamily(p->ProgramKodu) == QLatin1String("QIS")) {
         UpdateInstaller = true;
@@ -445,7 +467,15 @@ bool TDownloadRunner::UpgradeFromOldVersion() {
 
 void TDownloadRunner::refreshRow() {
     TInstallerObject* p = InstallerObject;
+    // Untick first: GetWebVersion ticks the row again when an update is still offered.
+    TInstallerPanel* row = p->Panel;
+    if (row != nullptr && row->CheckProcess != nullptr) {
+        row->CheckProcess->SetChecked(false);
+    }
     p->GetInstalledVersion();
+    if (row != nullptr && row->LabelInstalled != nullptr) {
+        row->LabelInstalled->SetCaption(p->InstalledVersion);
+    }
     p->GetWebVersion();
     log(QStringLiteral("installed version now %1")
             .arg(p->InstalledVersion.isEmpty() ? QStringLiteral("(none)") : p->InstalledVersion));

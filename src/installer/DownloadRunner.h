@@ -58,6 +58,7 @@ public:
     QString Drive;                             // the settings value "SURUCU"
     std::function<bool()> QuickInstall;        // the quick-install box, read when a line is built
     std::function<std::uint32_t()> TickCount;  // the system tick count (tests replace it)
+    std::function<QString(const QString&)> TranslateText;  // the row's caption; none: as is
 
     // Results.
     bool Error = false;
@@ -102,12 +103,18 @@ signals:
     // A message for the user: `text` is one of DownloadTexts (translate it), `detail` names
     // the file or the reason and is shown as it stands (may be empty).
     void MessageRequested(const QString& text, const QString& detail);
-    void RowDownloaded();  // download-only: the row shows "İndirildi"
-    void RowRefreshed();   // the product's state was read again: uncheck and redraw its row
-    void Done();           // every end; the window closes
+    // Download-only: the product's row (when it has one) is disabled, unticked and shows
+    // "İndirildi".
+    void RowDownloaded();
+    // The row (when the product has one) was unticked, its installed version shown and its
+    // state read again.
+    void RowRefreshed();
+    void Done();  // every end; the window closes
 
 private:
-    bool fail(const char* text, const QString& detail);
+    // Error, the message, Done. A detail not for the user goes to the run log only.
+    bool fail(const char* text, const QString& detail, bool detailForUser = true);
+    QString translate(const char* text) const;
     void finishRun();
     bool chooseTarget();
     bool openTarget();

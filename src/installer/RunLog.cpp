@@ -18,7 +18,9 @@ void Append(const QString& code, const QString& text) {
     }
     QString line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     line += u'\t' + code + u'\t' + text;
+    // Names and addresses from the server cannot start a line of their own.
     line.replace(u'\n', u' ');
+    line.replace(u'\r', u' ');
     file.write((line + u'\n').toUtf8());
 }
 

@@ -8,10 +8,13 @@
 #include <QDir>
 #include <QObject>
 #include <QTimer>
+#include <QWidget>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 
 #include "InstallerTestSupport.h"
+#include "installer/InstallerPanel.h"
 #include "installer/RunLog.h"
 #include "platform/HttpCli.h"
 #include "support/RunnerFixture.h"
@@ -261,11 +264,14 @@ TEST_F(DownloadRunnerTest, RefusedConnectionAndControlPanelFailure) {
         TInstallType type;
         QString adres, kontrolPanel;
         const char* message;
+        const char* earlierTarget = nullptr;  // left by an earlier run: deleted with the part
     } cases[] = {
         {"nobody listens", itServer, "http://127.0.0.1:1/erp.zip", "",
          DownloadTexts::DownloadFailed},
         {"control panel has no such file", itClient, "http://x/erp.zip", server_.url("/kp"),
-         DownloadTexts::KontrolPanelFailed},
+         DownloadTexts::KontrolPanelFailed, "qer8setup.exe"},
+        {"exe package missing", itServer, server_.url("/pkg/missing.exe"), "",
+         DownloadTexts::DownloadFailed, "setup/qer8setup.exe"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -274,6 +280,10 @@ TEST_F(DownloadRunnerTest, RefusedConnectionAndControlPanelFailure) {
         assignErp(product, c.adres);
         product.InstallerType = c.type;
         product.KontrolPanelAdres = c.kontrolPanel;
+        if (c.earlierTarget != nullptr) {
+            fs::create_directories((machine.temp() / c.earlierTarget).parent_path());
+            writeFile(machine.temp() / c.earlierTarget, "earlier run");
+        }
         TDownloadRunner runner;
         configure(runner, product);
         Seen seen;
@@ -282,6 +292,9 @@ TEST_F(DownloadRunnerTest, RefusedConnectionAndControlPanelFailure) {
         EXPECT_TRUE(runner.Error);
         EXPECT_EQ(seen.messages, QStringList{QString::fromUtf8(c.message)});
         EXPECT_FALSE(fs::exists(machine.temp() / "qer8setup.exe"));
+        if (c.earlierTarget != nullptr) {
+            EXPECT_FALSE(fs::exists(machine.temp() / c.earlierTarget));
+        }
         EXPECT_TRUE(partFiles(machine.app()).empty());
     }
 }
@@ -362,6 +375,57 @@ TEST_F(DownloadRunnerTest, InstallerPackageIsOnlyMadeReady) {
     EXPECT_TRUE(setupRuns(machine_).empty());
     EXPECT_EQ(seen.refreshed, 0);
     EXPECT_EQ(seen.done, 1);
+}
+
+// The product's row after the run: unticked before its state is read again (which ticks it
+// when an update is still offered), the installed version shown; download-only disables it
+// with the translated caption.
+TEST_F(DownloadRunnerTest, RowAfterTheRun) {
+    const struct {
+        const char* name;
+        std::string installs;  // the version the package installs
+        bool onlyDownload;
+        bool ticked, enabled;
+        QString installedLabel, caption;
+    } cases[] = {
+        {"now current", "8.02.04", false, false, true, "8.02.04", ""},
+        {"update still offered", "8.02.03", false, true, true, "8.02.03", ""},
+        {"download only", "8.02.04", true, false, false, "",
+         "EN:" + QString::fromUtf8("İndirildi")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunnerMachine machine;
+        PackageServer server;
+        server.put("erp.zip", zipBytes({{"qer8setup.exe", setupBytes(erpPayload(c.installs))}}));
+        machine.writeVersions(
+            {"SURUM_QER8=8.02.04", "DOWNLOADLINK_QER8=" + server.url("/pkg/erp.zip")});
+        const fs::path downloads = machine.app() / "indir";
+        fs::create_directories(downloads);
+        QWidget list;
+        TInstallerObject product(nullptr);
+        assignErp(product, server.url("/pkg/erp.zip"));
+        product.InitPanel(&list);
+        product.GetWebVersion();
+        ASSERT_NE(product.Panel, nullptr);
+        TsCheckBox* box = product.Panel->CheckProcess;
+        box->SetChecked(true);
+        TDownloadRunner runner;
+        configure(runner, product);
+        runner.WebAddress = server.base();
+        runner.OnlyDownload = c.onlyDownload;
+        runner.DownloadDirectory = Qs(downloads);
+        runner.TranslateText = [](const QString& t) { return "EN:" + t; };
+        runner.Run();
+        EXPECT_FALSE(runner.Error);
+        EXPECT_EQ(box->Checked(), c.ticked);
+        EXPECT_EQ(box->isEnabled(), c.enabled);
+        if (c.onlyDownload) {
+            EXPECT_EQ(box->Caption(), c.caption);
+        } else {
+            EXPECT_EQ(product.Panel->LabelInstalled->Caption(), c.installedLabel);
+        }
+    }
 }
 
 // Download-only: readable names that a file name can hold, no setup, no self-update.
@@ -520,6 +584,8 @@ TEST_F(DownloadRunnerTest, ProgressThrottleTable) {
         {0x00000190u, 5, -1, -100},                     // 192 apart
         {0x000002A0u, 5, -1, -500},                     // no length announced: negative
         {0x000003A0u, 4000000000LL, 8000000000LL, 50},  // past 2 GiB
+        {0x000004A0u, 30000000, -1, INT_MIN},           // no length, past 21 MB: bounded
+        {0x000005A0u, 3000000000LL, 2, INT_MAX},        // far more than announced: bounded
     };
     for (const auto& s : steps) {
         now = s.tick;

@@ -186,22 +186,36 @@ TEST_F(DownloadFTest, BodyWithoutAnnouncedLength) {
     EXPECT_FALSE(w.Error);
 }
 
+// The box shows the translated text alone: what the zip reader found goes to the run log.
 TEST_F(DownloadFTest, FailureShowsTheTranslatedMessage) {
-    TInstallerObject product(nullptr);
-    assignErp(product, server_.url("/pkg/missing.zip"));
+    server_.put("nosetup.zip", zipBytes({{"other.exe", "x"}}));
+    server_.put("notzip.zip", "not a zip");
+    const struct {
+        const char* path;
+        const char* message;
+    } cases[] = {
+        {"/pkg/missing.zip", DownloadTexts::DownloadFailed},
+        {"/pkg/nosetup.zip", DownloadTexts::Damaged},
+        {"/pkg/notzip.zip", DownloadTexts::Damaged},
+    };
     context_.TranslateText = [](const QString& t) { return "EN:" + t; };
-    TDownloadF w(nullptr, context_);
-    w.InstallerObject = &product;
-    std::vector<MessageBoxRequest> boxes;
-    ScopedMessageBoxAnswerer answer([&](const MessageBoxRequest& r) {
-        boxes.push_back(r);
-        return int(qorvel::mb::IdOk);
-    });
-    exec(w);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "EN:" + QString::fromUtf8(DownloadTexts::DownloadFailed));
-    EXPECT_TRUE(w.Error);
-    EXPECT_FALSE(w.isVisible());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        TInstallerObject product(nullptr);
+        assignErp(product, server_.url(c.path));
+        TDownloadF w(nullptr, context_);
+        w.InstallerObject = &product;
+        std::vector<MessageBoxRequest> boxes;
+        ScopedMessageBoxAnswerer answer([&](const MessageBoxRequest& r) {
+            boxes.push_back(r);
+            return int(qorvel::mb::IdOk);
+        });
+        exec(w);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, "EN:" + QString::fromUtf8(c.message));
+        EXPECT_TRUE(w.Error);
+        EXPECT_FALSE(w.isVisible());
+    }
 }
 
 }  // namespace

@@ -158,6 +158,7 @@ void TDownloadF::FormShow() {
     Runner->WebAddress = context_.WebAddress;
     Runner->Drive = context_.Drive;
     Runner->QuickInstall = context_.QuickInstall;
+    Runner->TranslateText = context_.TranslateText;
     QPointer<TDownloadF> alive(this);
     if (Runner->Prepare() && alive) {
         TimerGet->start();

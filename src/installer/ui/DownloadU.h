@@ -22,8 +22,8 @@ struct TDownloadContext {
     std::function<bool()> QuickInstall;  // the quick-install box, read when a line is built
     QString Drive;                       // the settings value "SURUCU"
     QString WebAddress;                  // the web server's base address
-    // The product's row: refreshed after an installation (uncheck it, show the installed
-    // version, redraw its state), or marked downloaded with the caption given.
+    // Told after the runner has refreshed the product's row (unticked, installed version
+    // shown, state read again) or marked it downloaded with the caption given.
     std::function<void(TInstallerObject*)> RowRefreshed;
     std::function<void(TInstallerObject*, const QString& caption)> RowDownloaded;
 };
