@@ -15,6 +15,7 @@
 #include "installer/ui/K_KurulumTipU.h"
 #include "platform/os/Process.h"
 #include "platform/os/Registry.h"
+#include "support/ScopedShellHook.h"
 
 namespace {
 
@@ -125,15 +126,11 @@ TEST_F(LoadTest, EnglishLanguageFileTranslatesTheWindow) {
 }
 
 TEST_F(LoadTest, LogoOpensTheHomePageFromTheSettings) {
-    std::vector<std::string> opened;
-    auto previous = qorvel::os::setShellHook([&](const qorvel::os::ShellRequest& request) {
-        opened.push_back(request.file);
-        return true;
-    });
+    ScopedShellHook shell;
     ASSERT_TRUE(startAndLoad());
     QTest::mouseClick(form->Image2, Qt::LeftButton);
-    qorvel::os::setShellHook(previous);
-    EXPECT_EQ(opened, std::vector<std::string>{web.base() + "/home"});
+    ASSERT_EQ(shell.requests.size(), 1u);
+    EXPECT_EQ(shell.requests[0].file, web.base() + "/home");
 }
 
 TEST_F(LoadTest, WheelScrollsTheListBy24PixelsPerNotch) {

@@ -13,27 +13,13 @@
 #include "platform/MessageBoxes.h"
 #include "platform/os/Process.h"
 #include "support/RunnerFixture.h"
+#include "support/ScopedShellHook.h"
 #include "ztlib/ZtGenelU.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace qorvel::test;
-
-// Records the shell instead of starting anything.
-class ShellRecorder {
-public:
-    ShellRecorder()
-        : old_(qorvel::os::setShellHook([this](const qorvel::os::ShellRequest& r) {
-              requests.push_back(r);
-              return true;
-          })) {}
-    ~ShellRecorder() { qorvel::os::setShellHook(old_); }
-    std::vector<qorvel::os::ShellRequest> requests;
-
-private:
-    qorvel::os::ShellHook old_;
-};
 
 struct Product {
     const char* code;
@@ -163,7 +149,7 @@ TEST(ProcessingRun, RunTable) {
             messages << r.text;
             return int(qorvel::mb::IdOk);
         });
-        ShellRecorder shell;
+        qorvel::test::ScopedShellHook shell;
 
         EXPECT_EQ(RunProcessing(host), c.outcome);
         EXPECT_EQ(handedOver, c.handedOver);

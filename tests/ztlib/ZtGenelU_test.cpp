@@ -22,6 +22,7 @@
 #include "platform/os/Process.h"
 #include "platform/os/Registry.h"
 #include "platform/os/System.h"
+#include "support/ScopedShellHook.h"
 #include "support/TempDir.h"
 #include "support/qt/NextBox.h"
 #include "ztlib/ZtGenelU.h"
@@ -406,15 +407,11 @@ TEST(ZtGenelCmp, ComponentParentBulClassWalksUpToTheFirstForm) {
 }
 
 TEST(ZtGenelCmp, WebToHandsTheAddressToTheShellUnchanged) {
-    std::vector<qorvel::os::ShellRequest> opened;
-    auto previous = qorvel::os::setShellHook([&](const qorvel::os::ShellRequest& r) {
-        opened.push_back(r);
-        return false;  // a failing shell is not reported
-    });
+    qorvel::test::ScopedShellHook shell(false);  // a failing shell is not reported
     TZtGenelCmp g;
     g.WebTo("qorvel.example");
     g.WebTo("http://127.0.0.1:1/bilgibankasi?id=5&x=ş");
-    qorvel::os::setShellHook(std::move(previous));
+    const auto& opened = shell.requests;
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened[0].verb, "OPEN");
     EXPECT_EQ(opened[0].file, "qorvel.example");
