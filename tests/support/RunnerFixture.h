@@ -199,14 +199,8 @@ inline std::string setupBytes(const demo::SetupPayload& payload) {
 // One machine: a prefix (registry, drives), the program's folder, quiet stand-in setups.
 class RunnerMachine {
 public:
-    RunnerMachine() {
-        SetAppFolder(Qs(app_.path()));
-        setEnv("QORVEL_DEMO_SETUP_ANSWER", "install");
-    }
-    ~RunnerMachine() {
-        SetAppFolder(QString());
-        unsetEnv("QORVEL_DEMO_SETUP_ANSWER");
-    }
+    RunnerMachine() { SetAppFolder(Qs(app_.path())); }
+    ~RunnerMachine() { SetAppFolder(QString()); }
     RunnerMachine(const RunnerMachine&) = delete;
     RunnerMachine& operator=(const RunnerMachine&) = delete;
 
@@ -220,6 +214,7 @@ public:
 private:
     ScopedPrefix prefix_;
     TempDir app_;
+    ScopedEnv answer_{"QORVEL_DEMO_SETUP_ANSWER", "install"};
 };
 
 // A product as the list load leaves it.
