@@ -1,9 +1,5 @@
 // The main window against a stand-in web server on 127.0.0.1: first run, the list load and
 // its failures, the rows, the licence notice, closing during a fetch.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -168,18 +164,11 @@ class FetchFailureTest : public LoadTest, public ::testing::WithParamInterface<F
 TEST_P(FetchFailureTest, TellsTheUserAndEnds) {
     const FailureCase& c = GetParam();
     if (c.refused) {
-        // A port nobody listens on: bound for a moment, then let go.
-        const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-        ASSERT_EQ(::getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-        ::close(sock);
-        writeFile(app / "settings.ini", "[Server]\r\nWebAddress=http://127.0.0.1:" +
-                                            std::to_string(ntohs(addr.sin_port)) +
-                                            "\r\n\r\n[ZtStored]\r\nINSTALLTYPE=1\r\n");
+        const int port = closedLoopbackPort();
+        ASSERT_GT(port, 0);
+        writeFile(app / "settings.ini",
+                  "[Server]\r\nWebAddress=http://127.0.0.1:" + std::to_string(port) +
+                      "\r\n\r\n[ZtStored]\r\nINSTALLTYPE=1\r\n");
     }
     if (c.developer) {
         auto key = qorvel::os::RegKey::create(

@@ -25,6 +25,7 @@
 #include "installer/InstallerTestSupport.h"
 #include "installer/ui/AnaFormU.h"
 #include "platform/MessageBoxes.h"
+#include "support/LocalHttpServer.h"
 #include "support/TempDir.h"
 
 namespace qorvel::test {
@@ -52,30 +53,23 @@ public:
                     doc = this->*which;
                 }
                 const auto until = std::chrono::steady_clock::now() + doc.delay;
-                while (std::chrono::steady_clock::now() < until && !stopping_)
+                while (std::chrono::steady_clock::now() < until && !http_.stopping())
                     std::this_thread::sleep_for(5ms);
                 res.status = doc.status;
                 res.set_content(doc.body, "text/plain");
             };
         };
-        server_.Get("/musteri/webtarsainterface/installerprg_8.php",
-                    serve(&WebStandIn::catalogue_, catalogueRequests));
-        server_.Get("/musteri/webtarsainterface/versiyonkontrol.php",
-                    serve(&WebStandIn::versions_, versionRequests));
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running())
-            std::this_thread::sleep_for(1ms);
-    }
-    ~WebStandIn() {
-        stopping_ = true;
-        server_.stop();
-        thread_.join();
+        auto& server = http_.server();
+        server.Get("/musteri/webtarsainterface/installerprg_8.php",
+                   serve(&WebStandIn::catalogue_, catalogueRequests));
+        server.Get("/musteri/webtarsainterface/versiyonkontrol.php",
+                   serve(&WebStandIn::versions_, versionRequests));
+        http_.start();
     }
     WebStandIn(const WebStandIn&) = delete;
     WebStandIn& operator=(const WebStandIn&) = delete;
 
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string base() const { return http_.base(); }
     void setCatalogue(Document doc) {
         std::lock_guard lock(mutex_);
         catalogue_ = std::move(doc);
@@ -89,12 +83,9 @@ public:
     std::atomic<int> catalogueRequests{0}, versionRequests{0};
 
 private:
-    httplib::Server server_;
-    int port_ = -1;
-    std::thread thread_;
     std::mutex mutex_;
-    std::atomic<bool> stopping_{false};
     Document catalogue_, versions_;
+    LocalHttpServer http_;
 };
 
 // Catalogue lines as the server sends them: joined by "<br>".
