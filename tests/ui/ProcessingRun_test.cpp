@@ -14,6 +14,7 @@
 #include "platform/os/Process.h"
 #include "support/RunnerFixture.h"
 #include "support/ScopedShellHook.h"
+#include "support/qt/MessageBoxRecorder.h"
 #include "ztlib/ZtGenelU.h"
 
 namespace {
@@ -144,11 +145,8 @@ TEST(ProcessingRun, RunTable) {
             EXPECT_EQ(dir, c.downloadMode ? *c.folder : QString());
             return TDownloadResult{results[p].error, results[p].updateInstaller};
         };
-        QStringList messages;
-        qorvel::ScopedMessageBoxAnswerer answer([&](const qorvel::MessageBoxRequest& r) {
-            messages << r.text;
-            return int(qorvel::mb::IdOk);
-        });
+        qorvel::test::MessageBoxRecorder boxes(qorvel::mb::IdOk);
+        const QStringList& messages = boxes.texts;
         qorvel::test::ScopedShellHook shell;
 
         EXPECT_EQ(RunProcessing(host), c.outcome);

@@ -27,6 +27,7 @@
 #include "platform/MessageBoxes.h"
 #include "support/LocalHttpServer.h"
 #include "support/TempDir.h"
+#include "support/qt/MessageBoxRecorder.h"
 
 namespace qorvel::test {
 
@@ -204,11 +205,8 @@ protected:
     TempDir app;
     ScopedAppFolder appFolder{app.path()};
     WebStandIn web;
-    QStringList messages;
-    ScopedMessageBoxAnswerer answerer{[this](const MessageBoxRequest& box) {
-        messages << box.text;
-        return int(mb::IdOk);
-    }};
+    MessageBoxRecorder boxes{mb::IdOk};
+    QStringList& messages = boxes.texts;
     int terminated = 0;
     std::unique_ptr<TAnaFormF> form;
 
