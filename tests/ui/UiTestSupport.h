@@ -1,7 +1,7 @@
 #pragma once
 
-// What the window tests share: a local web server standing in for the maker's, a driver for
-// the next modal dialog, and a fixture with a prefix, an app folder, recorded message boxes
+// What the window tests share: a local web server standing in for the maker's, the modal
+// driver and the waits, and a fixture with a prefix, an app folder, recorded message boxes
 // and a recorded program end.
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -28,6 +28,8 @@
 #include "support/LocalHttpServer.h"
 #include "support/TempDir.h"
 #include "support/qt/MessageBoxRecorder.h"
+#include "support/qt/NextModal.h"
+#include "support/qt/Wait.h"
 
 namespace qorvel::test {
 
@@ -102,57 +104,6 @@ inline std::string CatalogueLine(const std::string& name, const std::string& cod
     return "PROGRAM=" + name + ",PROGRAM_EN=" + (nameEn.empty() ? name + " EN" : nameEn) +
            ",KODU=" + code + ",SETUP=" + code + "setup.exe,DIZIN=" + folder +
            ",REGISTRYKEY=ZENTORA " + code + "_is1,KPSETUPVAR=1";
-}
-
-// Waits for `condition` while the event loop runs; false after `ms`.
-inline bool WaitFor(const std::function<bool()>& condition, int ms = 5000) {
-    return QTest::qWaitFor(condition, ms);
-}
-
-// Runs `act` once `condition` holds, checked every 10 ms by whatever event loop runs (the
-// list load's fetches run their own); a condition that never holds within 10 s fails.
-inline void WhenTrue(std::function<bool()> condition, std::function<void()> act) {
-    auto* timer = new QTimer;
-    auto deadline = std::make_shared<QDeadlineTimer>(10000);
-    QObject::connect(timer, &QTimer::timeout,
-                     [timer, condition = std::move(condition), act = std::move(act), deadline] {
-                         if (condition()) {
-                             timer->stop();
-                             timer->deleteLater();
-                             act();
-                         } else if (deadline->hasExpired()) {
-                             timer->stop();
-                             timer->deleteLater();
-                             ADD_FAILURE() << "the awaited condition never held";
-                         }
-                     });
-    timer->start(10);
-}
-
-// Runs `act` on the next modal dialog (other than `skip` while that one lives) once it is up. A
-// dialog nobody acted on within 5 s fails the test and is closed, so a broken step cannot hang the
-// run.
-// Returns the watcher, which a test that expects no dialog deletes at its end.
-inline QPointer<QTimer> OnNextModal(std::function<void(QWidget*)> act,
-                                    QPointer<QWidget> skip = nullptr) {
-    auto* timer = new QTimer;
-    auto deadline = std::make_shared<QDeadlineTimer>(5000);
-    QObject::connect(timer, &QTimer::timeout, [timer, act = std::move(act), deadline, skip] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal && modal != skip && modal->isVisible()) {
-            timer->stop();
-            timer->deleteLater();
-            act(modal);
-            return;
-        }
-        if (deadline->hasExpired()) {
-            timer->stop();
-            timer->deleteLater();
-            ADD_FAILURE() << "no modal dialog came up within 5 s";
-        }
-    });
-    timer->start(10);
-    return timer;
 }
 
 // A prefix and an app folder whose settings.ini points at the stand-in server; message
