@@ -38,8 +38,6 @@ using qorvel::MessageIcon;
 using qorvel::test::TempDir;
 using qorvel::test::writeFile;
 
-};
-
 // A language file that translates the caption words.
 struct English {
     TempDir dir;

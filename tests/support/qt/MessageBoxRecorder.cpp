@@ -2,15 +2,15 @@
 
 namespace qorvel::test {
 
-MessageBoxRecorder::MessageBoxRecorder(int answer)
-    : answer(answer), scope_([this](const MessageBoxRequest& request) {
+MessageBoxRecorder::MessageBoxRecorder(int pressed)
+    : answer(pressed), scope_([this](const MessageBoxRequest& request) {
           shown.push_back(request);
           texts << request.text;
           if (whileUp)
               whileUp(request);
           if (answerWith)
               return answerWith(request);
-          return this->answer ? this->answer : request.defaultButton;
+          return answer ? answer : request.defaultButton;
       }) {}
 
 }  // namespace qorvel::test

@@ -13,7 +13,7 @@ namespace qorvel::test {
 // presses `answerWith`'s answer, else `answer`, else the box's default button.
 class MessageBoxRecorder {
 public:
-    explicit MessageBoxRecorder(int answer = 0);
+    explicit MessageBoxRecorder(int pressed = 0);
     MessageBoxRecorder(const MessageBoxRecorder&) = delete;
     MessageBoxRecorder& operator=(const MessageBoxRecorder&) = delete;
 
