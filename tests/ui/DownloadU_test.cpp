@@ -14,6 +14,7 @@
 #include "platform/controls/ControlsLabels.h"
 #include "platform/controls/ControlsMisc.h"
 #include "support/RunnerFixture.h"
+#include "support/qt/MessageBoxRecorder.h"
 #include "ztlib/ZTFormHeader.h"
 #include "ztlib/ZtGenelU.h"
 
