@@ -173,7 +173,6 @@ TEST_F(DownloadFTest, BodyWithoutAnnouncedLength) {
         }
     });
     MessageBoxRecorder recorder(qorvel::mb::IdOk);
-    const auto& boxes = recorder.shown;
     exec(w);
     EXPECT_EQ(sizeLabels, QStringList({"-1", ""}));
     EXPECT_LE(positionAtFirstRefresh, 0);
