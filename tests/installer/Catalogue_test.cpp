@@ -9,6 +9,7 @@
 #include "installer/DocumentLines.h"
 #include "installer/InstallerClasses.h"
 #include "installer/PreviousCatalogue.h"
+#include "support/ScopedEnv.h"
 
 namespace {
 
@@ -212,8 +213,7 @@ TEST(PreviousCatalogue, KnowsTheInstallerAndTheControlPanel) {
 
 class ProductsTest : public ::testing::Test {
 protected:
-    void SetUp() override { setenv("QORVEL_ANSI_CODEPAGE", "1254", 1); }
-    void TearDown() override { unsetenv("QORVEL_ANSI_CODEPAGE"); }
+    qorvel::test::ScopedEnv codePage_{"QORVEL_ANSI_CODEPAGE", "1254"};
     QObject owner;
 };
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "installer/DocumentLines.h"
+#include "support/ScopedEnv.h"
 
 namespace {
 
@@ -19,8 +20,7 @@ void PrintTo(const LinesCase& c, std::ostream* os) {
 
 class DocumentLinesTest : public ::testing::TestWithParam<LinesCase> {
 protected:
-    void SetUp() override { setenv("QORVEL_ANSI_CODEPAGE", "1254", 1); }
-    void TearDown() override { unsetenv("QORVEL_ANSI_CODEPAGE"); }
+    qorvel::test::ScopedEnv codePage_{"QORVEL_ANSI_CODEPAGE", "1254"};
 };
 
 TEST_P(DocumentLinesTest, SplitsAtLineBreaksAndBr) {

@@ -274,8 +274,7 @@ TEST(ProgramFolderNameValid, OnlyASingleFolderName) {
 
 class WebVersionTest : public ::testing::Test {
 protected:
-    void SetUp() override { setenv("QORVEL_ANSI_CODEPAGE", "1254", 1); }
-    void TearDown() override { unsetenv("QORVEL_ANSI_CODEPAGE"); }
+    qorvel::test::ScopedEnv codePage_{"QORVEL_ANSI_CODEPAGE", "1254"};
 
     qorvel::test::TempDir app;
     qorvel::test::ScopedAppFolder appFolder{app.path()};

@@ -1,21 +1,16 @@
 #pragma once
 
-#include <grp.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QLocale>
 #include <QString>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 
 #include "installer/Genel.h"
 #include "platform/os/Registry.h"
+#include "support/Privileges.h"
 
 namespace qorvel::test {
 
@@ -58,42 +53,5 @@ public:
 private:
     QLocale old_;
 };
-
-// Runs `probe` where the registry file may be read but not written and returns its
-// result (a small number). As root the probe runs in a child that drops to "nobody";
-// otherwise the file and its folder are made read-only for the call.
-inline int RunWithoutWriteRights(const std::filesystem::path& registryFile,
-                                 const std::function<int()>& probe) {
-    namespace fs = std::filesystem;
-    const fs::path folder = registryFile.parent_path();
-    if (::geteuid() != 0) {
-        fs::permissions(registryFile,
-                        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-        fs::permissions(folder,
-                        fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                        fs::perm_options::remove);
-        const int result = probe();
-        fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
-        return result;
-    }
-    const passwd* nobody = ::getpwnam("nobody");
-    if (!nobody)
-        return -1;
-    // The child must be able to reach and read what root made.
-    ::chmod(folder.c_str(), 0755);
-    ::chmod(registryFile.c_str(), 0644);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::setgroups(0, nullptr) != 0 ||
-            ::setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) != 0 ||
-            ::setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) != 0)
-            ::_exit(100);
-        ::_exit(probe());
-    }
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
 
 }  // namespace qorvel::test

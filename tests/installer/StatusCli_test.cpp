@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "InstallerTestSupport.h"
+#include "support/LocalHttpServer.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -446,45 +447,36 @@ TEST_F(StatusCliTest, EmptyCatalogueListsNothing) {
 class LocalServer {
 public:
     LocalServer() {
-        server_.Get(CataloguePath, [this](const httplib::Request&, httplib::Response& res) {
+        auto& s = http_.server();
+        s.Get(CataloguePath, [this](const httplib::Request&, httplib::Response& res) {
             res.status = catalogueStatus.load();
             if (catalogueBody)
                 catalogueBody(res);
             else
                 res.set_content(qorvel::test::readFile(Data / "catalogue.txt"), "text/plain");
         });
-        server_.Get("/musteri/webtarsainterface/versiyonkontrol.php",
-                    [this](const httplib::Request& req, httplib::Response& res) {
-                        if (req.get_param_value("prg") != "all") {
-                            res.status = 400;
-                            return;
-                        }
-                        res.status = versionsStatus.load();
-                        res.set_content(qorvel::test::readFile(Data / "versions.txt"),
-                                        "text/plain");
-                    });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running())
-            std::this_thread::sleep_for(1ms);
-    }
-    ~LocalServer() {
-        server_.stop();
-        thread_.join();
+        s.Get("/musteri/webtarsainterface/versiyonkontrol.php",
+              [this](const httplib::Request& req, httplib::Response& res) {
+                  if (req.get_param_value("prg") != "all") {
+                      res.status = 400;
+                      return;
+                  }
+                  res.status = versionsStatus.load();
+                  res.set_content(qorvel::test::readFile(Data / "versions.txt"), "text/plain");
+              });
+        http_.start();
     }
     LocalServer(const LocalServer&) = delete;
     LocalServer& operator=(const LocalServer&) = delete;
 
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string base() const { return http_.base(); }
 
     std::atomic<int> catalogueStatus{200}, versionsStatus{200};
     std::function<void(httplib::Response&)> catalogueBody;  // set before a request only
 
 private:
     static constexpr const char* CataloguePath = "/musteri/webtarsainterface/installerprg_8.php";
-    httplib::Server server_;
-    int port_ = -1;
-    std::thread thread_;
+    qorvel::test::LocalHttpServer http_;
 };
 
 class StatusFetchTest : public StatusCliTest {
@@ -598,34 +590,8 @@ INSTANTIATE_TEST_SUITE_P(
                                true, 0, ""}),
     [](const auto& c) { return std::string(c.param.name); });
 
-// A loopback socket that is bound: listening (the kernel takes connections that nobody
-// answers) or not (connections are refused).
-class LoopbackSocket {
-public:
-    explicit LoopbackSocket(bool listening) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        socklen_t len = sizeof addr;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
-        if (listening)
-            ::listen(fd_, 8);
-    }
-    ~LoopbackSocket() { ::close(fd_); }
-    LoopbackSocket(const LoopbackSocket&) = delete;
-    LoopbackSocket& operator=(const LoopbackSocket&) = delete;
-    int port() const { return port_; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
-
 TEST_F(StatusFetchTest, NoServerListening) {
-    LoopbackSocket closed(false);
+    qorvel::test::LoopbackSocket closed(false);
     qorvel::test::writeFile(app / "settings.ini", "[Server]\r\nWebAddress=http://127.0.0.1:" +
                                                       std::to_string(closed.port()) + "\r\n");
     const ChildRun r = run({"--json"});
@@ -634,7 +600,7 @@ TEST_F(StatusFetchTest, NoServerListening) {
 }
 
 TEST_F(StatusFetchTest, ServerNeverAnswers) {
-    LoopbackSocket silent(true);
+    qorvel::test::LoopbackSocket silent(true);
     qorvel::test::writeFile(app / "settings.ini", "[Server]\r\nWebAddress=http://127.0.0.1:" +
                                                       std::to_string(silent.port()) + "\r\n");
     const auto started = std::chrono::steady_clock::now();

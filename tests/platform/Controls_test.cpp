@@ -24,6 +24,7 @@
 #include "platform/controls/Graphics.h"
 #include "platform/controls/Skin.h"
 #include "platform/os/Process.h"
+#include "support/ScopedShellHook.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -204,26 +205,8 @@ TEST(Label, AcceleratorMarkTakesNoRoom) {
     EXPECT_GT(marked.width(), plain.width());
 }
 
-class ShellRecorder {
-public:
-    ShellRecorder() {
-        previous_ = qorvel::os::setShellHook([this](const qorvel::os::ShellRequest& r) {
-            requests.push_back(r);
-            return true;
-        });
-    }
-    ~ShellRecorder() { qorvel::os::setShellHook(previous_); }
-    ShellRecorder(const ShellRecorder&) = delete;
-    ShellRecorder& operator=(const ShellRecorder&) = delete;
-
-    std::vector<qorvel::os::ShellRequest> requests;
-
-private:
-    qorvel::os::ShellHook previous_;
-};
-
 TEST(WebLabel, ClickOpensItsAddressAndAnEmptyAddressDoesNothing) {
-    ShellRecorder shell;
+    qorvel::test::ScopedShellHook shell;
     TsWebLabel label;
     label.SetCaption(QStringLiteral("Bu program hakkında daha çok bilgi"));
     label.show();

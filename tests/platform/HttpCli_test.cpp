@@ -3,9 +3,6 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 #include <QBuffer>
 #include <QCloseEvent>
@@ -14,13 +11,13 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "support/LocalHttpServer.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -39,12 +36,12 @@ const std::string BigDoc = pattern(300 * 1000);
 constexpr size_t SlowLength = 10 * 1000 * 1000;
 constexpr size_t PacedLength = 20 * 1000;
 
-// cpp-httplib on 127.0.0.1 in a thread of the test process. Works for http and https.
+// The test documents on a local server. Works for http and https.
 class LocalServer {
 public:
     explicit LocalServer(std::unique_ptr<httplib::Server> server = nullptr)
-        : server_(server ? std::move(server) : std::make_unique<httplib::Server>()) {
-        auto& s = *server_;
+        : http_(std::move(server)) {
+        auto& s = http_.server();
         s.Get("/doc", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(BigDoc, "application/octet-stream");
         });
@@ -106,7 +103,7 @@ public:
         s.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
             res.set_content_provider(SlowLength, "application/octet-stream",
                                      [this](size_t, size_t, httplib::DataSink& sink) {
-                                         if (stopping_) {
+                                         if (http_.stopping()) {
                                              return false;
                                          }
                                          std::this_thread::sleep_for(10ms);
@@ -128,43 +125,18 @@ public:
                                 req.get_header_value("Accept"),
                             "text/plain");
         });
-        port_ = s.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_->listen_after_bind(); });
-        while (!server_->is_running()) {
-            std::this_thread::sleep_for(1ms);
-        }
-    }
-    ~LocalServer() {
-        stopping_ = true;
-        server_->stop();
-        thread_.join();
+        http_.start();
     }
     LocalServer(const LocalServer&) = delete;
     LocalServer& operator=(const LocalServer&) = delete;
 
     QString url(const QString& path, const QString& scheme = "http") const {
-        return QStringLiteral("%1://127.0.0.1:%2%3").arg(scheme).arg(port_).arg(path);
+        return QStringLiteral("%1://127.0.0.1:%2%3").arg(scheme).arg(http_.port()).arg(path);
     }
 
 private:
-    std::unique_ptr<httplib::Server> server_;
-    int port_ = -1;
-    std::thread thread_;
-    std::atomic<bool> stopping_{false};
+    qorvel::test::LocalHttpServer http_;
 };
-
-// A loopback port where nobody listens.
-int closedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
 
 // Counts the client's events and checks their order as they come.
 struct Recorder {
@@ -248,9 +220,10 @@ TEST_P(HttpCliGetTest, StatusBodyAndEvents) {
     rec.attach(cli);
     QBuffer body;
     body.open(QIODevice::WriteOnly);
-    const QString address = c.path != nullptr
-                                ? server.url(c.path)
-                                : QStringLiteral("http://127.0.0.1:%1/doc").arg(closedPort());
+    const QString address =
+        c.path != nullptr
+            ? server.url(c.path)
+            : QStringLiteral("http://127.0.0.1:%1/doc").arg(qorvel::test::closedLoopbackPort());
     cli.URL = address;
     cli.RcvdStream = &body;
     cli.StatusCode = 12345;  // must be reset by Get

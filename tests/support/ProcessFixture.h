@@ -10,18 +10,11 @@ namespace qorvel::test {
 // which code it exits with are set through its environment.
 class ProcessTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        setEnv("ARGV_ECHO_OUT", (dir_ / "argv.txt").string());
-        unsetEnv("ARGV_ECHO_SLEEP_MS");
-        unsetEnv("ARGV_ECHO_EXIT");
-    }
-    void TearDown() override {
-        unsetEnv("ARGV_ECHO_OUT");
-        unsetEnv("ARGV_ECHO_SLEEP_MS");
-        unsetEnv("ARGV_ECHO_EXIT");
-    }
     std::string argvFile() const { return readFile(dir_ / "argv.txt"); }
     TempDir dir_;
+    ScopedEnv out_{"ARGV_ECHO_OUT", (dir_ / "argv.txt").string()};
+    ScopedEnv sleep_{"ARGV_ECHO_SLEEP_MS", std::nullopt};
+    ScopedEnv exit_{"ARGV_ECHO_EXIT", std::nullopt};
 };
 
 }  // namespace qorvel::test

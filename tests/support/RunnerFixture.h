@@ -24,6 +24,7 @@
 #include "installer/Genel.h"
 #include "installer/InstallerClasses.h"
 #include "installer/VersionList.h"
+#include "support/LocalHttpServer.h"
 #include "support/TempDir.h"
 
 namespace qorvel::test {
@@ -39,7 +40,7 @@ inline QString Qs(const std::filesystem::path& p) {
 class PackageServer {
 public:
     PackageServer() {
-        auto& s = server_;
+        auto& s = http_.server();
         s.Get("/programlar/downsay.php",
               [this](const httplib::Request& req, httplib::Response& res) {
                   std::lock_guard lock(mutex_);
@@ -90,7 +91,7 @@ public:
                 });
         });
         s.Get(R"(/hang/(.+))", [this](const httplib::Request&, httplib::Response& res) {
-            while (!stopping_)  // never answers while the test runs
+            while (!http_.stopping())  // never answers while the test runs
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             res.status = 500;
         });
@@ -98,7 +99,7 @@ public:
             const std::string body = file(req.matches[1]);
             res.set_content_provider(body.size(), "application/octet-stream",
                                      [this, body](size_t offset, size_t, httplib::DataSink& sink) {
-                                         if (stopping_)
+                                         if (http_.stopping())
                                              return false;
                                          std::this_thread::sleep_for(std::chrono::milliseconds(20));
                                          const size_t n =
@@ -106,20 +107,12 @@ public:
                                          return sink.write(body.data() + offset, n);
                                      });
         });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~PackageServer() {
-        stopping_ = true;
-        server_.stop();
-        thread_.join();
+        http_.start();
     }
     PackageServer(const PackageServer&) = delete;
     PackageServer& operator=(const PackageServer&) = delete;
 
-    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
+    QString base() const { return QString::fromStdString(http_.base()); }
     QString url(const std::string& path) const { return base() + QString::fromStdString(path); }
     void put(const std::string& name, std::string body) {
         std::lock_guard lock(mutex_);
@@ -139,13 +132,10 @@ public:
     }
 
 private:
-    httplib::Server server_;
-    std::thread thread_;
-    int port_ = 0;
-    std::atomic<bool> stopping_{false};
     std::mutex mutex_;
     std::map<std::string, std::string> files_;
     std::vector<std::string> counterHits_, requests_;
+    LocalHttpServer http_;
 };
 
 struct ZipEntry {
@@ -199,14 +189,8 @@ inline std::string setupBytes(const demo::SetupPayload& payload) {
 // One machine: a prefix (registry, drives), the program's folder, quiet stand-in setups.
 class RunnerMachine {
 public:
-    RunnerMachine() {
-        SetAppFolder(Qs(app_.path()));
-        setEnv("QORVEL_DEMO_SETUP_ANSWER", "install");
-    }
-    ~RunnerMachine() {
-        SetAppFolder(QString());
-        unsetEnv("QORVEL_DEMO_SETUP_ANSWER");
-    }
+    RunnerMachine() { SetAppFolder(Qs(app_.path())); }
+    ~RunnerMachine() { SetAppFolder(QString()); }
     RunnerMachine(const RunnerMachine&) = delete;
     RunnerMachine& operator=(const RunnerMachine&) = delete;
 
@@ -220,6 +204,7 @@ public:
 private:
     ScopedPrefix prefix_;
     TempDir app_;
+    ScopedEnv answer_{"QORVEL_DEMO_SETUP_ANSWER", "install"};
 };
 
 // A product as the list load leaves it.

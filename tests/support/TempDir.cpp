@@ -1,6 +1,5 @@
 #include "support/TempDir.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -50,48 +49,11 @@ std::string argvEcho() {
     return path;
 }
 
-void setEnv(const char* name, const std::string& value) {
-#ifdef _WIN32
-    _putenv_s(name, value.c_str());
-#else
-    setenv(name, value.c_str(), 1);
-#endif
-}
+ScopedPrefix::ScopedPrefix()
+    : prefixEnv_("QORVEL_PREFIX", dir_.path().string()),
+      registryEnv_("QORVEL_REGISTRY", std::nullopt) {}
 
-void unsetEnv(const char* name) {
-#ifdef _WIN32
-    _putenv_s(name, "");
-#else
-    unsetenv(name);
-#endif
-}
-
-namespace {
-void saveEnv(const char* name, std::string& value, bool& had) {
-    const char* v = std::getenv(name);
-    had = v != nullptr;
-    if (had)
-        value = v;
-}
-void restoreEnv(const char* name, const std::string& value, bool had) {
-    if (had)
-        setEnv(name, value);
-    else
-        unsetEnv(name);
-}
-}  // namespace
-
-ScopedPrefix::ScopedPrefix() {
-    saveEnv("QORVEL_PREFIX", oldPrefix_, hadPrefix_);
-    saveEnv("QORVEL_REGISTRY", oldRegistry_, hadRegistry_);
-    setEnv("QORVEL_PREFIX", dir_.path().string());
-    unsetEnv("QORVEL_REGISTRY");
-}
-
-ScopedPrefix::~ScopedPrefix() {
-    restoreEnv("QORVEL_PREFIX", oldPrefix_, hadPrefix_);
-    restoreEnv("QORVEL_REGISTRY", oldRegistry_, hadRegistry_);
-}
+ScopedPrefix::~ScopedPrefix() = default;
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <string>
 
+#include "support/ScopedEnv.h"
+
 namespace qorvel::test {
 
 // A fresh folder under the system's temporary folder, removed with its content at the end.
@@ -34,15 +36,12 @@ public:
 
 private:
     TempDir dir_;
-    std::string oldPrefix_, oldRegistry_;
-    bool hadPrefix_ = false, hadRegistry_ = false;
+    ScopedEnv prefixEnv_, registryEnv_;
 };
 
 std::string readFile(const std::filesystem::path& path);
 // The argv-recording child program, as a path this system's programs can start.
 std::string argvEcho();
-void setEnv(const char* name, const std::string& value);
-void unsetEnv(const char* name);
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
 
 }  // namespace qorvel::test

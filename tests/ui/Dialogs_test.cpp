@@ -1,5 +1,6 @@
 // The install type and control panel dialogs, driven by their buttons.
 #include <QKeyEvent>
+#include <QScopeGuard>
 
 #include "UiTestSupport.h"
 #include "installer/ui/K_KontrolPanelBilgiU.h"
@@ -105,13 +106,12 @@ TEST_P(ControlPanelTest, ChecksThenSaves) {
     int result = -1;
     QString focusedAtMessage;
     TK_KontrolPanelBilgiF dialog(form.get());
-    qorvel::ScopedMessageBoxAnswerer record([&](const qorvel::MessageBoxRequest& box) {
-        messages << box.text;
+    boxes.whileUp = [&](const qorvel::MessageBoxRequest&) {
         // The dialog's own focus: an offscreen window may not be the active one yet.
         if (QWidget* focus = dialog.focusWidget())
             focusedAtMessage = focus->objectName();
-        return int(qorvel::mb::IdOk);
-    });
+    };
+    const auto stopWatching = qScopeGuard([this] { boxes.whileUp = nullptr; });
     OnNextModal([&](QWidget*) {
         EXPECT_EQ(dialog.EditIP->Text(), "127.0.0.1");
         EXPECT_EQ(dialog.EditPORT->Value(), 3056);

@@ -14,6 +14,7 @@
 #include "platform/controls/ControlsLabels.h"
 #include "platform/controls/ControlsMisc.h"
 #include "support/RunnerFixture.h"
+#include "support/qt/MessageBoxRecorder.h"
 #include "ztlib/ZTFormHeader.h"
 #include "ztlib/ZtGenelU.h"
 
@@ -22,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace qorvel::test;
 using qorvel::MessageBoxRequest;
-using qorvel::ScopedMessageBoxAnswerer;
+using qorvel::test::MessageBoxRecorder;
 
 std::vector<std::string> setupRuns(const RunnerMachine& m) {
     std::ifstream in(m.prefix().path() / "demo-setup.log");
@@ -100,11 +101,8 @@ TEST_F(DownloadFTest, OneProductEndToEnd) {
     assignErp(product, server_.url("/pkg/erp.zip"));
     TDownloadF w(nullptr, context_);
     w.InstallerObject = &product;
-    std::vector<MessageBoxRequest> boxes;
-    ScopedMessageBoxAnswerer answer([&](const MessageBoxRequest& r) {
-        boxes.push_back(r);
-        return int(qorvel::mb::IdOk);
-    });
+    MessageBoxRecorder recorder(qorvel::mb::IdOk);
+    const auto& boxes = recorder.shown;
     exec(w);
     EXPECT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
     EXPECT_FALSE(w.Error);
@@ -128,11 +126,11 @@ TEST_F(DownloadFTest, CancelAnsweredNoThenYes) {
     assignErp(product, server_.url("/slow/slow.zip"));
     TDownloadF w(nullptr, context_);
     w.InstallerObject = &product;
-    std::vector<MessageBoxRequest> boxes;
-    ScopedMessageBoxAnswerer answer([&](const MessageBoxRequest& r) {
-        boxes.push_back(r);
+    MessageBoxRecorder recorder;
+    const auto& boxes = recorder.shown;
+    recorder.answerWith = [&](const MessageBoxRequest&) {
         return int(boxes.size() == 1 ? qorvel::mb::IdNo : qorvel::mb::IdYes);
-    });
+    };
     int refreshes = 0;
     int refreshesAfterNo = 0;
     QObject::connect(w.Runner, &TDownloadRunner::ProgressChanged, &w, [&] {
@@ -174,11 +172,7 @@ TEST_F(DownloadFTest, BodyWithoutAnnouncedLength) {
             positionAtFirstRefresh = w.Progress->Position();
         }
     });
-    std::vector<MessageBoxRequest> boxes;
-    ScopedMessageBoxAnswerer answer([&](const MessageBoxRequest& r) {
-        boxes.push_back(r);
-        return int(qorvel::mb::IdOk);
-    });
+    MessageBoxRecorder recorder(qorvel::mb::IdOk);
     exec(w);
     EXPECT_EQ(sizeLabels, QStringList({"-1", ""}));
     EXPECT_LE(positionAtFirstRefresh, 0);
@@ -205,11 +199,8 @@ TEST_F(DownloadFTest, FailureShowsTheTranslatedMessage) {
         assignErp(product, server_.url(c.path));
         TDownloadF w(nullptr, context_);
         w.InstallerObject = &product;
-        std::vector<MessageBoxRequest> boxes;
-        ScopedMessageBoxAnswerer answer([&](const MessageBoxRequest& r) {
-            boxes.push_back(r);
-            return int(qorvel::mb::IdOk);
-        });
+        MessageBoxRecorder recorder(qorvel::mb::IdOk);
+        const auto& boxes = recorder.shown;
         exec(w);
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, "EN:" + QString::fromUtf8(c.message));

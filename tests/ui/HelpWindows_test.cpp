@@ -23,6 +23,7 @@
 #include "platform/controls/ControlsLabels.h"
 #include "platform/controls/ControlsPanels.h"
 #include "platform/os/Process.h"
+#include "support/ScopedShellHook.h"
 #include "support/TempDir.h"
 #include "support/qt/NextModal.h"
 #include "ztlib/AboutParticulars.h"
@@ -33,25 +34,8 @@
 
 namespace {
 
-using qorvel::os::ShellRequest;
-
 const QString kMainCaption = QStringLiteral("ZENTORA Qorvel Installer s8.02.04");
 const QString kWeb = QStringLiteral("http://127.0.0.1:9");
-
-class ShellRecorder {
-public:
-    ShellRecorder() {
-        old_ = qorvel::os::setShellHook([this](const ShellRequest& r) {
-            requests.push_back(r);
-            return true;
-        });
-    }
-    ~ShellRecorder() { qorvel::os::setShellHook(old_); }
-    std::vector<ShellRequest> requests;
-
-private:
-    qorvel::os::ShellHook old_;
-};
 
 // The main window's parts the help button uses.
 class HelpFixture {
@@ -113,7 +97,7 @@ class Topics : public ::testing::TestWithParam<TopicCase> {};
 TEST_P(Topics, ButtonYardimClick) {
     const TopicCase& c = GetParam();
     HelpFixture f;
-    ShellRecorder shell;
+    qorvel::test::ScopedShellHook shell;
     bool popupSeen = false, windowSeen = false;
     qorvel::test::onNextModal<TYardimPopup>([&](TYardimPopup* popup) {
         popupSeen = true;
@@ -187,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Help, OtherTopicValuesDoNothing) {
     HelpFixture f;
-    ShellRecorder shell;
+    qorvel::test::ScopedShellHook shell;
     for (int durum : {-1, 0, 7, 100})
         qorvel::help::CarryOutTopic(durum, f.context);
     EXPECT_TRUE(shell.requests.empty());
@@ -279,7 +263,7 @@ TEST(Help, HelpTextOverADialogLeavesItOpen) {
 // An owner that goes away while the topics window is up takes it along; no topic follows.
 TEST(Help, OwnerGoneWhileTopicsAreUp) {
     HelpFixture f;
-    ShellRecorder shell;
+    qorvel::test::ScopedShellHook shell;
     auto* owner = new QWidget;
     f.context.Host.MainForm = owner;
     qorvel::test::onNextModal<TYardimPopup>([&](TYardimPopup*) { delete owner; });

@@ -1,9 +1,5 @@
 // The main window against a stand-in web server on 127.0.0.1: first run, the list load and
 // its failures, the rows, the licence notice, closing during a fetch.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +11,7 @@
 #include "installer/ui/K_KurulumTipU.h"
 #include "platform/os/Process.h"
 #include "platform/os/Registry.h"
+#include "support/ScopedShellHook.h"
 
 namespace {
 
@@ -125,15 +122,11 @@ TEST_F(LoadTest, EnglishLanguageFileTranslatesTheWindow) {
 }
 
 TEST_F(LoadTest, LogoOpensTheHomePageFromTheSettings) {
-    std::vector<std::string> opened;
-    auto previous = qorvel::os::setShellHook([&](const qorvel::os::ShellRequest& request) {
-        opened.push_back(request.file);
-        return true;
-    });
+    ScopedShellHook shell;
     ASSERT_TRUE(startAndLoad());
     QTest::mouseClick(form->Image2, Qt::LeftButton);
-    qorvel::os::setShellHook(previous);
-    EXPECT_EQ(opened, std::vector<std::string>{web.base() + "/home"});
+    ASSERT_EQ(shell.requests.size(), 1u);
+    EXPECT_EQ(shell.requests[0].file, web.base() + "/home");
 }
 
 TEST_F(LoadTest, WheelScrollsTheListBy24PixelsPerNotch) {
@@ -171,18 +164,11 @@ class FetchFailureTest : public LoadTest, public ::testing::WithParamInterface<F
 TEST_P(FetchFailureTest, TellsTheUserAndEnds) {
     const FailureCase& c = GetParam();
     if (c.refused) {
-        // A port nobody listens on: bound for a moment, then let go.
-        const int sock = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof addr;
-        ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-        ASSERT_EQ(::getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-        ::close(sock);
-        writeFile(app / "settings.ini", "[Server]\r\nWebAddress=http://127.0.0.1:" +
-                                            std::to_string(ntohs(addr.sin_port)) +
-                                            "\r\n\r\n[ZtStored]\r\nINSTALLTYPE=1\r\n");
+        const int port = closedLoopbackPort();
+        ASSERT_GT(port, 0);
+        writeFile(app / "settings.ini",
+                  "[Server]\r\nWebAddress=http://127.0.0.1:" + std::to_string(port) +
+                      "\r\n\r\n[ZtStored]\r\nINSTALLTYPE=1\r\n");
     }
     if (c.developer) {
         auto key = qorvel::os::RegKey::create(

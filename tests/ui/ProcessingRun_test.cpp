@@ -13,27 +13,14 @@
 #include "platform/MessageBoxes.h"
 #include "platform/os/Process.h"
 #include "support/RunnerFixture.h"
+#include "support/ScopedShellHook.h"
+#include "support/qt/MessageBoxRecorder.h"
 #include "ztlib/ZtGenelU.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace qorvel::test;
-
-// Records the shell instead of starting anything.
-class ShellRecorder {
-public:
-    ShellRecorder()
-        : old_(qorvel::os::setShellHook([this](const qorvel::os::ShellRequest& r) {
-              requests.push_back(r);
-              return true;
-          })) {}
-    ~ShellRecorder() { qorvel::os::setShellHook(old_); }
-    std::vector<qorvel::os::ShellRequest> requests;
-
-private:
-    qorvel::os::ShellHook old_;
-};
 
 struct Product {
     const char* code;
@@ -158,12 +145,9 @@ TEST(ProcessingRun, RunTable) {
             EXPECT_EQ(dir, c.downloadMode ? *c.folder : QString());
             return TDownloadResult{results[p].error, results[p].updateInstaller};
         };
-        QStringList messages;
-        qorvel::ScopedMessageBoxAnswerer answer([&](const qorvel::MessageBoxRequest& r) {
-            messages << r.text;
-            return int(qorvel::mb::IdOk);
-        });
-        ShellRecorder shell;
+        qorvel::test::MessageBoxRecorder boxes(qorvel::mb::IdOk);
+        const QStringList& messages = boxes.texts;
+        qorvel::test::ScopedShellHook shell;
 
         EXPECT_EQ(RunProcessing(host), c.outcome);
         EXPECT_EQ(handedOver, c.handedOver);

@@ -1,7 +1,7 @@
 #pragma once
 
-// What the window tests share: a local web server standing in for the maker's, a driver for
-// the next modal dialog, and a fixture with a prefix, an app folder, recorded message boxes
+// What the window tests share: a local web server standing in for the maker's, the modal
+// driver and the waits, and a fixture with a prefix, an app folder, recorded message boxes
 // and a recorded program end.
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -25,7 +25,11 @@
 #include "installer/InstallerTestSupport.h"
 #include "installer/ui/AnaFormU.h"
 #include "platform/MessageBoxes.h"
+#include "support/LocalHttpServer.h"
 #include "support/TempDir.h"
+#include "support/qt/MessageBoxRecorder.h"
+#include "support/qt/NextModal.h"
+#include "support/qt/Wait.h"
 
 namespace qorvel::test {
 
@@ -52,30 +56,23 @@ public:
                     doc = this->*which;
                 }
                 const auto until = std::chrono::steady_clock::now() + doc.delay;
-                while (std::chrono::steady_clock::now() < until && !stopping_)
+                while (std::chrono::steady_clock::now() < until && !http_.stopping())
                     std::this_thread::sleep_for(5ms);
                 res.status = doc.status;
                 res.set_content(doc.body, "text/plain");
             };
         };
-        server_.Get("/musteri/webtarsainterface/installerprg_8.php",
-                    serve(&WebStandIn::catalogue_, catalogueRequests));
-        server_.Get("/musteri/webtarsainterface/versiyonkontrol.php",
-                    serve(&WebStandIn::versions_, versionRequests));
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        while (!server_.is_running())
-            std::this_thread::sleep_for(1ms);
-    }
-    ~WebStandIn() {
-        stopping_ = true;
-        server_.stop();
-        thread_.join();
+        auto& server = http_.server();
+        server.Get("/musteri/webtarsainterface/installerprg_8.php",
+                   serve(&WebStandIn::catalogue_, catalogueRequests));
+        server.Get("/musteri/webtarsainterface/versiyonkontrol.php",
+                   serve(&WebStandIn::versions_, versionRequests));
+        http_.start();
     }
     WebStandIn(const WebStandIn&) = delete;
     WebStandIn& operator=(const WebStandIn&) = delete;
 
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string base() const { return http_.base(); }
     void setCatalogue(Document doc) {
         std::lock_guard lock(mutex_);
         catalogue_ = std::move(doc);
@@ -89,12 +86,9 @@ public:
     std::atomic<int> catalogueRequests{0}, versionRequests{0};
 
 private:
-    httplib::Server server_;
-    int port_ = -1;
-    std::thread thread_;
     std::mutex mutex_;
-    std::atomic<bool> stopping_{false};
     Document catalogue_, versions_;
+    LocalHttpServer http_;
 };
 
 // Catalogue lines as the server sends them: joined by "<br>".
@@ -110,57 +104,6 @@ inline std::string CatalogueLine(const std::string& name, const std::string& cod
     return "PROGRAM=" + name + ",PROGRAM_EN=" + (nameEn.empty() ? name + " EN" : nameEn) +
            ",KODU=" + code + ",SETUP=" + code + "setup.exe,DIZIN=" + folder +
            ",REGISTRYKEY=ZENTORA " + code + "_is1,KPSETUPVAR=1";
-}
-
-// Waits for `condition` while the event loop runs; false after `ms`.
-inline bool WaitFor(const std::function<bool()>& condition, int ms = 5000) {
-    return QTest::qWaitFor(condition, ms);
-}
-
-// Runs `act` once `condition` holds, checked every 10 ms by whatever event loop runs (the
-// list load's fetches run their own); a condition that never holds within 10 s fails.
-inline void WhenTrue(std::function<bool()> condition, std::function<void()> act) {
-    auto* timer = new QTimer;
-    auto deadline = std::make_shared<QDeadlineTimer>(10000);
-    QObject::connect(timer, &QTimer::timeout,
-                     [timer, condition = std::move(condition), act = std::move(act), deadline] {
-                         if (condition()) {
-                             timer->stop();
-                             timer->deleteLater();
-                             act();
-                         } else if (deadline->hasExpired()) {
-                             timer->stop();
-                             timer->deleteLater();
-                             ADD_FAILURE() << "the awaited condition never held";
-                         }
-                     });
-    timer->start(10);
-}
-
-// Runs `act` on the next modal dialog (other than `skip` while that one lives) once it is up. A
-// dialog nobody acted on within 5 s fails the test and is closed, so a broken step cannot hang the
-// run.
-// Returns the watcher, which a test that expects no dialog deletes at its end.
-inline QPointer<QTimer> OnNextModal(std::function<void(QWidget*)> act,
-                                    QPointer<QWidget> skip = nullptr) {
-    auto* timer = new QTimer;
-    auto deadline = std::make_shared<QDeadlineTimer>(5000);
-    QObject::connect(timer, &QTimer::timeout, [timer, act = std::move(act), deadline, skip] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal && modal != skip && modal->isVisible()) {
-            timer->stop();
-            timer->deleteLater();
-            act(modal);
-            return;
-        }
-        if (deadline->hasExpired()) {
-            timer->stop();
-            timer->deleteLater();
-            ADD_FAILURE() << "no modal dialog came up within 5 s";
-        }
-    });
-    timer->start(10);
-    return timer;
 }
 
 // A prefix and an app folder whose settings.ini points at the stand-in server; message
@@ -213,11 +156,8 @@ protected:
     TempDir app;
     ScopedAppFolder appFolder{app.path()};
     WebStandIn web;
-    QStringList messages;
-    ScopedMessageBoxAnswerer answerer{[this](const MessageBoxRequest& box) {
-        messages << box.text;
-        return int(mb::IdOk);
-    }};
+    MessageBoxRecorder boxes{mb::IdOk};
+    QStringList& messages = boxes.texts;
     int terminated = 0;
     std::unique_ptr<TAnaFormF> form;
 

@@ -13,6 +13,7 @@
 #include "platform/controls/ControlsLabels.h"
 #include "platform/controls/ControlsPanels.h"
 #include "platform/os/Process.h"
+#include "support/ScopedShellHook.h"
 #include "support/TempDir.h"
 #include "support/qt/NextModal.h"
 #include "ztlib/AboutParticulars.h"
@@ -22,24 +23,6 @@
 #include "ztlib/ZtGenelU.h"
 
 namespace {
-
-using qorvel::os::ShellRequest;
-
-// Every shell request of one test, recorded instead of opened.
-class ShellRecorder {
-public:
-    ShellRecorder() {
-        old_ = qorvel::os::setShellHook([this](const ShellRequest& r) {
-            requests.push_back(r);
-            return true;
-        });
-    }
-    ~ShellRecorder() { qorvel::os::setShellHook(old_); }
-    std::vector<ShellRequest> requests;
-
-private:
-    qorvel::os::ShellHook old_;
-};
 
 enum class CloseBy { Escape, OkButton, CloseBox };
 
@@ -138,7 +121,7 @@ TEST_P(AboutRules, Execute) {
         ASSERT_TRUE(search.SetFilename(QString::fromStdString(file.string()), &error));
         genel.FileSearch = &search;
     }
-    ShellRecorder shell;
+    qorvel::test::ScopedShellHook shell;
     TZTAbout about;
     about.SetCaption(c.caption);
     about.SetProgramName(QStringLiteral("ZENTORA Qorvel Installer"));

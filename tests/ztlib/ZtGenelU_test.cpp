@@ -22,32 +22,21 @@
 #include "platform/os/Process.h"
 #include "platform/os/Registry.h"
 #include "platform/os/System.h"
+#include "support/ScopedShellHook.h"
 #include "support/TempDir.h"
+#include "support/qt/MessageBoxRecorder.h"
 #include "support/qt/NextBox.h"
 #include "ztlib/ZtGenelU.h"
 
 namespace {
 
+using qorvel::test::MessageBoxRecorder;
 using qorvel::test::onNextBox;
 
 using qorvel::MessageBoxRequest;
 using qorvel::MessageIcon;
 using qorvel::test::TempDir;
 using qorvel::test::writeFile;
-
-// Answers every box through the seam: records it, lets the test look at the screen while it
-// is "up", and presses `answer` (or the box's default button).
-struct BoxRecorder {
-    std::vector<MessageBoxRequest> shown;
-    std::function<void(const MessageBoxRequest&)> whileUp;
-    int answer = 0;
-    qorvel::ScopedMessageBoxAnswerer scope{[this](const MessageBoxRequest& request) {
-        shown.push_back(request);
-        if (whileUp)
-            whileUp(request);
-        return answer ? answer : request.defaultButton;
-    }};
-};
 
 // A language file that translates the caption words.
 struct English {
@@ -170,7 +159,7 @@ TEST(ZtGenelCmp, BoxesShowCaptionIconButtonsAndAnswer) {
         SCOPED_TRACE(c.name);
         TZtGenelCmp g;
         QLineEdit control;
-        BoxRecorder boxes;
+        MessageBoxRecorder boxes;
         const int answer = c.call(g, &control);
         ASSERT_EQ(boxes.shown.size(), 1u);
         const MessageBoxRequest& box = boxes.shown[0];
@@ -187,7 +176,7 @@ TEST(ZtGenelCmp, BoxesShowCaptionIconButtonsAndAnswer) {
 
 TEST(ZtGenelCmp, QuestionReturnsThePressedButton) {
     TZtGenelCmp g;
-    BoxRecorder boxes;
+    MessageBoxRecorder boxes;
     for (int pressed : {qorvel::mb::IdYes, qorvel::mb::IdNo}) {
         boxes.answer = pressed;
         EXPECT_EQ(g.MesajYESNO("İndirme iptal edilsin mi?", 256, 32), pressed);
@@ -198,7 +187,7 @@ TEST(ZtGenelCmp, CaptionWordsGoThroughTheLanguageFile) {
     English english;
     TZtGenelCmp g;
     g.FileSearch = &english.search;
-    BoxRecorder boxes;
+    MessageBoxRecorder boxes;
     g.MesajBilgi("x", 1, nullptr);
     g.MesajYESNO("y", 256, 32);
     ASSERT_EQ(boxes.shown.size(), 2u);
@@ -220,7 +209,7 @@ TEST(ZtGenelCmp, LinkedBalloonTipTakesOtherKindsAtAControl) {
     g.BalloonHint = [&](QWidget* c, const QString& text, const QString& header, int ms) {
         tips.push_back({c, text, header, ms});
     };
-    BoxRecorder boxes;
+    MessageBoxRecorder boxes;
     g.MesajBilgi("Port giriniz", 2, &control);
     EXPECT_TRUE(boxes.shown.empty());
     ASSERT_EQ(tips.size(), 1u);
@@ -286,7 +275,7 @@ TEST(ZtGenelCmp, MesajBilgiExitWithFalseConditionDoesNothing) {
     TabbedForm window;
     window.showActive();
     TZtGenelCmp g;
-    BoxRecorder boxes;
+    MessageBoxRecorder boxes;
     EXPECT_NO_THROW(g.MesajBilgiExit(false, "Port giriniz", 1, window.field));
     EXPECT_TRUE(boxes.shown.empty());
     EXPECT_EQ(window.tabs->currentIndex(), 0);
@@ -297,7 +286,7 @@ TEST(ZtGenelCmp, MesajBilgiExitWithoutControlLeavesFocusAlone) {
     TabbedForm window;
     window.showActive();
     TZtGenelCmp g;
-    BoxRecorder boxes;
+    MessageBoxRecorder boxes;
     EXPECT_THROW(g.MesajBilgiExit(true, "Port giriniz", 1, nullptr), qorvel::SilentAbort);
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, "Port giriniz");
@@ -309,7 +298,7 @@ TEST(ZtGenelCmp, MesajBilgiExitFocusesTheFieldOnItsHiddenPageBeforeTheBox) {
     TabbedForm window;
     window.showActive();
     TZtGenelCmp g;
-    BoxRecorder boxes;
+    MessageBoxRecorder boxes;
     int pageWhileUp = -1;
     QWidget* focusWhileUp = nullptr;
     boxes.whileUp = [&](const MessageBoxRequest& box) {
@@ -328,7 +317,7 @@ TEST(ZtGenelCmp, MesajBilgiExitEndsTheGuardedHandlerAndKeepsTheWindow) {
     QPushButton* ok = new QPushButton("Tamam", &window.form);
     window.showActive();
     TZtGenelCmp g;
-    BoxRecorder boxes;
+    MessageBoxRecorder boxes;
     int accepted = 0;
     QObject::connect(ok, &QPushButton::clicked, &window.form, qorvel::guarded([&] {
                          g.MesajBilgiExit(window.field->text().trimmed().isEmpty(), "Adres giriniz",
@@ -406,15 +395,11 @@ TEST(ZtGenelCmp, ComponentParentBulClassWalksUpToTheFirstForm) {
 }
 
 TEST(ZtGenelCmp, WebToHandsTheAddressToTheShellUnchanged) {
-    std::vector<qorvel::os::ShellRequest> opened;
-    auto previous = qorvel::os::setShellHook([&](const qorvel::os::ShellRequest& r) {
-        opened.push_back(r);
-        return false;  // a failing shell is not reported
-    });
+    qorvel::test::ScopedShellHook shell(false);  // a failing shell is not reported
     TZtGenelCmp g;
     g.WebTo("qorvel.example");
     g.WebTo("http://127.0.0.1:1/bilgibankasi?id=5&x=ş");
-    qorvel::os::setShellHook(std::move(previous));
+    const auto& opened = shell.requests;
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened[0].verb, "OPEN");
     EXPECT_EQ(opened[0].file, "qorvel.example");

@@ -1,0 +1,34 @@
+#include "support/qt/Wait.h"
+
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+namespace qorvel::test {
+
+bool WaitFor(const std::function<bool()>& condition, int ms) {
+    return QTest::qWaitFor(condition, ms);
+}
+
+void WhenTrue(std::function<bool()> condition, std::function<void()> act) {
+    auto* timer = new QTimer;
+    auto deadline = std::make_shared<QDeadlineTimer>(10000);
+    QObject::connect(timer, &QTimer::timeout,
+                     [timer, condition = std::move(condition), act = std::move(act), deadline] {
+                         if (condition()) {
+                             timer->stop();
+                             timer->deleteLater();
+                             act();
+                         } else if (deadline->hasExpired()) {
+                             timer->stop();
+                             timer->deleteLater();
+                             ADD_FAILURE() << "the awaited condition never held";
+                         }
+                     });
+    timer->start(10);
+}
+
+}  // namespace qorvel::test
