@@ -19,6 +19,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "installer/InstallerClasses.h"
 #include "installer/InstallerPanel.h"
@@ -33,7 +34,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // The catalogue and the version list on 127.0.0.1, each with its status and an optional
-// delay; counts the requests.
+// delay; counts the requests and records the download counter's hits.
 class WebStandIn {
 public:
     struct Document {
@@ -62,6 +63,12 @@ public:
                     serve(&WebStandIn::catalogue_, catalogueRequests));
         server_.Get("/musteri/webtarsainterface/versiyonkontrol.php",
                     serve(&WebStandIn::versions_, versionRequests));
+        server_.Get("/programlar/downsay.php",
+                    [this](const httplib::Request& req, httplib::Response& res) {
+                        std::lock_guard lock(mutex_);
+                        counterHits.push_back(req.get_param_value("say"));
+                        res.set_content("1", "text/plain");
+                    });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         while (!server_.is_running())
@@ -87,6 +94,8 @@ public:
     int requests() const { return catalogueRequests + versionRequests; }
 
     std::atomic<int> catalogueRequests{0}, versionRequests{0};
+    // The download counter's product codes; read once the window is idle.
+    std::vector<std::string> counterHits;
 
 private:
     httplib::Server server_;
