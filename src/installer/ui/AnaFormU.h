@@ -76,7 +76,7 @@ public:
     TsCheckBox* CheckBoxHizli;
     TsButton* ButtonIslem;
     TImageList* ImageListButtons;
-    TImageList* ImageList1;  // 32 x 32: the header icons of the window and its help windows
+    TImageList* ImageList1;  // 32 x 32; image 2 is the help windows' header icon
     TsPanel* PanelWait;
     TImage* ImageWait;
     TsLabel* sLabelWait;
