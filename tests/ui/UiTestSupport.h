@@ -19,6 +19,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "installer/InstallerClasses.h"
 #include "installer/InstallerPanel.h"
@@ -37,7 +38,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // The catalogue and the version list on 127.0.0.1, each with its status and an optional
-// delay; counts the requests.
+// delay; counts the requests and records the download counter's hits.
 class WebStandIn {
 public:
     struct Document {
@@ -67,6 +68,12 @@ public:
                    serve(&WebStandIn::catalogue_, catalogueRequests));
         server.Get("/musteri/webtarsainterface/versiyonkontrol.php",
                    serve(&WebStandIn::versions_, versionRequests));
+        server.Get("/programlar/downsay.php",
+                   [this](const httplib::Request& req, httplib::Response& res) {
+                       std::lock_guard lock(mutex_);
+                       counterHits.push_back(req.get_param_value("say"));
+                       res.set_content("1", "text/plain");
+                   });
         http_.start();
     }
     WebStandIn(const WebStandIn&) = delete;
@@ -84,6 +91,8 @@ public:
     int requests() const { return catalogueRequests + versionRequests; }
 
     std::atomic<int> catalogueRequests{0}, versionRequests{0};
+    // The download counter's product codes; read once the window is idle.
+    std::vector<std::string> counterHits;
 
 private:
     std::mutex mutex_;

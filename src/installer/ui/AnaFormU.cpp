@@ -13,12 +13,16 @@
 #include "installer/InstallerPanel.h"
 #include "installer/ListLoad.h"
 #include "installer/VersionCompare.h"
+#include "installer/ui/DownloadU.h"
+#include "installer/ui/HelpTopics.h"
 #include "installer/ui/K_KontrolPanelBilgiU.h"
 #include "installer/ui/K_KurulumTipU.h"
 #include "installer/ui/Pictures.h"
+#include "installer/ui/ProcessingRun.h"
 #include "installer/ui/SelectDirectory.h"
 #include "platform/SilentAbort.h"
 #include "platform/os/Registry.h"
+#include "ztlib/ZTAbout.h"
 
 QPointer<TAnaFormF> AnaFormF;
 
@@ -167,6 +171,11 @@ void TAnaFormF::BuildDesign() {
     CheckBoxHizli->move(473, (49 - CheckBoxHizli->height()) / 2);
     ImageListButtons = new TImageList(this, 16, 16);
     ImageListButtons->Add(qorvel::pictures::RunArrow(16));
+    ImageList1 = new TImageList(this, 32, 32);
+    ImageList1->setObjectName("ImageList1");
+    ImageList1->Add(qorvel::pictures::Logo(32, 32));
+    ImageList1->Add(qorvel::pictures::Connecting(32));
+    ImageList1->Add(qorvel::pictures::Help(32));  // the help windows' header icon
     ButtonIslem = new TsButton(sPanel1);
     ButtonIslem->setObjectName("ButtonIslem");
     ButtonIslem->SetCaption(QStringLiteral("İşleme Başla"));
@@ -237,6 +246,8 @@ void TAnaFormF::BuildDesign() {
     FsAyar = new TZtStorage(this);
     FsAyar->setObjectName("FsAyar");
     AddInstallerSettings(*FsAyar);
+    ZTAbout1 = new TZTAbout(this);
+    ZTAbout1->setObjectName("ZTAbout1");
 }
 
 QString TAnaFormF::TranslateText(const QString& text) const {
@@ -649,14 +660,95 @@ void TAnaFormF::ButtonInstallTypeClick() {
         ReloadProducts();
 }
 
+THelpHost TAnaFormF::HelpHost() {
+    return THelpHost{this, FileSearch1, ImageList1};
+}
+
+TDownloadContext TAnaFormF::DownloadContext() {
+    TDownloadContext context;
+    context.Genel = GenelComponent;
+    context.FileSearch = FileSearch1;
+    context.TranslateText = [this](const QString& text) { return TranslateText(text); };
+    context.QuickInstall = [box = QPointer<TsCheckBox>(CheckBoxHizli)] {
+        return box && box->Checked();
+    };
+    context.Drive = FsAyar->GetValue("SURUCU").toString();
+    context.WebAddress = WebServer().WebAddress;
+    context.RowRefreshed = [this](TInstallerObject* product) {
+        TInstallerPanel* row = product->Panel;
+        if (!row || !row->CheckProcess)
+            return;
+        row->CheckProcess->SetChecked(false);
+        row->LabelInstalled->SetCaption(product->InstalledVersion);
+        // Drawn again after the untick, so a state that ticks its box keeps the tick; the
+        // list in memory serves when "version.txt" could not be kept.
+        if (FVersionList)
+            product->GetWebVersion(*FVersionList);
+        else
+            product->GetWebVersion();
+    };
+    context.RowDownloaded = [](TInstallerObject* product, const QString& caption) {
+        TInstallerPanel* row = product->Panel;
+        if (!row || !row->CheckProcess)
+            return;
+        row->CheckProcess->SetEnabled(false);
+        row->CheckProcess->SetChecked(false);
+        row->CheckProcess->SetCaption(caption);
+    };
+    return context;
+}
+
 void TAnaFormF::ButtonIslemClick() {
-    // The processing run; a later change fills this handler.
+    if (FLoading)
+        return;  // the rows are being rebuilt
+    QPointer<TAnaFormF> self(this);
+    TProcessingRunHost host;
+    // The window's products in list order; a hidden or disabled box counts as it stands.
+    for (TInstallerObject* product : ProductList)
+        if (product->Panel && product->Panel->CheckProcess &&
+            product->Panel->CheckProcess->Checked())
+            host.Ticked << product;
+    host.DownloadMode = CheckBoxDownload->Checked();
+    host.QuickInstall = CheckBoxHizli->Checked();
+    host.Genel = GenelComponent;
+    host.TranslateText = [this](const QString& text) { return TranslateText(text); };
+    host.SelectDirectory = [this](const QString& title) -> std::optional<QString> {
+        JvSelectDirectory1->SetTitle(title);
+        if (!JvSelectDirectory1->Execute())
+            return std::nullopt;
+        return JvSelectDirectory1->Directory;
+    };
+    const TDownloadContext context = DownloadContext();
+    host.RunDownload = [this, &context](TInstallerObject* product, bool onlyDownload,
+                                        const QString& downloadDirectory) {
+        return RunDownloadWindow(this, context, product, onlyDownload, downloadDirectory);
+    };
+    const TProcessingOutcome outcome = RunProcessing(host);
+    if (self && outcome == TProcessingOutcome::CloseMainWindow)
+        close();  // the installer's own setup replaces the program
 }
 
 void TAnaFormF::CheckBoxDownloadClick() {
-    // Download-only mode; a later change fills this handler.
+    TDownloadModeHost host;
+    host.SetQuickInstallVisible = [this](bool visible) { CheckBoxHizli->setVisible(visible); };
+    host.SetIslemCaption = [this](const QString& caption) { ButtonIslem->SetCaption(caption); };
+    host.RowsToDownloadOnly = [this] {
+        for (TInstallerObject* product : ProductList)
+            if (product->Panel)
+                product->Panel->ShowDownloadOnly();
+    };
+    host.ReloadProducts = [this] { ReloadProducts(); };
+    host.TranslateText = [this](const QString& text) { return TranslateText(text); };
+    ApplyDownloadMode(CheckBoxDownload->Checked(), host);
 }
 
 void TAnaFormF::ButtonYardimClick() {
-    // The help topics; a later change fills this handler.
+    THelpTopicsContext context;
+    context.Host = HelpHost();
+    context.ZTAbout1 = ZTAbout1;
+    context.GenelComponent = GenelComponent;
+    context.WebAddress = WebServer().WebAddress;
+    context.ProgramName = CompanyName + " " + ProductTitle;
+    context.VersionText = VersionText;
+    qorvel::help::ButtonYardimClick(context);
 }

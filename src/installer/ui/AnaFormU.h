@@ -11,6 +11,7 @@
 
 #include "installer/Genel.h"
 #include "installer/VersionList.h"
+#include "installer/ui/HelpHost.h"
 #include "platform/HttpCli.h"
 #include "platform/controls/ControlsButtons.h"
 #include "platform/controls/ControlsImages.h"
@@ -29,6 +30,8 @@ struct TInstallTypeChoice {
     QString SelectedDrive;
 };
 class TSelectDirectory;
+class TZTAbout;
+struct TDownloadContext;
 
 inline const QString CompanyName = QStringLiteral("ZENTORA");
 inline const QString ProductTitle = QStringLiteral("Qorvel Installer");
@@ -73,6 +76,7 @@ public:
     TsCheckBox* CheckBoxHizli;
     TsButton* ButtonIslem;
     TImageList* ImageListButtons;
+    TImageList* ImageList1;  // 32 x 32; image 2 is the help windows' header icon
     TsPanel* PanelWait;
     TImage* ImageWait;
     TsLabel* sLabelWait;
@@ -82,6 +86,7 @@ public:
     TFileSearch* FileSearch1;
     TSelectDirectory* JvSelectDirectory1;
     TZtStorage* FsAyar;
+    TZTAbout* ZTAbout1;
 
     // Program-wide values of the window's run.
     bool TurkishTexts = true;
@@ -116,6 +121,10 @@ public:
     bool FetchVersionList();
     void ClearProducts();
     TInstallerObject* FindProduct(const QString& code) const;
+
+    // What the help windows and the download window take from this window.
+    THelpHost HelpHost();
+    TDownloadContext DownloadContext();
 
     // A fixed text through the window's language file.
     QString TranslateText(const QString& text) const;

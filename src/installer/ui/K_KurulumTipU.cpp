@@ -1,6 +1,7 @@
 #include "installer/ui/K_KurulumTipU.h"
 
 #include "installer/ui/AnaFormU.h"
+#include "installer/ui/HelpTopics.h"
 #include "platform/SilentAbort.h"
 
 namespace {
@@ -87,5 +88,5 @@ void TK_KurulumTipF::sButton1Click(TsButton* Sender) {
 }
 
 void TK_KurulumTipF::ButtonYardimClick() {
-    // The help text window; a later change opens it here. The dialog stays open.
+    qorvel::help::ShowHelpText(FOwner->HelpHost(), this);  // the dialog stays open
 }

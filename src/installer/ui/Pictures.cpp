@@ -118,4 +118,21 @@ QPixmap RunArrow(int size) {
     return pixmap;
 }
 
+QPixmap Help(int size) {
+    QPixmap pixmap = Blank(size, size);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal s = size;
+    p.setPen(QPen(QColor(40, 80, 150), 1));
+    p.setBrush(QColor(70, 130, 210));
+    p.drawEllipse(QRectF(1, 1, s - 2, s - 2));
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(qMax(6, int(s * 0.7)));
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRectF(0, 0, s, s), Qt::AlignCenter, QStringLiteral("?"));
+    return pixmap;
+}
+
 }  // namespace qorvel::pictures
