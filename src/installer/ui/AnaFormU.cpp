@@ -308,7 +308,7 @@ void TAnaFormF::ShowStartProblems() {
     if (!FLanguageError.isEmpty())
         GenelComponent->MesajBilgi(
             QStringLiteral("Dil dosyası okunamadı; program Türkçe açılıyor.\n%1")
-                .arg(FLanguageError),
+                .arg(QString(FLanguageError).replace(QLatin1String("\r\n"), QLatin1String("\n"))),
             1, nullptr);
     if (!FSettingsError.isEmpty())
         GenelComponent->MesajBilgi(
@@ -431,11 +431,9 @@ void TAnaFormF::ReloadProducts() {
         return;
     for (QObject* child : children()) {
         if (auto* product = qobject_cast<TInstallerObject*>(child)) {
-            // The list just fetched, whether or not "version.txt" could be saved.
-            if (FVersionList)
-                product->GetWebVersion(*FVersionList);
-            else
-                product->GetWebVersion();
+            // The list just fetched, whether or not "version.txt" could be saved; after a
+            // failed fetch no earlier list is used, even one that could not be deleted.
+            product->GetWebVersion(FVersionList ? *FVersionList : TVersionList());
         }
     }
     ApplyNotice();
@@ -627,7 +625,10 @@ void TAnaFormF::closeEvent(QCloseEvent* event) {
 }
 
 void TAnaFormF::wheelEvent(QWheelEvent* event) {
-    const int notches = event->angleDelta().y() / 120;
+    // Touchpads send parts of a notch; they add up to whole ones.
+    FWheelRest += event->angleDelta().y();
+    const int notches = FWheelRest / 120;
+    FWheelRest -= notches * 120;
     for (int i = 0; i < notches; ++i)
         FormMouseWheelUp();
     for (int i = 0; i > notches; --i)

@@ -162,6 +162,7 @@ private:
 
     bool FLoading = false;
     bool FClosed = false;
+    int FWheelRest = 0;  // wheel angle short of a whole notch
     std::optional<TVersionList> FVersionList;
     QString FLanguageError;
     QString FSettingsError;

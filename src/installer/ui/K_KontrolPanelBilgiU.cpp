@@ -1,5 +1,7 @@
 #include "installer/ui/K_KontrolPanelBilgiU.h"
 
+#include <QScreen>
+
 #include "installer/ui/AnaFormU.h"
 #include "platform/SilentAbort.h"
 
@@ -15,6 +17,9 @@ TK_KontrolPanelBilgiF::TK_KontrolPanelBilgiF(TAnaFormF* AOwner) : QDialog(AOwner
                    Qt::WindowCloseButtonHint);
     setProperty("SkinSection", QStringLiteral("FORM"));
     setFixedSize(Width, Height);
+    // Centred on the screen, not over the main window (a moved window would take it along).
+    if (const QScreen* where = screen())
+        move(where->availableGeometry().center() - rect().center());
 
     ZTFormHeader1 = new TZTFormHeader(this);
     ZTFormHeader1->setObjectName("ZTFormHeader1");

@@ -1,5 +1,7 @@
 #include "installer/ui/K_KurulumTipU.h"
 
+#include <QScreen>
+
 #include "installer/ui/AnaFormU.h"
 #include "installer/ui/HelpTopics.h"
 #include "platform/SilentAbort.h"
@@ -16,6 +18,9 @@ TK_KurulumTipF::TK_KurulumTipF(TAnaFormF* AOwner) : QDialog(AOwner), FOwner(AOwn
                    Qt::WindowCloseButtonHint);
     setProperty("SkinSection", QStringLiteral("FORM"));
     setFixedSize(Width, Height);
+    // Centred on the screen, not over the main window (a moved window would take it along).
+    if (const QScreen* where = screen())
+        move(where->availableGeometry().center() - rect().center());
 
     ZTFormHeader1 = new TZTFormHeader(this);
     ZTFormHeader1->setObjectName("ZTFormHeader1");
