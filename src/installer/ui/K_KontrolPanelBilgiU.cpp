@@ -1,8 +1,7 @@
 #include "installer/ui/K_KontrolPanelBilgiU.h"
 
-#include <QScreen>
-
 #include "installer/ui/AnaFormU.h"
+#include "installer/ui/DialogFrame.h"
 #include "platform/SilentAbort.h"
 
 namespace {
@@ -13,20 +12,8 @@ constexpr int Height = 262;
 }  // namespace
 
 TK_KontrolPanelBilgiF::TK_KontrolPanelBilgiF(TAnaFormF* AOwner) : QDialog(AOwner), FOwner(AOwner) {
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
-    setProperty("SkinSection", QStringLiteral("FORM"));
-    setFixedSize(Width, Height);
-    // Centred on the screen, not over the main window (a moved window would take it along).
-    if (const QScreen* where = screen())
-        move(where->availableGeometry().center() - rect().center());
-
-    ZTFormHeader1 = new TZTFormHeader(this);
-    ZTFormHeader1->setObjectName("ZTFormHeader1");
-    ZTFormHeader1->setGeometry(0, 0, Width, 44);
-    ZTFormHeader1->SetAlign(qorvel::alTop);
-    ZTFormHeader1->SetElipsCiz(true);
-    ZTFormHeader1->SetTitle(QStringLiteral("Kontrol Panel Bilgileri"));
+    ZTFormHeader1 =
+        SetUpDialogFrame(*this, Width, Height, QStringLiteral("Kontrol Panel Bilgileri"));
 
     sLabel1 = new TsLabel(this);
     sLabel1->setObjectName("sLabel1");

@@ -1,8 +1,7 @@
 #include "installer/ui/K_KurulumTipU.h"
 
-#include <QScreen>
-
 #include "installer/ui/AnaFormU.h"
+#include "installer/ui/DialogFrame.h"
 #include "installer/ui/HelpTopics.h"
 #include "platform/SilentAbort.h"
 
@@ -14,20 +13,8 @@ constexpr int Height = 356;
 }  // namespace
 
 TK_KurulumTipF::TK_KurulumTipF(TAnaFormF* AOwner) : QDialog(AOwner), FOwner(AOwner) {
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
-    setProperty("SkinSection", QStringLiteral("FORM"));
-    setFixedSize(Width, Height);
-    // Centred on the screen, not over the main window (a moved window would take it along).
-    if (const QScreen* where = screen())
-        move(where->availableGeometry().center() - rect().center());
-
-    ZTFormHeader1 = new TZTFormHeader(this);
-    ZTFormHeader1->setObjectName("ZTFormHeader1");
-    ZTFormHeader1->setGeometry(0, 0, Width, 44);
-    ZTFormHeader1->SetAlign(qorvel::alTop);
-    ZTFormHeader1->SetElipsCiz(true);
-    ZTFormHeader1->SetTitle(QStringLiteral("Kurulum Şeklini Seçiniz"));
+    ZTFormHeader1 =
+        SetUpDialogFrame(*this, Width, Height, QStringLiteral("Kurulum Şeklini Seçiniz"));
 
     sLabel1 = new TsLabel(this);
     sLabel1->setObjectName("sLabel1");
