@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "FuzzCheck.h"
 #include "platform/os/posix/RegFile.h"
@@ -12,18 +13,29 @@ namespace {
 
 using namespace qorvel::os::regfile;
 
+// The values a key holds, in file order; lines that are no value (comments, shadowed values)
+// are only text.
+std::vector<const Value*> valuesOf(const Key& key) {
+    std::vector<const Value*> values;
+    for (const Entry& entry : key.entries)
+        if (entry.value)
+            values.push_back(&*entry.value);
+    return values;
+}
+
 bool sameDocument(const Document& a, const Document& b) {
-    if (a.keys.size() != b.keys.size())
+    if (a.keys().size() != b.keys().size())
         return false;
-    for (size_t k = 0; k < a.keys.size(); ++k) {
-        const Key& x = a.keys[k];
-        const Key& y = b.keys[k];
-        if (x.path != y.path || x.values.size() != y.values.size())
+    for (size_t k = 0; k < a.keys().size(); ++k) {
+        const Key& x = a.keys()[k];
+        const Key& y = b.keys()[k];
+        const auto xs = valuesOf(x);
+        const auto ys = valuesOf(y);
+        if (x.path != y.path || xs.size() != ys.size())
             return false;
-        for (size_t v = 0; v < x.values.size(); ++v)
-            if (x.values[v].name != y.values[v].name ||
-                x.values[v].isString != y.values[v].isString ||
-                x.values[v].data != y.values[v].data)
+        for (size_t v = 0; v < xs.size(); ++v)
+            if (xs[v]->name != ys[v]->name || xs[v]->isString != ys[v]->isString ||
+                xs[v]->data != ys[v]->data)
                 return false;
     }
     return true;
@@ -54,14 +66,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(sameDocument(*doc, *reread));
     FUZZ_CHECK(serialize(*reread) == written);
 
-    for (const Key& key : doc->keys) {
+    for (const Key& key : doc->keys()) {
         FUZZ_CHECK(doc->find(key.path) == &key);
         FUZZ_CHECK(doc->find(upper(key.path)) == &key);
         FUZZ_CHECK(doc->exists(key.path));
         // A key's values have distinct names: the last line of a name counts, as on import.
-        for (size_t i = 0; i < key.values.size(); ++i)
-            for (size_t j = i + 1; j < key.values.size(); ++j)
-                FUZZ_CHECK(!sameName(key.values[i].name, key.values[j].name));
+        const auto values = valuesOf(key);
+        for (size_t i = 0; i < values.size(); ++i)
+            for (size_t j = i + 1; j < values.size(); ++j)
+                FUZZ_CHECK(!sameName(values[i]->name, values[j]->name));
     }
     return 0;
 }
