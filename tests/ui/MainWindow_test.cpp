@@ -1,6 +1,8 @@
 // The main window against a stand-in web server on 127.0.0.1: first run, the list load and
 // its failures, the rows, the licence notice, closing during a fetch.
 
+#include <functional>
+
 #include <QDir>
 #include <QFile>
 #include <QScrollBar>
@@ -344,6 +346,36 @@ TEST_F(LoadTest, UnreadableLanguageFileStartsInTurkishAndSaysWhy) {
     EXPECT_TRUE(form->TurkishTexts);
     EXPECT_EQ(form->ButtonIslem->Caption(), QString::fromUtf8("İşleme Başla"));
     EXPECT_EQ(row("QER8")->LabelProgramAdi->Caption(), "Qorvel ERP");
+}
+
+// A machine whose registry cannot be read is not "nothing installed" without a word: the
+// user is told once, with the reason, and the list still shows what the server says.
+TEST_F(LoadTest, UnreadableRegistryIsToldOnceAndTheListStillShows) {
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> damage;
+    } cases[] = {
+        {"damaged file", [](const fs::path& f) { writeFile(f, "no registry export\r\n"); }},
+        {"folder in its place",
+         [](const fs::path& f) {
+             fs::remove(f);
+             fs::create_directory(f);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        install("QER8", "8.02.03", "ERP");
+        c.damage(prefix.registryFile());
+        messages.clear();
+        ASSERT_TRUE(startAndLoad());
+        ASSERT_EQ(messages.size(), 1) << messages.join("|").toStdString();
+        EXPECT_TRUE(messages[0].startsWith(QString::fromUtf8("Kayıt defteri okunamadı")));
+        EXPECT_GT(messages[0].indexOf(u'\n'), 0) << "the reason follows";
+        EXPECT_EQ(row("QER8")->LabelLatest->Caption(), "8.02.04");
+        EXPECT_FALSE(form->ProductList[0]->Installed);
+        form.reset();
+        fs::remove_all(prefix.registryFile());
+    }
 }
 
 TEST_F(LoadTest, UnreadableSettingsAreReportedAndLeftAlone) {
