@@ -469,6 +469,53 @@ TEST(DemoBuild, PublishOverrideChangesVersionAndPackage) {
 
 namespace {
 
+// The server program started as scripts/demo starts it: killed when the test ends early, its
+// ports read from the file it writes.
+class ServerProcess {
+public:
+    explicit ServerProcess(const std::vector<std::string>& args) {
+        std::vector<char*> argv;
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+            pid_ = -1;
+    }
+    ~ServerProcess() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    ServerProcess(const ServerProcess&) = delete;
+    ServerProcess& operator=(const ServerProcess&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    // The text of the port file once it exists (60 s at most); empty when it never came.
+    std::string ports(const fs::path& file) const {
+        for (int i = 0; i < 600 && !fs::exists(file); ++i)
+            usleep(100000);
+        return fs::exists(file) ? readFile(file) : std::string();
+    }
+    // Sends SIGTERM and waits; the wait status, or -1.
+    int terminate() {
+        if (kill(pid_, SIGTERM) != 0)
+            return -1;
+        int status = 0;
+        const bool reaped = waitpid(pid_, &status, 0) == pid_;
+        pid_ = -1;
+        return reaped ? status : -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+int portIn(const std::string& text, const std::string& key) {
+    const auto at = text.find(key + "=");
+    return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + key.size() + 1);
+}
+
 // The program as scripts/demo runs it: free ports reported in a file, options applied,
 // a clean stop on SIGTERM.
 TEST(DemoServerProgram, ReportsPortsAppliesOptionsAndStopsOnTerm) {
@@ -489,29 +536,12 @@ TEST(DemoServerProgram, ReportsPortsAppliesOptionsAndStopsOnTerm) {
         "QST8=8.09.09",
         "--fault",
         "/musteri/webtarsainterface/versiyonkontrol.php?prg=all=status:502"};
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
-    // A failed check must not leave the server running.
-    struct Reaper {
-        pid_t& pid;
-        ~Reaper() {
-            if (pid > 0) {
-                kill(pid, SIGKILL);
-                waitpid(pid, nullptr, 0);
-            }
-        }
-    } reaper{pid};
-
-    for (int i = 0; i < 600 && !fs::exists(ports); ++i)
-        usleep(100000);
-    ASSERT_TRUE(fs::exists(ports)) << "no port file";
-    const std::string text = readFile(ports);
-    const int web = std::atoi(text.c_str() + text.find("web=") + 4);
-    const int kp = std::atoi(text.c_str() + text.find("kp=") + 3);
+    ServerProcess server(args);
+    ASSERT_TRUE(server.started());
+    const std::string text = server.ports(ports);
+    ASSERT_FALSE(text.empty()) << "no port file";
+    const int web = portIn(text, "web");
+    const int kp = portIn(text, "kp");
     EXPECT_GT(web, 0);
     EXPECT_GT(kp, 0);
 
@@ -520,10 +550,7 @@ TEST(DemoServerProgram, ReportsPortsAppliesOptionsAndStopsOnTerm) {
     EXPECT_NE(one.body.find("SURUM_QST8=8.09.09"), std::string::npos) << one.body;
     EXPECT_EQ(rawGet(kp, "/qst8setup.exe").status, 200);
 
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    pid = -1;
+    const int status = server.terminate();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
@@ -582,26 +609,11 @@ TEST(DemoServerProgram, TermEndsItWithinASecondDuringADownload) {
                                            "--throttle",
                                            "2000",
                                            "--quiet"};
-    std::vector<char*> argv;
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
-    struct Reaper {
-        pid_t& pid;
-        ~Reaper() {
-            if (pid > 0) {
-                kill(pid, SIGKILL);
-                waitpid(pid, nullptr, 0);
-            }
-        }
-    } reaper{pid};
-    for (int i = 0; i < 600 && !fs::exists(ports); ++i)
-        usleep(100000);
-    ASSERT_TRUE(fs::exists(ports)) << "no port file";
-    const std::string text = readFile(ports);
-    const int kp = std::atoi(text.c_str() + text.find("kp=") + 3);
+    ServerProcess server(args);
+    ASSERT_TRUE(server.started());
+    const std::string text = server.ports(ports);
+    ASSERT_FALSE(text.empty()) << "no port file";
+    const int kp = portIn(text, "kp");
     // A package at 2000 bytes per second takes minutes; an idle connection waits too.
     const int download = openConnection(kp, "GET /qst8setup.exe HTTP/1.0\r\n\r\n");
     const int idle = openConnection(kp, "GET /");
@@ -611,10 +623,7 @@ TEST(DemoServerProgram, TermEndsItWithinASecondDuringADownload) {
     ASSERT_GT(::recv(download, first, sizeof first, 0), 0) << "the download started";
 
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    pid = -1;
+    const int status = server.terminate();
     EXPECT_LT(secondsSince(start), 1.0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     ::close(download);
