@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 
 #include "UiTestSupport.h"
+#include "installer/DocumentLines.h"
 #include "installer/ui/K_KontrolPanelBilgiU.h"
 #include "installer/ui/K_KurulumTipU.h"
 #include "platform/os/Process.h"
@@ -149,6 +150,7 @@ TEST_F(LoadTest, WheelScrollsTheListBy24PixelsPerNotch) {
 
 struct FailureCase {
     const char* name;
+    const char* reason;  // what the message tells under its text
     int catalogueStatus;
     int versionStatus;
     bool refused;
@@ -178,8 +180,10 @@ TEST_P(FetchFailureTest, TellsTheUserAndEnds) {
         ASSERT_TRUE(key);
         ASSERT_TRUE(key->writeString("ComputerName", "devhost36"));
     }
-    web.setCatalogue(
-        {CatalogueBody({CatalogueLine("Qorvel ERP", "QER8", "ERP")}), c.catalogueStatus});
+    std::string catalogue = CatalogueBody({CatalogueLine("Qorvel ERP", "QER8", "ERP")});
+    if (std::string_view(c.name) == "CatalogueTooLarge")
+        catalogue.resize(MaxDocumentSize + 1, '=');
+    web.setCatalogue({catalogue, c.catalogueStatus});
     web.setVersions({"SURUM_QER8=8.02.04", c.versionStatus});
     writeFile(app / "installerprg.txt", "old");
     writeFile(app / "version.txt", "SURUM_QER8=1.0\r\n");
@@ -187,8 +191,13 @@ TEST_P(FetchFailureTest, TellsTheUserAndEnds) {
     ASSERT_TRUE(WaitFor(
         [&] { return terminated > 0 || !form->isVisible() || form->ButtonIslem->isVisible(); }));
     QTest::qWait(0);  // a posted close request
-    EXPECT_EQ(messages.contains(NoServer), c.messageShown) << messages.join("|").toStdString();
-    EXPECT_EQ(messages.size(), c.messageShown ? 1 : 0);
+    ASSERT_EQ(messages.size(), c.messageShown ? 1 : 0) << messages.join("|").toStdString();
+    if (c.messageShown) {
+        const QStringList parts = messages.first().split('\n');
+        ASSERT_EQ(parts.size(), 2) << messages.first().toStdString();
+        EXPECT_EQ(parts[0], NoServer);
+        EXPECT_TRUE(parts[1].contains(QString::fromUtf8(c.reason))) << parts[1].toStdString();
+    }
     EXPECT_EQ(terminated > 0, c.terminated);
     EXPECT_EQ(form->ButtonIslem->isVisible(), c.listShown);
     EXPECT_FALSE(fs::exists(app / "installerprg.txt"));
@@ -203,20 +212,28 @@ TEST_P(FetchFailureTest, TellsTheUserAndEnds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FetchFailureTest,
-    ::testing::Values(FailureCase{"Catalogue404", 404, 200, false, false, true, true, false},
-                      FailureCase{"Catalogue500", 500, 200, false, false, true, true, false},
-                      FailureCase{"CatalogueRefused", 200, 200, true, false, true, true, false},
-                      FailureCase{"VersionList404", 200, 404, false, false, true, false, false},
-                      FailureCase{"VersionList500", 200, 500, false, false, true, false, false},
-                      FailureCase{"DeveloperKeepsTheList", 200, 404, false, true, true, false,
-                                  true}),
+    ::testing::Values(FailureCase{"Catalogue404", "installerprg_8.php: 404 Not Found", 404, 200,
+                                  false, false, true, true, false},
+                      FailureCase{"Catalogue500", "500 Internal Server Error", 500, 200, false,
+                                  false, true, true, false},
+                      FailureCase{"CatalogueRefused", "http://127.0.0.1:", 200, 200, true, false,
+                                  true, true, false},
+                      FailureCase{"CatalogueTooLarge", "16 MiB", 200, 200, false, false, true, true,
+                                  false},
+                      FailureCase{"VersionList404", "prg=all: 404 Not Found", 200, 404, false,
+                                  false, true, false, false},
+                      FailureCase{"VersionList500", "500 Internal Server Error", 200, 500, false,
+                                  false, true, false, false},
+                      FailureCase{"DeveloperKeepsTheList", "404 Not Found", 200, 404, false, true,
+                                  true, false, true}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(LoadTest, VersionListFailureClosesTheWindow) {
     web.setVersions({"", 404});
     start();
     ASSERT_TRUE(WaitFor([this] { return !form->isVisible(); }));
-    EXPECT_EQ(messages, QStringList{NoServer});
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.first().startsWith(NoServer + "\n")) << messages.first().toStdString();
 }
 
 struct CancelCase {

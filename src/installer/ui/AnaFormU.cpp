@@ -467,6 +467,15 @@ bool TAnaFormF::IsDeveloperComputer() {
     return GenelComponent->GetMachine().toUpper() == QLatin1String("DEVHOST36");
 }
 
+// The reason (address and status, time limit, size limit) goes under the text, so whoever sets
+// up the machine can tell a wrong address from a server that is down.
+void TAnaFormF::TellServerUnreachable(const QString& reason) {
+    GenelComponent->MesajBilgi(
+        TranslateText(QStringLiteral("Sunucuya bağlanılamadı. Daha sonra tekrar deneyiniz.")) +
+            "\n" + reason,
+        1, nullptr);
+}
+
 void TAnaFormF::FetchCatalogue() {
     QPointer<TAnaFormF> self(this);
     HttpCliWebVersion->Tag = 0;
@@ -484,11 +493,8 @@ void TAnaFormF::FetchCatalogue() {
     }
     CatalogueLines.clear();
     DeleteAppFile(QStringLiteral("installerprg.txt"));
-    if (HttpCliWebVersion->Tag == 0 && !FClosed) {
-        GenelComponent->MesajBilgi(
-            TranslateText(QStringLiteral("Sunucuya bağlanılamadı. Daha sonra tekrar deneyiniz.")),
-            1, nullptr);
-    }
+    if (HttpCliWebVersion->Tag == 0 && !FClosed)
+        TellServerUnreachable(error);
     Terminate();
 }
 
@@ -551,9 +557,7 @@ bool TAnaFormF::FetchVersionList() {
                 return false;
             }
         } else {
-            GenelComponent->MesajBilgi(TranslateText(QStringLiteral(
-                                           "Sunucuya bağlanılamadı. Daha sonra tekrar deneyiniz.")),
-                                       1, nullptr);
+            TellServerUnreachable(error);
             if (!self || FClosed)
                 return false;
             if (!developer) {

@@ -116,6 +116,7 @@ public:
     // " (Beta-NN)" for an 11-character version text, empty otherwise.
     static QString BetaSuffixOf(const QString& versionText);
     void FetchCatalogue();
+    void TellServerUnreachable(const QString& reason);
     void BuildProductRows();
     // True when the list is to be shown (the version list came, or the developer computer).
     bool FetchVersionList();
