@@ -172,6 +172,31 @@ TEST(ScrollBox, ContentGrowsWithItsRowsAndScrolls) {
     EXPECT_EQ(box.VertScrollBar()->maximum(), 250 - box.viewport()->height());
 }
 
+TEST(ScrollBox, RowsAddedInABatchArePlacedWhenTheLastBatchEnds) {
+    TsScrollBox box;
+    box.resize(300, 120);
+    box.show();
+    QApplication::processEvents();
+    const int emptyHeight = box.Content()->height();
+    {
+        TAlignBatch outer(box.Content());
+        {
+            TAlignBatch inner(box.Content());
+            for (int i = 0; i < 4; ++i) {
+                auto* row = new TsPanel(box.Content());
+                row->setGeometry(0, 1000 + 60 * i, 10, 50);
+                row->SetAlign(alTop);
+                row->show();
+            }
+        }
+        EXPECT_EQ(box.Content()->height(), emptyHeight) << "placed before the outer batch ended";
+    }
+    EXPECT_EQ(box.Content()->height(), 200);
+    int i = 0;
+    for (QWidget* row : box.Content()->findChildren<TsPanel*>(Qt::FindDirectChildrenOnly))
+        EXPECT_EQ(row->geometry(), QRect(0, 50 * i++, box.viewport()->width(), 50));
+}
+
 TEST(Label, AutoSizeFollowsTheTextAndEllipsisCutsAFixedOne) {
     TsLabel label;
     label.SetCaption(QStringLiteral("Yüklü Değil"));

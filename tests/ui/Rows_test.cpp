@@ -132,6 +132,26 @@ TEST_F(RowsTest, DownloadOnlyOffersEveryRowUnticked) {
     }
 }
 
+// Rows are placed by their tops; past a hundred rows a new one must still go last, and the
+// scroll box must reach the last row.
+TEST_F(RowsTest, LongCatalogueStacksInItsOrder) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 150; ++i) {
+        const std::string n = std::to_string(1000 + i);
+        lines.push_back(CatalogueLine("Program " + n, "P" + n, "Dir" + n));
+    }
+    web.setCatalogue({CatalogueBody(lines)});
+    ASSERT_TRUE(startAndLoad());
+    ASSERT_EQ(form->ProductList.size(), 150);
+    for (qsizetype i = 0; i < form->ProductList.size(); ++i) {
+        EXPECT_EQ(form->ProductList[i]->ProgramKodu, "P" + QString::number(1000 + i));
+        EXPECT_EQ(form->ProductList[i]->Panel->geometry(),
+                  QRect(0, int(i) * 50, form->sScrollBox1->Content()->width(), 50))
+            << "row " << i;
+    }
+    EXPECT_EQ(form->sScrollBox1->Content()->height(), 150 * 50);
+}
+
 TEST_P(RowsTest, LinksCarryTheLanguage) {
     const bool english = GetParam();
     if (english)

@@ -21,6 +21,7 @@
 #include "installer/ui/ProcessingRun.h"
 #include "installer/ui/SelectDirectory.h"
 #include "platform/SilentAbort.h"
+#include "platform/controls/ControlsAlign.h"
 #include "platform/os/Registry.h"
 #include "ztlib/ZTAbout.h"
 
@@ -514,10 +515,13 @@ void TAnaFormF::BuildProductRows() {
     // the rows show what they can.
     QString registryError;
     std::unique_ptr<qorvel::os::RegSnapshot> registry = TakeRegistrySnapshot(registryError);
-    for (TInstallerObject* product : ProductList) {
-        product->InitPanel(sScrollBox1, registry.get());
-        if (registryError.isEmpty())
-            registryError = product->RegistryError;
+    {
+        TAlignBatch batch(sScrollBox1->Content());
+        for (TInstallerObject* product : ProductList) {
+            product->InitPanel(sScrollBox1, registry.get());
+            if (registryError.isEmpty())
+                registryError = product->RegistryError;
+        }
     }
     if (!registryError.isEmpty() && !FClosed) {
         GenelComponent->MesajBilgi(
@@ -576,6 +580,7 @@ bool TAnaFormF::FetchVersionList() {
 
 void TAnaFormF::ClearProducts() {
     sScrollBox1->hide();
+    TAlignBatch batch(sScrollBox1->Content());
     while (!ProductList.isEmpty())
         delete ProductList.takeLast();
 }

@@ -129,6 +129,11 @@ void TAlignLayout::Realign() {
     QWidget* parent = parentWidget();
     if (!parent || aligning_)
         return;
+    if (batches_ > 0) {
+        pending_ = true;
+        return;
+    }
+    pending_ = false;
     aligning_ = true;
     QRect rest = parent->contentsRect();
 
@@ -222,4 +227,14 @@ bool TAlignLayout::eventFilter(QObject* watched, QEvent* event) {
             break;
     }
     return false;
+}
+
+TAlignBatch::TAlignBatch(QWidget* parent) : layout_(TAlignLayout::Of(parent, true)) {
+    if (layout_)
+        ++layout_->batches_;
+}
+
+TAlignBatch::~TAlignBatch() {
+    if (layout_ && --layout_->batches_ == 0 && layout_->pending_)
+        layout_->Realign();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLayout>
+#include <QPointer>
 #include <QRect>
 #include <vector>
 
@@ -25,7 +26,8 @@ public:
 
     void SetAlign(QWidget* control, qorvel::TAlign align);
     qorvel::TAlign AlignOf(const QWidget* control) const;
-    // Places the aligned children in the parent's contents rectangle now.
+    // Places the aligned children in the parent's contents rectangle now, or when the last
+    // batch ends.
     void Realign();
 
     void addItem(QLayoutItem* item) override;
@@ -54,8 +56,25 @@ private:
     // QLayout's own: Qt asks it where a widget sits among itemAt's items.
     int indexOf(const QWidget* control) const override;
 
+    friend class TAlignBatch;
+
     std::vector<Entry> entries_;
     int nextOrder_ = 0;
     bool aligning_ = false;
+    int batches_ = 0;
+    bool pending_ = false;
     QSize lastMinimum_;
+};
+
+// Holds back the placing of one widget's aligned children while many are added or removed, and
+// places them once when it ends: placing after each of n rows costs n times the whole list.
+class TAlignBatch {
+    Q_DISABLE_COPY(TAlignBatch)
+
+public:
+    explicit TAlignBatch(QWidget* parent);
+    ~TAlignBatch();
+
+private:
+    QPointer<TAlignLayout> layout_;
 };
