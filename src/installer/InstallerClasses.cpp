@@ -1,7 +1,5 @@
 #include "installer/InstallerClasses.h"
 
-#include <algorithm>
-
 #include "installer/InstallerPanel.h"
 #include "installer/VersionCompare.h"
 #include "installer/VersionList.h"
@@ -71,10 +69,9 @@ void TInstallerObject::MakePanel(QWidget* Prnt) {
     Panel->ZtGenel = ZtGenel;
     Panel->LanguageTrailer = LanguageTrailer;
     Panel->setParent(Prnt);
-    // Aligned rows stack by their top: a new row starts below every other one, so a long list
-    // keeps the catalogue's order.
-    const int below = Prnt ? Prnt->childrenRect().bottom() + 1 : 0;
-    Panel->setGeometry(0, std::max(below, 0), Prnt ? Prnt->width() : 0, TInstallerPanel::RowHeight);
+    // Aligned rows stack by their top (equal tops in the order they came): a new row starts
+    // below every row there can be, so a long list keeps the catalogue's order.
+    Panel->setGeometry(0, QWIDGETSIZE_MAX, Prnt ? Prnt->width() : 0, TInstallerPanel::RowHeight);
     Panel->SetAlign(qorvel::alTop);
     Panel->InstallerObject = this;
     Panel->InitPanel();
