@@ -321,6 +321,13 @@ TEST(DriveComboBox, ListsTheFixedDrivesAndSelectsByLetter) {
     EXPECT_EQ(drives.Drive(), QChar(u'D'));
     EXPECT_FALSE(drives.SetDrive(u'Z'));
     EXPECT_EQ(drives.Drive(), QChar(u'D'));
+
+    // Translation writes the entries back: the drive pictures stay.
+    ASSERT_FALSE(drives.itemIcon(0).isNull());
+    drives.SetItems(drives.Items());
+    for (int i = 0; i < drives.count(); ++i)
+        EXPECT_FALSE(drives.itemIcon(i).isNull()) << i;
+    EXPECT_EQ(drives.Items(), (QStringList{"C:", "D:", "E:"}));
 }
 
 TEST(Memo, TextJoinsLinesWithCrLfWhateverLineEndsCameIn) {

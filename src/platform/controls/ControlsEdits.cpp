@@ -149,8 +149,15 @@ QStringList TsComboBox::Items() const {
 }
 
 void TsComboBox::SetItems(const QStringList& value) {
-    clear();
-    addItems(value);
+    // As many entries as before (a translated list): new texts in place, so pictures and item
+    // data stay.
+    if (value.size() == count()) {
+        for (int i = 0; i < count(); ++i)
+            setItemText(i, value[i]);
+    } else {
+        clear();
+        addItems(value);
+    }
     setCurrentIndex(-1);
 }
 
