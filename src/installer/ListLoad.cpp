@@ -31,10 +31,11 @@ void SetWebServer(const qorvel::ServerConfig& server) {
 }
 
 void AddInstallerSettings(TZtStorage& settings) {
+    // A new file lists them in this order.
     settings.StoredValues().Add("INSTALLTYPE", "-1");
-    settings.StoredValues().Add("SURUCU", "C");
-    settings.StoredValues().Add("KPIP", "192.168.0.1");
     settings.StoredValues().Add("KPGUNCELLEMEPORT", "3056");
+    settings.StoredValues().Add("KPIP", "192.168.0.1");
+    settings.StoredValues().Add("SURUCU", "C");
 }
 
 QString SettingsFilePath() {
@@ -65,7 +66,8 @@ std::optional<QByteArray> FetchDocument(THttpCli& http, const QString& url, int 
     http.URL = url;
     http.RcvdStream = &body;
     http.MaxBodySize = MaxDocumentSize;
-    // Get keeps the event loop running, so the timer can end a request nobody answers.
+    // Get keeps the event loop running, so the timer can end a request nobody answers. It
+    // counts silence: a slow link that keeps sending is waited for.
     bool timedOut = false;
     QTimer timer;
     timer.setSingleShot(true);
@@ -73,7 +75,32 @@ std::optional<QByteArray> FetchDocument(THttpCli& http, const QString& url, int 
         timedOut = true;
         http.Abort();
     });
-    timer.start(std::chrono::seconds(timeoutSeconds));
+    const auto limit = std::chrono::seconds(timeoutSeconds);
+    timer.start(limit);
+    // Every byte restarts the count; the caller's own handlers still run and are given back
+    // however the request ends.
+    struct EventsRestore {
+        QPointer<THttpCli> client;
+        THttpNotifyEvent onBegin;
+        THttpDataEvent onData;
+        ~EventsRestore() {
+            if (client) {
+                client->OnDocBegin = onBegin;
+                client->OnDocData = onData;
+            }
+        }
+    } restore{client, http.OnDocBegin, http.OnDocData};
+    http.OnDocBegin = [&timer, limit, onBegin = restore.onBegin](THttpCli* cli) {
+        timer.start(limit);
+        if (onBegin)
+            onBegin(cli);
+    };
+    http.OnDocData = [&timer, limit, onData = restore.onData](THttpCli* cli, const char* data,
+                                                              qint64 len) {
+        timer.start(limit);
+        if (onData)
+            onData(cli, data, len);
+    };
     try {
         http.Get();
     } catch (const EHttpCliError& e) {
@@ -81,7 +108,7 @@ std::optional<QByteArray> FetchDocument(THttpCli& http, const QString& url, int 
             error = QString::fromStdString(e.what()) + " (" + url + ")";
         else
             error = url + ": " +
-                    (timedOut ? QString("no answer within %1 s").arg(timeoutSeconds)
+                    (timedOut ? QString("nothing received for %1 s").arg(timeoutSeconds)
                               : QString::fromStdString(e.what()));
         if (client)
             client->RcvdStream = nullptr;

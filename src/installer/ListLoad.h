@@ -41,12 +41,13 @@ TCatalogueSettings CatalogueSettingsFrom(const TZtStorage& settings,
                                          std::optional<TInstallType> installType,
                                          bool turkishTexts);
 
-// A fetch is given up after this long unless the caller says otherwise.
+// A fetch that receives nothing for this long is given up, unless the caller says otherwise.
 inline constexpr int DefaultFetchTimeoutSeconds = 60;
 
 // Fetches a document with `http` (its URL and RcvdStream are set here); nullopt with the
-// reason when the status is not 200, the transfer failed, was aborted or no answer came in
-// time. `http` may be destroyed meanwhile (its window closed): then nothing touches it again.
+// reason when the status is not 200, the transfer failed, was aborted or nothing came for
+// `timeoutSeconds`. `http` may be destroyed meanwhile (its window closed): then nothing touches it
+// again.
 std::optional<QByteArray> FetchDocument(THttpCli& http, const QString& url, int timeoutSeconds,
                                         QString& error);
 // The same with a client of its own.

@@ -31,7 +31,8 @@ struct TOptionNames {
                                  "this program).",
                                  "DIR"};
     QCommandLineOption json{"json", "Print one JSON array of objects."};
-    QCommandLineOption timeout{"timeout", "Give up a fetch after SECONDS (default 60).", "SECONDS"};
+    QCommandLineOption timeout{
+        "timeout", "Give up a fetch that receives nothing for SECONDS (default 60).", "SECONDS"};
     QCommandLineOption help{QStringList{"h", "help"}, "Show this help."};
 };
 

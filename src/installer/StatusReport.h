@@ -22,7 +22,7 @@ struct TStatusOptions {
     QString LanguageFile;  // empty: "language.lng" beside the program, when present
     QString AppFolder;     // empty: the executable's folder
     bool Json = false;
-    int TimeoutSeconds = DefaultFetchTimeoutSeconds;  // per fetch; the request is aborted after it
+    int TimeoutSeconds = DefaultFetchTimeoutSeconds;  // a fetch silent this long is aborted
 };
 
 enum class TStatusParse { Run, Help, Error };

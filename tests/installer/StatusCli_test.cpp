@@ -606,8 +606,37 @@ TEST_F(StatusFetchTest, ServerNeverAnswers) {
     const auto started = std::chrono::steady_clock::now();
     const ChildRun r = run({"--json", "--timeout", "1"});
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_TRUE(r.err.contains("no answer within 1 s")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("nothing received for 1 s")) << r.err.toStdString();
     EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
+}
+
+// The time limit counts silence: a slow server that keeps sending is waited for, one that
+// stops halfway is given up.
+TEST_F(StatusFetchTest, TimeLimitCountsSilenceNotTheWholeTransfer) {
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds gap;  // between the pieces of the catalogue
+        int exitCode;
+    };
+    for (const Case& c : {Case{"SteadyOverTwoSeconds", 400ms, 0}, Case{"Stalls", 2500ms, 2}}) {
+        SCOPED_TRACE(c.name);
+        const std::string body = qorvel::test::readFile(Data / "catalogue.txt");
+        server.catalogueBody = [body, gap = c.gap](httplib::Response& res) {
+            res.set_content_provider(body.size(), "text/plain",
+                                     [body, gap](size_t offset, size_t, httplib::DataSink& sink) {
+                                         const size_t piece = body.size() / 5 + 1;
+                                         if (offset > 0)
+                                             std::this_thread::sleep_for(gap);
+                                         return sink.write(body.data() + offset,
+                                                           std::min(piece, body.size() - offset));
+                                     });
+        };
+        const ChildRun r = run({"--json", "--timeout", "1"});
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
+        if (c.exitCode != 0) {
+            EXPECT_TRUE(r.err.contains("nothing received for 1 s")) << r.err.toStdString();
+        }
+    }
 }
 
 }  // namespace

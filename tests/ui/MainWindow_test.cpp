@@ -63,7 +63,12 @@ TEST_F(LoadTest, FirstRunClientThenCancelledControlPanelAsksAgainAndSavesAfterTh
     ASSERT_TRUE(startAndLoad());
     EXPECT_NE(settingsWhileAsking.find("INSTALLTYPE=-1"), std::string::npos)
         << "the choice is kept in memory until the loop ends";
-    EXPECT_NE(readFile(app / "settings.ini").find("INSTALLTYPE=3"), std::string::npos);
+    // Keys keep their place; those new to the file follow in the settings' own order.
+    EXPECT_NE(readFile(app / "settings.ini")
+                  .find("[ZtStored]\r\nKPIP=127.0.0.1\r\nINSTALLTYPE=3\r\nKPGUNCELLEMEPORT=3056"
+                        "\r\nSURUCU=C\r\n"),
+              std::string::npos)
+        << readFile(app / "settings.ini");
     EXPECT_EQ(form->ButtonInstallType->Caption(), QString::fromUtf8("Sunucu - İstemci Kurulumu"));
     EXPECT_EQ(web.catalogueRequests, 1);
 }
