@@ -41,6 +41,26 @@ bool sameDocument(const Document& a, const Document& b) {
     return true;
 }
 
+// Well-formed UTF-8 without NUL: what a decoded expandable string must be.
+bool cleanUtf8(std::string_view s) {
+    for (size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const size_t n = c == 0           ? 0
+                         : c < 0x80       ? 1
+                         : (c >> 5) == 6  ? 2
+                         : (c >> 4) == 14 ? 3
+                         : (c >> 3) == 30 ? 4
+                                          : 0;
+        if (n == 0 || i + n > s.size())
+            return false;
+        for (size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2)
+                return false;
+        i += n;
+    }
+    return true;
+}
+
 std::string upper(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(),
                    [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; });
@@ -75,6 +95,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (size_t i = 0; i < values.size(); ++i)
             for (size_t j = i + 1; j < values.size(); ++j)
                 FUZZ_CHECK(!sameName(values[i]->name, values[j]->name));
+        // A quoted string reads as it is; an expandable one decodes to clean text or not at all.
+        for (const Value* v : values) {
+            const std::optional<std::string> read = stringOf(*v);
+            if (v->isString)
+                FUZZ_CHECK(read == v->data);
+            else if (read)
+                FUZZ_CHECK(cleanUtf8(*read));
+        }
     }
     return 0;
 }

@@ -250,7 +250,18 @@ TEST(RegistryStandIn, SnapshotReadsWhatKeysRead) {
     writeFile(prefix.registryFile(),
               "Windows Registry Editor Version 5.00\r\n\r\n"
               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Q]\r\n"
-              "\"Name\"=\"value\"\r\n\"Count\"=dword:00000003\r\n\r\n"
+              "\"Name\"=\"value\"\r\n\"Count\"=dword:00000003\r\n"
+              // Expandable strings as regedit exports them: UTF-16LE bytes up to a NUL.
+              "\"Dir\"=hex(2):43,00,3a,00,5c,00,51,00,00,00\r\n"
+              "\"Wrapped\"=hex(2):43,00,3a,00,\\\r\n  5c,00,00,00\r\n"
+              "\"Turkish\"=HEX(2):5e,01,00,00\r\n"
+              "\"Pair\"=hex(2):3d,d8,00,de,00,00\r\n"
+              "\"NoNul\"=hex(2):41,00\r\n"
+              "\"Empty\"=hex(2):\r\n"
+              "\"Odd\"=hex(2):43,00,3a\r\n"
+              "\"Lone\"=hex(2):00,d8,41,00,00,00\r\n"
+              "\"BadDigit\"=hex(2):4g,00\r\n"
+              "\"Binary\"=hex:43,00\r\n\r\n"
               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Q\\Sub]\r\n");
     auto snapshot = RegSnapshot::take();
     ASSERT_TRUE(snapshot);
@@ -262,6 +273,16 @@ TEST(RegistryStandIn, SnapshotReadsWhatKeysRead) {
         {"SOFTWARE\\Q", "Name", RegRead::Found, "value"},
         {"software\\q\\", "NAME", RegRead::Found, "value"},
         {"SOFTWARE\\Q", "Count", RegRead::Missing, ""},  // not a string
+        {"SOFTWARE\\Q", "Dir", RegRead::Found, "C:\\Q"},
+        {"SOFTWARE\\Q", "Wrapped", RegRead::Found, "C:\\"},
+        {"SOFTWARE\\Q", "Turkish", RegRead::Found, "\xC5\x9E"},
+        {"SOFTWARE\\Q", "Pair", RegRead::Found, "\xF0\x9F\x98\x80"},
+        {"SOFTWARE\\Q", "NoNul", RegRead::Found, "A"},
+        {"SOFTWARE\\Q", "Empty", RegRead::Found, ""},
+        {"SOFTWARE\\Q", "Odd", RegRead::Missing, ""},
+        {"SOFTWARE\\Q", "Lone", RegRead::Missing, ""},
+        {"SOFTWARE\\Q", "BadDigit", RegRead::Missing, ""},
+        {"SOFTWARE\\Q", "Binary", RegRead::Missing, ""},
         {"SOFTWARE\\Q", "Other", RegRead::Missing, ""},
         {"SOFTWARE\\Q\\Sub", "Name", RegRead::Missing, ""},
         {"SOFTWARE\\None", "Name", RegRead::Missing, ""},
@@ -270,6 +291,11 @@ TEST(RegistryStandIn, SnapshotReadsWhatKeysRead) {
         std::string value;
         EXPECT_EQ(snapshot->readString(c.key, c.name, value), c.read) << c.key << " " << c.name;
         EXPECT_EQ(value, c.value);
+        // A key opened on its own reads the same.
+        auto key = RegKey::open(c.key, RegAccess::Read);
+        const std::optional<std::string> direct = key ? key->readString(c.name) : std::nullopt;
+        EXPECT_EQ(direct.has_value(), c.read == RegRead::Found) << c.key << " " << c.name;
+        EXPECT_EQ(direct.value_or(""), c.value);
     }
     // A snapshot is what the file held when it was taken.
     ASSERT_TRUE(RegKey::open("SOFTWARE\\Q", RegAccess::Full)->writeString("Name", "changed"));

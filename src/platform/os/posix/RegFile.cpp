@@ -1,5 +1,7 @@
 #include "platform/os/posix/RegFile.h"
 
+#include <cstdint>
+
 #include "platform/os/Ascii.h"
 
 namespace qorvel::os::regfile {
@@ -85,6 +87,90 @@ std::string formatValue(const Value& v) {
 }
 
 }  // namespace
+
+namespace {
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+std::optional<std::vector<uint8_t>> hexBytes(std::string_view text) {
+    std::vector<uint8_t> bytes;
+    int digits = 0;
+    unsigned current = 0;
+    for (const char c : text) {
+        int nibble = -1;
+        if (c >= '0' && c <= '9')
+            nibble = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            nibble = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            nibble = c - 'A' + 10;
+        if (nibble >= 0) {
+            if (++digits > 2)
+                return std::nullopt;
+            current = current * 16 + unsigned(nibble);
+        } else if (c == ',') {
+            if (digits == 0)
+                return std::nullopt;
+            bytes.push_back(uint8_t(current));
+            digits = 0;
+            current = 0;
+        } else if (c != '\\' && c != ' ' && c != '\t' && c != '\r' && c != '\n') {
+            return std::nullopt;
+        }
+    }
+    if (digits > 0)
+        bytes.push_back(uint8_t(current));
+    return bytes;
+}
+
+}  // namespace
+
+std::optional<std::string> stringOf(const Value& value) {
+    if (value.isString)
+        return value.data;
+    constexpr std::string_view expandable = "hex(2):";
+    if (value.data.size() < expandable.size() ||
+        !sameName(std::string_view(value.data).substr(0, expandable.size()), expandable))
+        return std::nullopt;
+    const auto bytes = hexBytes(std::string_view(value.data).substr(expandable.size()));
+    if (!bytes || bytes->size() % 2 != 0)
+        return std::nullopt;
+    std::string text;
+    for (size_t i = 0; i < bytes->size(); i += 2) {
+        char32_t unit = char32_t((*bytes)[i] | ((*bytes)[i + 1] << 8));
+        if (unit == 0)
+            break;
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            if (i + 3 >= bytes->size())
+                return std::nullopt;
+            const char32_t low = char32_t((*bytes)[i + 2] | ((*bytes)[i + 3] << 8));
+            if (low < 0xDC00 || low > 0xDFFF)
+                return std::nullopt;
+            unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+            i += 2;
+        } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            return std::nullopt;
+        }
+        appendUtf8(text, unit);
+    }
+    return text;
+}
 
 bool sameName(std::string_view a, std::string_view b) {
     if (a.size() != b.size())

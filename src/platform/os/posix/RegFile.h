@@ -75,6 +75,11 @@ bool sameName(std::string_view a, std::string_view b);
 // The name folded for hash lookups (ASCII letters lowered).
 std::string folded(std::string_view name);
 
+// The text of a string value: a quoted one as it is, an expandable one (hex(2): UTF-16LE
+// bytes, as regedit exports it) decoded up to its ending NUL, unexpanded. nullopt for other
+// kinds and for bytes that are no such text.
+std::optional<std::string> stringOf(const Value& value);
+
 // Why a text cannot be stored as a value name or a string value: a line break or NUL would end the
 // line.
 std::string textProblem(std::string_view text);

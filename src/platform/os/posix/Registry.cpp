@@ -124,9 +124,7 @@ public:
 
     std::optional<std::string> readString(const std::string& name) const override {
         const regfile::Value* v = find(name);
-        if (!v || !v->isString)
-            return std::nullopt;
-        return v->data;
+        return v ? regfile::stringOf(*v) : std::nullopt;
     }
 
     Status writeString(const std::string& name, const std::string& value) override {
@@ -182,9 +180,10 @@ public:
                        std::string*) const override {
         const regfile::Key* key = doc_.find(fullPath(keyPath));
         const regfile::Value* v = key ? key->find(name) : nullptr;
-        if (!v || !v->isString)
+        std::optional<std::string> text = v ? regfile::stringOf(*v) : std::nullopt;
+        if (!text)
             return RegRead::Missing;
-        value = v->data;
+        value = std::move(*text);
         return RegRead::Found;
     }
 
