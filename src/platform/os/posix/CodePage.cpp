@@ -8,30 +8,14 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/os/posix/Utf8.h"
+
 namespace qorvel::os {
 
 namespace {
 
 constexpr unsigned kDefaultCodePage = 1254;
 constexpr unsigned kUtf8 = 65001;
-
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 // Next code point of UTF-8 text; invalid sequences give U+FFFD and skip one byte.
 char32_t nextCodePoint(std::string_view s, size_t& i) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/os/Ascii.h"
+#include "platform/os/posix/Utf8.h"
 
 namespace qorvel::os::regfile {
 
@@ -86,28 +87,8 @@ std::string formatValue(const Value& v) {
     return out;
 }
 
-}  // namespace
-
-namespace {
-
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
-
+// The bytes of a hex(...) value: two-digit groups split by commas; blanks and the line
+// continuations of an export may stand between them.
 std::optional<std::vector<uint8_t>> hexBytes(std::string_view text) {
     std::vector<uint8_t> bytes;
     int digits = 0;
