@@ -126,6 +126,7 @@ int main(int argc, char** argv) {
         runner.OnlyDownload = true;
         runner.DownloadDirectory = dir.path();
         runner.WebAddress = base;
+        runner.Versions = TVersionList(versions);
         probe.start();
         auto start = std::chrono::steady_clock::now();
         runner.Run();

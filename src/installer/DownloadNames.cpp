@@ -14,9 +14,14 @@ bool isReservedDeviceName(const QString& name) {
     if (plain.contains(stem)) {
         return true;
     }
-    return stem.size() == 4 &&
-           (stem.startsWith(QLatin1String("COM")) || stem.startsWith(QLatin1String("LPT"))) &&
-           stem.at(3) >= u'1' && stem.at(3) <= u'9';
+    if (stem.size() != 4 ||
+        !(stem.startsWith(QLatin1String("COM")) || stem.startsWith(QLatin1String("LPT")))) {
+        return false;
+    }
+    // Windows also reserves the superscript digits one to three.
+    const QChar digit = stem.at(3);
+    return (digit >= u'1' && digit <= u'9') || digit == QChar(0x00B9) || digit == QChar(0x00B2) ||
+           digit == QChar(0x00B3);
 }
 
 bool isHex(QChar c) {
@@ -59,11 +64,26 @@ bool IsSafeSetupFileName(const QString& name, QString* why) {
 }
 
 QString FileNameSafe(const QString& name) {
-    QString out = name;
-    for (QChar& c : out) {
-        if (isForbidden(c)) {
-            c = u'_';
+    QString out;
+    out.reserve(name.size());
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        // Whole code points, so that a format character outside the basic plane goes too.
+        const char32_t code =
+            (c.isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate())
+                ? QChar::surrogateToUcs4(c, name.at(i + 1))
+                : c.unicode();
+        const qsizetype units = code > 0xFFFF ? 2 : 1;
+        if (QChar::category(code) == QChar::Other_Format) {
+            i += units - 1;
+            continue;
         }
+        if (units == 1 && (isForbidden(c) || c.isSurrogate())) {
+            out += u'_';
+            continue;
+        }
+        out += name.mid(i, units);
+        i += units - 1;
     }
     while (!out.isEmpty() && (out.endsWith(u'.') || out.endsWith(u' '))) {
         out.chop(1);
@@ -74,22 +94,25 @@ QString FileNameSafe(const QString& name) {
     return out;
 }
 
-QByteArray ExpectedSha256(const TVersionList& versions, const QString& code, QString* note) {
+TExpectedHash ExpectedSha256(const TVersionList& versions, const QString& code) {
+    TExpectedHash result;
     const QString name = QStringLiteral("SHA256_") + code;
     if (!versions.Contains(name)) {
-        return {};
+        return result;
     }
     const QString value = versions.Value(name).trimmed();
     bool hex = value.size() == 64;
     for (const QChar c : value) {
         hex = hex && isHex(c);
     }
+    // A line that is there but unreadable must not switch the check off.
     if (!hex) {
-        if (note != nullptr) {
-            *note = QStringLiteral("the version list's %1 is not 64 hex digits; no hash checked")
-                        .arg(name);
-        }
-        return {};
+        result.State = TExpectedHash::Unreadable;
+        result.Note = QStringLiteral("the version list's %1 is not 64 hex digits (\"%2\")")
+                          .arg(name, value.left(80));
+        return result;
     }
-    return QByteArray::fromHex(value.toLatin1());
+    result.State = TExpectedHash::Published;
+    result.Sha256 = QByteArray::fromHex(value.toLatin1());
+    return result;
 }

@@ -12,11 +12,21 @@ class TVersionList;
 bool IsSafeSetupFileName(const QString& name, QString* why = nullptr);
 
 // A product name made fit for a file name: the characters Windows forbids (and control
-// characters) become "_", trailing dots and blanks are dropped; "_" when nothing is left.
+// characters) become "_", format characters (bidirectional overrides and the like, which
+// make a name look as if it ended otherwise) are dropped, trailing dots and blanks are
+// dropped; "_" in front when nothing is left or the name is reserved.
 QString FileNameSafe(const QString& name);
 
-// The expected SHA-256 of a product's package from the version list line "SHA256_" + code:
-// 32 bytes, or empty when there is no line. A line that is not 64 hex digits counts as no
-// line, and *note says why (for the run log).
-QByteArray ExpectedSha256(const TVersionList& versions, const QString& code,
-                          QString* note = nullptr);
+// What the version list says of a product's package hash (the line "SHA256_" + code).
+struct TExpectedHash {
+    enum Kind {
+        NotPublished,  // no line
+        Published,     // Sha256 holds the 32 bytes
+        Unreadable,    // a line that is not 64 hex digits: the package cannot be checked
+    };
+    Kind State = NotPublished;
+    QByteArray Sha256;
+    QString Note;  // why Unreadable, for the run log
+};
+
+TExpectedHash ExpectedSha256(const TVersionList& versions, const QString& code);

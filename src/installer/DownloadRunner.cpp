@@ -206,26 +206,32 @@ bool TDownloadRunner::chooseTarget() {
     // The published hash belongs to the web package.
     expectedHash_.clear();
     if (!controlPanel_) {
-        if (const auto versions = LoadVersionFile()) {
-            QString note;
-            expectedHash_ = ExpectedSha256(*versions, p->ProgramKodu, &note);
-            if (!note.isEmpty()) {
-                log(note);
-            }
+        const TExpectedHash expected = ExpectedSha256(Versions, p->ProgramKodu);
+        if (expected.State == TExpectedHash::Unreadable) {
+            return fail(DownloadTexts::HashMismatch, expected.Note, false);
         }
+        expectedHash_ = expected.Sha256;
     }
     return true;
 }
 
 bool TDownloadRunner::openTarget() {
     // The body goes to a temporary name beside the target; only a complete, checked
-    // transfer gets the final name.
+    // transfer gets the final name. A stale one goes as a name (a link is not followed), and
+    // the new one is made afresh, so nothing behind a link planted there is written.
     partFile_ = target_ + QStringLiteral(".part");
-    file_ = std::make_unique<QFile>(partFile_);
-    if (!file_->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-        const QString reason = file_->errorString();
+    std::string reason;
+    const int fd = qorvel::os::createNewFile(toPath(partFile_), reason);
+    if (fd < 0) {
+        return fail(DownloadTexts::CannotCreate, partFile_ + ": " + QString::fromStdString(reason));
+    }
+    file_ = std::make_unique<QFile>();
+    if (!file_->open(fd, QIODevice::WriteOnly | QIODevice::Unbuffered,
+                     QFileDevice::AutoCloseHandle)) {
+        const QString why = file_->errorString();
         file_.reset();
-        return fail(DownloadTexts::CannotCreate, target_ + ": " + reason);
+        QFile::remove(partFile_);
+        return fail(DownloadTexts::CannotCreate, partFile_ + ": " + why);
     }
     HttpCliDownload->RcvdStream = file_.get();
     return true;
@@ -473,14 +479,21 @@ void TDownloadRunner::refreshRow() {
         row->CheckProcess->SetChecked(false);
     }
     p->GetInstalledVersion();
+    // A setup that left the registry unreadable must not look like a finished run with
+    // nothing installed.
+    const QString registryError = p->RegistryError;
     if (row != nullptr && row->LabelInstalled != nullptr) {
         row->LabelInstalled->SetCaption(p->InstalledVersion);
     }
-    p->GetWebVersion();
+    p->GetWebVersion(Versions);
     log(QStringLiteral("installed version now %1")
             .arg(p->InstalledVersion.isEmpty() ? QStringLiteral("(none)") : p->InstalledVersion));
     QPointer<TDownloadRunner> alive(this);
     emit RowRefreshed();
+    if (alive && !registryError.isEmpty()) {
+        fail(DownloadTexts::RegistryUnreadable, registryError);
+        return;
+    }
     if (alive) {
         finishRun();
     }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "installer/VersionList.h"
 #include "platform/HashPipe.h"
 
 class THttpCli;
@@ -31,6 +32,8 @@ inline constexpr char UnsafeSetupName[] =
 inline constexpr char CannotCreate[] = "Dosya oluşturulamadı.";
 inline constexpr char CannotWrite[] = "İndirilen dosya diske yazılamadı.";
 inline constexpr char Downloaded[] = "İndirildi";
+inline constexpr char RegistryUnreadable[] =
+    "Kayıt defteri okunamadı; kurulu sürümler gösterilemiyor.";
 }  // namespace DownloadTexts
 
 // Carries one product through download, unpacking and setup without any window: the
@@ -54,8 +57,11 @@ public:
     TInstallerObject* InstallerObject = nullptr;  // not owned
     bool OnlyDownload = false;
     QString DownloadDirectory;
-    QString WebAddress;                        // the web server's base address, no trailing "/"
-    QString Drive;                             // the settings value "SURUCU"
+    QString WebAddress;  // the web server's base address, no trailing "/"
+    QString Drive;       // the settings value "SURUCU"
+    // The version list of this list load, held in memory: the published hashes come from
+    // it, never from a "version.txt" that may be stale or could not be written.
+    TVersionList Versions;
     std::function<bool()> QuickInstall;        // the quick-install box, read when a line is built
     std::function<std::uint32_t()> TickCount;  // the system tick count (tests replace it)
     std::function<QString(const QString&)> TranslateText;  // the row's caption; none: as is

@@ -4,8 +4,10 @@
 #include <cstdio>
 
 #include "installer/StatusReport.h"
+#include "platform/os/System.h"
 
 int main(int argc, char** argv) {
+    qorvel::os::ignoreFileSizeSignal();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("qorvel-status");
 

@@ -27,6 +27,9 @@ TEST(DownloadNames, SetupFileNameTable) {
         {"con.exe", false},
         {"LPT1.exe", false},
         {"COM0.exe", true},
+        {"COM\u00B9.exe", false},
+        {"lpt\u00B3", false},
+        {"COM\u2074.exe", true},
         {"CONSOLE.exe", true},
         {"x.exe.", false},
         {"x.exe ", false},
@@ -52,6 +55,12 @@ TEST(DownloadNames, ReadableFileNameTable) {
         {"...", "_"},
         {"", "_"},
         {"CON", "_CON"},
+        // A right-to-left override would make "...fdp.exe" read as "...exe.pdf".
+        {"Fatura\u202Efdp.", "Faturafdp"},
+        {"a\u200Bb\u2066c\uFEFF", "abc"},
+        {"x\U000E0041y", "xy"},
+        {"COM\u00B2", "_COM\u00B2"},
+        {"Çağrı Şöför 8", "Çağrı Şöför 8"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FileNameSafe(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
@@ -62,23 +71,27 @@ TEST(DownloadNames, HashLineTable) {
     const struct {
         const char* name;
         QStringList lines;
-        bool hash;
-        bool noted;
+        TExpectedHash::Kind state;
     } cases[] = {
-        {"published", {"SHA256_QER8=" + good}, true, false},
-        {"upper-case hex and blanks around", {"sha256_qer8= " + good.toUpper() + " "}, true, false},
-        {"not published", {"SURUM_QER8=8.1"}, false, false},
-        {"too short", {"SHA256_QER8=" + good.left(63)}, false, true},
-        {"too long", {"SHA256_QER8=" + good + "a"}, false, true},
-        {"not hex", {"SHA256_QER8=" + good.left(63) + "g"}, false, true},
-        {"other product only", {"SHA256_QER9=" + good}, false, false},
+        {"published", {"SHA256_QER8=" + good}, TExpectedHash::Published},
+        {"upper-case hex and blanks around",
+         {"sha256_qer8= " + good.toUpper() + " "},
+         TExpectedHash::Published},
+        {"not published", {"SURUM_QER8=8.1"}, TExpectedHash::NotPublished},
+        {"other product only", {"SHA256_QER9=" + good}, TExpectedHash::NotPublished},
+        // A line that is there but cannot be read never turns the check off.
+        {"too short", {"SHA256_QER8=" + good.left(63)}, TExpectedHash::Unreadable},
+        {"too long", {"SHA256_QER8=" + good + "a"}, TExpectedHash::Unreadable},
+        {"not hex", {"SHA256_QER8=" + good.left(63) + "g"}, TExpectedHash::Unreadable},
+        {"prefixed", {"SHA256_QER8=sha256:" + good}, TExpectedHash::Unreadable},
+        {"empty", {"SHA256_QER8="}, TExpectedHash::Unreadable},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QString note;
-        const QByteArray h = ExpectedSha256(TVersionList(c.lines), "QER8", &note);
-        EXPECT_EQ(h.size(), c.hash ? 32 : 0);
-        EXPECT_EQ(!note.isEmpty(), c.noted);
+        const TExpectedHash h = ExpectedSha256(TVersionList(c.lines), "QER8");
+        EXPECT_EQ(h.State, c.state);
+        EXPECT_EQ(h.Sha256.size(), c.state == TExpectedHash::Published ? 32 : 0);
+        EXPECT_EQ(!h.Note.isEmpty(), c.state == TExpectedHash::Unreadable);
     }
 }
 

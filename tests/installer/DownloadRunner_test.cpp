@@ -80,7 +80,9 @@ protected:
             QStringList{"SURUM_QER8=8.02.04", "DOWNLOADLINK_QER8=" + server_.url("/pkg/erp.zip")} +
             extra);
     }
+    // The list the test just published stands in for the window's list in memory.
     void configure(TDownloadRunner& r, TInstallerObject& p, bool quick = true) {
+        r.Versions = LoadVersionFile().value_or(TVersionList());
         r.InstallerObject = &p;
         r.WebAddress = server_.base();
         r.Drive = "C";
@@ -299,17 +301,136 @@ TEST_F(DownloadRunnerTest, RefusedConnectionAndControlPanelFailure) {
     }
 }
 
-TEST_F(DownloadRunnerTest, MalformedHashLineIsLoggedAndIgnored) {
-    versions({"SHA256_QER8=" + QString(63, u'a') + "g"});
+// A hash line that is there but cannot be read refuses the package before any transfer.
+TEST_F(DownloadRunnerTest, UnreadableHashLineRefusesThePackage) {
+    for (const QString value : {QString(63, u'a') + "g", QString(65, u'a'),
+                                "sha256:" + QString::fromStdString(sha256Hex(setup_)), QString()}) {
+        SCOPED_TRACE(value.toStdString());
+        RunnerMachine machine;
+        machine.writeVersions({"SURUM_QER8=8.02.04", "SHA256_QER8=" + value});
+        TInstallerObject product(nullptr);
+        assignErp(product, server_.url("/pkg/erp.zip"));
+        TDownloadRunner runner;
+        configure(runner, product);
+        Seen seen;
+        seen.follow(runner);
+        runner.Run();
+        EXPECT_TRUE(runner.Error);
+        EXPECT_EQ(seen.messages, QStringList{QString::fromUtf8(DownloadTexts::HashMismatch)});
+        EXPECT_TRUE(setupRuns(machine).empty());
+        EXPECT_FALSE(product.Installed);
+        EXPECT_FALSE(fs::exists(machine.temp() / "temp.zip"));
+        EXPECT_TRUE(partFiles(machine.app()).empty());
+        EXPECT_NE(runLog().find("not 64 hex digits"), std::string::npos);
+    }
+}
+
+// The hash comes from the list handed to the runner: a "version.txt" that could not be
+// kept, or one left from an earlier run, changes nothing.
+TEST_F(DownloadRunnerTest, HashComesFromTheListInMemory) {
+    const QString good = QString::fromStdString(sha256Hex(server_.file("erp.zip")));
+    const QString wrong(64, u'0');
+    const struct {
+        const char* name;
+        QString inMemory;    // the SHA256_ value of the list the runner is given
+        const char* onDisk;  // "version.txt" beside the program: none, or a stale hash
+        bool error;
+    } cases[] = {
+        {"no version.txt, good hash", good, nullptr, false},
+        {"no version.txt, wrong hash", wrong, nullptr, true},
+        {"stale version.txt with a wrong hash", good, "wrong", false},
+        {"stale version.txt with the right hash", wrong, "good", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunnerMachine machine;
+        if (c.onDisk != nullptr)
+            machine.writeVersions(
+                {"SHA256_QER8=" + (std::string(c.onDisk) == "good" ? good : wrong)});
+        TInstallerObject product(nullptr);
+        assignErp(product, server_.url("/pkg/erp.zip"));
+        TDownloadRunner runner;
+        configure(runner, product);
+        runner.Versions = TVersionList({"SURUM_QER8=8.02.04", "SHA256_QER8=" + c.inMemory});
+        Seen seen;
+        seen.follow(runner);
+        runner.Run();
+        EXPECT_EQ(runner.Error, c.error);
+        EXPECT_TRUE(runner.HashChecked());
+        EXPECT_EQ(seen.messages, c.error
+                                     ? QStringList{QString::fromUtf8(DownloadTexts::HashMismatch)}
+                                     : QStringList{});
+        EXPECT_EQ(product.Installed, !c.error);
+    }
+}
+
+// A name planted where the body is written: a link to a file of the user's, or a stale
+// partial file. The link is replaced, never written through.
+TEST_F(DownloadRunnerTest, PartFileIsMadeAfreshNeverThroughALink) {
+    const struct {
+        const char* name;
+        bool link;
+        const char* path;  // served path
+    } cases[] = {
+        {"link, transfer completes", true, "/pkg/erp.exe"},
+        {"link, transfer cut short", true, "/cut/erp.exe"},
+        {"stale partial file", false, "/pkg/erp.exe"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunnerMachine machine;
+        server_.put("erp.exe", setup_);
+        machine.writeVersions({"SURUM_QER8=8.02.04"});
+        const fs::path downloads = machine.app() / "indir";
+        fs::create_directories(downloads);
+        const fs::path precious = machine.app() / "precious.txt";
+        writeFile(precious, "the user's data");
+        const fs::path part = downloads / "Qorvel ERP 8.02.04.exe.part";
+        if (c.link)
+            fs::create_symlink(precious, part);
+        else
+            writeFile(part, "old partial bytes");
+        TInstallerObject product(nullptr);
+        assignErp(product, server_.url(c.path));
+        TDownloadRunner runner;
+        configure(runner, product);
+        runner.OnlyDownload = true;
+        runner.DownloadDirectory = Qs(downloads);
+        runner.Run();
+        EXPECT_EQ(readFile(precious), "the user's data");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(part)));
+        const fs::path saved = downloads / "Qorvel ERP 8.02.04.exe";
+        if (std::string(c.path).starts_with("/cut/")) {
+            EXPECT_TRUE(runner.Error);
+            EXPECT_FALSE(fs::exists(saved));
+        } else {
+            EXPECT_FALSE(runner.Error);
+            EXPECT_FALSE(fs::is_symlink(saved));
+            EXPECT_EQ(readFile(saved), setup_);
+        }
+    }
+}
+
+// A setup that leaves the registry unreadable: the run fails and says so once, with the
+// reason, instead of showing the product as not installed.
+TEST_F(DownloadRunnerTest, RegistryDamagedByTheSetupIsReported) {
+    versions();
     TInstallerObject product(nullptr);
     assignErp(product, server_.url("/pkg/erp.zip"));
     TDownloadRunner runner;
     configure(runner, product);
+    Seen seen;
+    seen.follow(runner);
+    // Damaged once the package is here: what the setup finds and leaves behind.
+    QObject::connect(&runner, &TDownloadRunner::DocEnd, [this] {
+        writeFile(machine_.prefix().registryFile(), "not a registry file\n");
+    });
     runner.Run();
-    EXPECT_FALSE(runner.Error);
-    EXPECT_FALSE(runner.HashChecked());
-    EXPECT_EQ(product.InstalledVersion, "8.02.04");
-    EXPECT_NE(runLog().find("not 64 hex digits"), std::string::npos);
+    EXPECT_TRUE(runner.Error);
+    ASSERT_EQ(seen.messages.size(), 1);
+    EXPECT_TRUE(seen.messages[0].startsWith(QString::fromUtf8(DownloadTexts::RegistryUnreadable)))
+        << seen.messages[0].toStdString();
+    EXPECT_EQ(seen.done, 1);
 }
 
 // An earlier generation's folder is copied over once, marked, and the setup runs twice;

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 #include "platform/os/CodePage.h"
 #include "support/TempDir.h"
 
@@ -12,6 +18,21 @@ using qorvel::test::unsetEnv;
 using qorvel::test::writeFile;
 
 namespace {
+
+TEST(Files, NewFileReplacesAStaleOneAndRefusesAFolder) {
+    TempDir dir;
+    writeFile(dir / "a.part", "stale bytes from an earlier run");
+    std::string why;
+    const int fd = createNewFile(dir / "a.part", why);
+    ASSERT_GE(fd, 0) << why;
+    ::close(fd);
+    EXPECT_EQ(readFile(dir / "a.part"), "");
+
+    std::filesystem::create_directory(dir / "b.part");
+    EXPECT_LT(createNewFile(dir / "b.part", why), 0);
+    EXPECT_NE(why.find("b.part"), std::string::npos) << why;
+    EXPECT_TRUE(directoryExists(dir / "b.part"));
+}
 
 TEST(Files, ForceDirectoriesMakesMissingParents) {
     TempDir dir;

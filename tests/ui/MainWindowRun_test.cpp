@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 
 #include "UiTestSupport.h"
+#include "installer/DownloadRunner.h"
 #include "installer/ListLoad.h"
 #include "installer/ui/K_KurulumTipU.h"
 #include "installer/ui/SelectDirectory.h"
@@ -100,6 +101,24 @@ protected:
     PackageServer packages;
     ShellRecorder shell;
 };
+
+// The published hash is the one fetched in this load, even where no "version.txt" can be
+// kept: a package that does not match it is refused.
+TEST_F(RunTest, HashIsCheckedWhereNoVersionFileCanBeKept) {
+    fs::create_directory(app / "version.txt");  // nothing can be written under that name
+    web.setVersions(
+        {"SURUM_QER8=8.02.04<br>DOWNLOADLINK_QER8=" + packages.url("/pkg/erp.zip").toStdString() +
+         "<br>SHA256_QER8=" + std::string(64, '0') + "<br>"});
+    ASSERT_TRUE(startAndLoad());
+    row("QER8")->CheckProcess->SetChecked(true);
+    Click(form->ButtonIslem);
+
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QString::fromUtf8(DownloadTexts::HashMismatch)))
+        << messages[0].toStdString();
+    EXPECT_TRUE(SetupRuns(prefix).empty());
+    EXPECT_FALSE(row("QER8")->InstallerObject->Installed);
+}
 
 TEST_F(RunTest, OneTickedProductIsInstalledAndItsRowRefreshed) {
     ASSERT_TRUE(startAndLoad());

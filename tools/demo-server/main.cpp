@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "DemoServer.h"
+#include "platform/os/System.h"
 
 #ifndef QORVEL_DEMO_SOURCE_DIR
 #define QORVEL_DEMO_SOURCE_DIR ""
@@ -99,6 +100,7 @@ fs::path defaultSetupProgram(const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    qorvel::os::ignoreFileSizeSignal();
     BuildOptions build;
     build.dataFolder = "demo-data";
     build.demoFolder = QORVEL_DEMO_SOURCE_DIR;

@@ -81,6 +81,7 @@ int prepare(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    qorvel::os::ignoreFileSizeSignal();
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
         std::cout << kUsage;

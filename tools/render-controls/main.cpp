@@ -16,6 +16,7 @@
 #include "platform/controls/ControlsMisc.h"
 #include "platform/controls/ControlsPanels.h"
 #include "platform/controls/Skin.h"
+#include "platform/os/System.h"
 #include "ztlib/ZTFormHeader.h"
 
 namespace {
@@ -289,6 +290,7 @@ bool save(QWidget* w, const QString& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    qorvel::os::ignoreFileSizeSignal();
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     qorvel::skin::InstallFontSubstitutes();

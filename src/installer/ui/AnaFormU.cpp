@@ -684,6 +684,8 @@ TDownloadContext TAnaFormF::DownloadContext() {
     };
     context.Drive = FsAyar->GetValue("SURUCU").toString();
     context.WebAddress = WebServer().WebAddress;
+    if (FVersionList)
+        context.Versions = *FVersionList;
     context.RowRefreshed = [this](TInstallerObject* product) {
         TInstallerPanel* row = product->Panel;
         if (!row || !row->CheckProcess)

@@ -156,6 +156,7 @@ void TDownloadF::FormShow() {
     Runner->OnlyDownload = OnlyDownload;
     Runner->DownloadDirectory = DownloadDirectory;
     Runner->WebAddress = context_.WebAddress;
+    Runner->Versions = context_.Versions;
     Runner->Drive = context_.Drive;
     Runner->QuickInstall = context_.QuickInstall;
     Runner->TranslateText = context_.TranslateText;

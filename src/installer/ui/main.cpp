@@ -8,6 +8,7 @@
 #include "installer/ui/AnaFormU.h"
 #include "platform/controls/Controls.h"
 #include "platform/controls/Skin.h"
+#include "platform/os/System.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ void ArmScreenshot(TAnaFormF* form) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    qorvel::os::ignoreFileSizeSignal();
     QApplication app(argc, argv);
     qorvel::skin::InstallFontSubstitutes();
     qorvel::skin::SetActive(true);

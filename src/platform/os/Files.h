@@ -34,6 +34,12 @@ FileRead readRegularFile(const fs::path& path, std::uintmax_t maxBytes);
 // "16 MiB", "512 KiB" or "100 bytes", for messages about size limits.
 std::string sizeLimitText(std::uintmax_t bytes);
 
+// Makes `path` afresh for writing and returns its C file descriptor (Windows: CreateFileW
+// with CREATE_NEW, then _open_osfhandle). Whatever stands under the name, a link included,
+// is first removed as a name and never followed, so no write lands behind a planted link.
+// -1 with the reason in `why` when the file cannot be made.
+int createNewFile(const fs::path& path, std::string& why);
+
 // Creates the folder and every missing parent. True when the folder exists afterwards.
 Status forceDirectories(const fs::path& path);
 

@@ -8,6 +8,10 @@
 
 namespace qorvel::os {
 
+// Makes a write past the file-size limit (RLIMIT_FSIZE) fail as a full disk does, instead
+// of the signal that would end the program without a word. Every program calls it first.
+void ignoreFileSizeSignal();
+
 // Milliseconds since an arbitrary start, wrapping at 2^32 (GetTickCount).
 std::uint32_t tickCount();
 

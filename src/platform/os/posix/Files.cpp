@@ -74,6 +74,19 @@ FileRead readRegularFile(const fs::path& path, std::uintmax_t maxBytes) {
     return result;
 }
 
+int createNewFile(const fs::path& path, std::string& why) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        why = path.string() + ": " + std::strerror(errno);
+        return -1;
+    }
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd < 0) {
+        why = path.string() + ": " + std::strerror(errno);
+    }
+    return fd;
+}
+
 Status deleteDirectoryTree(const fs::path& path) {
     std::error_code ec;
     if (!fs::is_directory(fs::symlink_status(path, ec)))

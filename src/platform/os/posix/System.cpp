@@ -3,6 +3,7 @@
 #include "platform/os/Ascii.h"
 #include "platform/os/DrivePath.h"
 
+#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -13,6 +14,10 @@
 namespace qorvel::os {
 
 namespace fs = std::filesystem;
+
+void ignoreFileSizeSignal() {
+    ::signal(SIGXFSZ, SIG_IGN);
+}
 
 std::uint32_t tickCount() {
     timespec ts{};

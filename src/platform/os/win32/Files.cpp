@@ -4,6 +4,9 @@
 // after windows.h
 #include <shellapi.h>
 
+#include <fcntl.h>
+#include <io.h>
+
 #include <algorithm>
 #include <fstream>
 #include <system_error>
@@ -45,6 +48,29 @@ FileRead readRegularFile(const fs::path& path, std::uintmax_t maxBytes) {
         return refuse("larger than " + sizeLimitText(maxBytes));
     result.state = FileRead::State::Read;
     return result;
+}
+
+int createNewFile(const fs::path& path, std::string& why) {
+    auto failed = [&](DWORD code) {
+        why = path.string() + ": " + std::system_category().message(static_cast<int>(code));
+        return -1;
+    };
+    // A symbolic link is deleted itself, never its target.
+    if (!DeleteFileW(path.c_str())) {
+        const DWORD code = GetLastError();
+        if (code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND)
+            return failed(code);
+    }
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return failed(GetLastError());
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(h);
+        why = path.string() + ": no file descriptor for the handle";
+    }
+    return fd;
 }
 
 Status deleteDirectoryTree(const fs::path& path) {

@@ -5,6 +5,8 @@
 
 namespace qorvel::os {
 
+void ignoreFileSizeSignal() {}  // Windows has no such signal
+
 std::uint32_t tickCount() {
     return GetTickCount();
 }
