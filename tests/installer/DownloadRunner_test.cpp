@@ -303,8 +303,9 @@ TEST_F(DownloadRunnerTest, RefusedConnectionAndControlPanelFailure) {
 
 // A hash line that is there but cannot be read refuses the package before any transfer.
 TEST_F(DownloadRunnerTest, UnreadableHashLineRefusesThePackage) {
-    for (const QString value : {QString(63, u'a') + "g", QString(65, u'a'),
-                                "sha256:" + QString::fromStdString(sha256Hex(setup_)), QString()}) {
+    for (const QString& value :
+         {QString(63, u'a') + "g", QString(65, u'a'),
+          "sha256:" + QString::fromStdString(sha256Hex(setup_)), QString()}) {
         SCOPED_TRACE(value.toStdString());
         RunnerMachine machine;
         machine.writeVersions({"SURUM_QER8=8.02.04", "SHA256_QER8=" + value});
