@@ -113,6 +113,14 @@ bool TDownloadRunner::quick() const {
     return QuickInstall && QuickInstall();
 }
 
+void TDownloadRunner::step(TRunStep step) {
+    static const char* const texts[] = {
+        DownloadTexts::StepPreparing, DownloadTexts::StepDownloading, DownloadTexts::StepUnpacking,
+        DownloadTexts::StepSetup, DownloadTexts::StepCopying};
+    const bool cancellable = step == TRunStep::Downloading;
+    emit StepChanged(step, QString::fromUtf8(texts[static_cast<int>(step)]), cancellable);
+}
+
 void TDownloadRunner::log(const QString& text) const {
     RunLog::Append(InstallerObject != nullptr ? InstallerObject->ProgramKodu : QString(), text);
 }
@@ -143,6 +151,7 @@ bool TDownloadRunner::Prepare() {
         return fail(DownloadTexts::CannotCreate, QStringLiteral("no product"));
     }
     installedBefore_ = p->Installed;
+    step(TRunStep::Preparing);
     log(QStringLiteral("start: %1 %2 -> %3%4")
             .arg(p->ProgramAdi, p->InstalledVersion, p->WebVersion,
                  OnlyDownload ? " (download only to " + DownloadDirectory + ")" : QString()));
@@ -271,6 +280,10 @@ void TDownloadRunner::Transfer() {
     }
     transferStarted_ = true;
     QPointer<TDownloadRunner> alive(this);
+    step(TRunStep::Downloading);
+    if (!alive) {
+        return;
+    }
     THttpCli* cli = HttpCliDownload;
     cli->URL = requestAddress_;
     try {
@@ -371,6 +384,7 @@ bool TDownloadRunner::onStatus200() {
 
     const QString setupFile = SetupFolder() + p->SetupFileName;
     if (requestAddress_.contains(QLatin1String(".zip"))) {
+        step(TRunStep::Unpacking);
         qorvel::os::deleteDirectoryTree(toPath(SetupFolder()));
         qorvel::os::forceDirectories(toPath(SetupFolder()));
         QPointer<TDownloadRunner> alive(this);
@@ -413,6 +427,10 @@ bool TDownloadRunner::runSetup(const QString& file, const QString& parameters) {
     request.parameters = parameters.toStdString();
     request.show = qorvel::os::SwShowNormal;
     QPointer<TDownloadRunner> alive(this);
+    step(TRunStep::Setup);
+    if (!alive) {
+        return false;
+    }
     const qorvel::os::RunResult result =
         qorvel::os::runAndWait(request, [] { return qorvel::PumpEvents(); });
     if (!alive) {
@@ -460,6 +478,7 @@ bool TDownloadRunner::UpgradeFromOldVersion() {
     if (QFileInfo::exists(marker)) {
         return false;
     }
+    step(TRunStep::Copying);
     const QString newFolder = withoutTrailingDelimiter(p->InstalledPath);
     const QString parent = QFileInfo(newFolder).path();
     qorvel::os::copyFolderInto(toPath(withoutTrailingDelimiter(p->OldVersionPath)), toPath(parent));

@@ -32,9 +32,17 @@ inline constexpr char UnsafeSetupName[] =
 inline constexpr char CannotCreate[] = "Dosya oluşturulamadı.";
 inline constexpr char CannotWrite[] = "İndirilen dosya diske yazılamadı.";
 inline constexpr char Downloaded[] = "İndirildi";
+// The steps of a run, as the download window names them.
+inline constexpr char StepPreparing[] = "Hazırlanıyor";
+inline constexpr char StepDownloading[] = "İndiriliyor";
+inline constexpr char StepUnpacking[] = "Kurulum dosyası açılıyor";
+inline constexpr char StepSetup[] = "Kurulum programının bitmesi bekleniyor";
+inline constexpr char StepCopying[] = "Önceki sürümün verileri kopyalanıyor";
 inline constexpr char RegistryUnreadable[] =
     "Kayıt defteri okunamadı; kurulu sürümler gösterilemiyor.";
 }  // namespace DownloadTexts
+
+enum class TRunStep { Preparing, Downloading, Unpacking, Setup, Copying };
 
 // Carries one product through download, unpacking and setup without any window: the
 // download counter, the choice of source and target, the transfer with throttled progress
@@ -105,6 +113,9 @@ signals:
     // At most one per 200 ms; percent is negative when no length was announced.
     void ProgressChanged(int percent, qint64 received, qint64 total);
     void DocEnd();
+    // A new step began; `text` is one of the DownloadTexts Step texts (translate it).
+    // `cancellable`: whether Cancel acts during it (a running setup cannot be stopped).
+    void StepChanged(TRunStep step, const QString& text, bool cancellable);
     void LinkChanged(const QString& address);
     // A message for the user: `text` is one of DownloadTexts (translate it), `detail` names
     // the file or the reason and is shown as it stands (may be empty).
@@ -131,6 +142,7 @@ private:
     void refreshRow();
     bool quick() const;
     void log(const QString& text) const;
+    void step(TRunStep step);
 
     QString requestAddress_;
     QString target_;    // final name

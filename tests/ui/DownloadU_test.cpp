@@ -85,7 +85,7 @@ TEST_F(DownloadFTest, Layout) {
     EXPECT_EQ(captions, QStringList({"Program", ":", "...", QString::fromUtf8("Yüklü Sürüm"), ":",
                                      "...", QString::fromUtf8("Güncel Sürüm"), ":", "...",
                                      "Dosya Linki", ":", "...", "Dosya Boyutu", ":", "...",
-                                     QString::fromUtf8("İndirilen"), ":", "..."}));
+                                     QString::fromUtf8("İndirilen"), ":", "...", ""}));
     EXPECT_FALSE(w.windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(w.windowFlags() & Qt::WindowMinMaxButtonsHint);
     EXPECT_EQ(w.minimumSize(), w.maximumSize());
@@ -101,10 +101,23 @@ TEST_F(DownloadFTest, OneProductEndToEnd) {
     assignErp(product, server_.url("/pkg/erp.zip"));
     TDownloadF w(nullptr, context_);
     w.InstallerObject = &product;
+    w.RunIndex = 2;
+    w.RunCount = 3;
+    // Each step as the window shows it: its line, and whether "İptal Et" can act.
+    std::vector<std::pair<QString, bool>> steps;
+    QObject::connect(w.Runner, &TDownloadRunner::StepChanged, &w,
+                     [&] { steps.emplace_back(w.LabelAdim->Caption(), w.sButton1->isEnabled()); });
     MessageBoxRecorder recorder(qorvel::mb::IdOk);
     const auto& boxes = recorder.shown;
     exec(w);
     EXPECT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
+    const QString at = QStringLiteral("2 / 3  -  ");
+    EXPECT_EQ(steps, (std::vector<std::pair<QString, bool>>{
+                         {at + QString::fromUtf8(DownloadTexts::StepPreparing), false},
+                         {at + QString::fromUtf8(DownloadTexts::StepDownloading), true},
+                         {at + QString::fromUtf8(DownloadTexts::StepUnpacking), false},
+                         {at + QString::fromUtf8(DownloadTexts::StepSetup), false},
+                     }));
     EXPECT_FALSE(w.Error);
     EXPECT_FALSE(w.UpdateInstaller);
     EXPECT_EQ(server_.counterHits(), std::vector<std::string>{"QER8"});

@@ -118,6 +118,8 @@ TEST_F(RunTest, HashIsCheckedWhereNoVersionFileCanBeKept) {
         << messages[0].toStdString();
     EXPECT_TRUE(SetupRuns(prefix).empty());
     EXPECT_FALSE(row("QER8")->InstallerObject->Installed);
+    EXPECT_TRUE(form->PanelSonuc->isVisible());
+    EXPECT_EQ(form->LabelSonuc->Caption(), QString::fromUtf8("Yapılamayan: Qorvel ERP."));
 }
 
 TEST_F(RunTest, OneTickedProductIsInstalledAndItsRowRefreshed) {
@@ -134,6 +136,7 @@ TEST_F(RunTest, OneTickedProductIsInstalledAndItsRowRefreshed) {
               std::vector<std::string>{
                   R"([/RUN=false] [/DIR=C:\ZENTORA\Qorvel8] [/NOCANCEL] [/SILENT])"});
     TInstallerPanel* erp = row("QER8");
+    EXPECT_EQ(form->LabelSonuc->Caption(), QString::fromUtf8("Yapılan: Qorvel ERP."));
     EXPECT_EQ(erp->LabelInstalled->Caption(), "8.02.04");
     EXPECT_FALSE(erp->CheckProcess->Checked());
     EXPECT_TRUE(erp->InstallerObject->UptoDate);

@@ -203,4 +203,44 @@ TEST(ProcessingRun, DownloadOnlyThroughTheWindow) {
     EXPECT_EQ(readFile(folder / "Qorvel ERP 8.02.04.zip"), "PK package bytes");
 }
 
+// The line after a run: what was done, what failed, what the stop left untouched.
+TEST(ProcessingRun, SummaryLineTable) {
+    TInstallerObject a(nullptr), b(nullptr), c(nullptr);
+    a.ProgramAdi = "Qorvel ERP";
+    b.ProgramAdi = "Qorvel Stok";
+    c.ProgramAdi = "Qorvel Bordro";
+    const QList<TInstallerObject*> ticked{&a, &b, &c};
+    const struct {
+        const char* name;
+        QList<TRunRecord> records;
+        bool downloadMode;
+        const char* line;
+    } cases[] = {
+        {"all done",
+         {{&a, false}, {&b, false}, {&c, false}},
+         false,
+         "Yapılan: Qorvel ERP, Qorvel Stok, Qorvel Bordro."},
+        {"downloaded",
+         {{&a, false}, {&b, false}, {&c, false}},
+         true,
+         "İndirilen: Qorvel ERP, Qorvel Stok, Qorvel Bordro."},
+        {"stopped at the second",
+         {{&a, false}, {&b, true}},
+         false,
+         "Yapılan: Qorvel ERP.  Yapılamayan: Qorvel Stok.  Sırası gelmeyen: Qorvel Bordro."},
+        {"first failed",
+         {{&a, true}},
+         false,
+         "Yapılamayan: Qorvel ERP.  Sırası gelmeyen: Qorvel Stok, Qorvel Bordro."},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        EXPECT_EQ(RunSummaryText(ticked, k.records, k.downloadMode, {}), QString::fromUtf8(k.line));
+    }
+    EXPECT_EQ(
+        RunSummaryText(ticked, {{&a, false}}, false,
+                       [](const QString& t) { return t == "Yapılan: %1." ? "Done: %1." : t; }),
+        "Done: Qorvel ERP.  Sırası gelmeyen: Qorvel Stok, Qorvel Bordro.");
+}
+
 }  // namespace

@@ -196,6 +196,19 @@ void TAnaFormF::BuildDesign() {
     connect(ButtonIslem, &QPushButton::clicked, this,
             qorvel::guarded(this, &TAnaFormF::ButtonIslemClick));
 
+    PanelSonuc = new TsPanel(this);
+    PanelSonuc->setObjectName("PanelSonuc");
+    PanelSonuc->setGeometry(0, ClientHeight - 71, ClientWidth, 22);
+    PanelSonuc->SetAlign(qorvel::alBottom);
+    PanelSonuc->hide();
+    LabelSonuc = new TsLabel(PanelSonuc);
+    LabelSonuc->setObjectName("LabelSonuc");
+    LabelSonuc->setFont(Tahoma(11, true));
+    LabelSonuc->SetAutoSize(false);
+    LabelSonuc->SetLayout(tlCenter);
+    LabelSonuc->SetEllipsisPosition(epEndEllipsis);
+    LabelSonuc->setGeometry(6, 0, ClientWidth - 12, 22);
+
     // Made after the bars so that it takes the room they leave.
     sScrollBox1 = new TsScrollBox(this);
     sScrollBox1->setObjectName("sScrollBox1");
@@ -731,13 +744,33 @@ void TAnaFormF::ButtonIslemClick() {
         return JvSelectDirectory1->Directory;
     };
     const TDownloadContext context = DownloadContext();
-    host.RunDownload = [this, &context](TInstallerObject* product, bool onlyDownload,
-                                        const QString& downloadDirectory) {
-        return RunDownloadWindow(this, context, product, onlyDownload, downloadDirectory);
+    QList<TRunRecord> records;
+    host.RunDownload = [this, &context, &records, count = host.Ticked.size()](
+                           TInstallerObject* product, bool onlyDownload,
+                           const QString& downloadDirectory) {
+        const TDownloadResult result =
+            RunDownloadWindow(this, context, product, onlyDownload, downloadDirectory,
+                              int(records.size()) + 1, int(count));
+        records << TRunRecord{product, result.Error};
+        return result;
     };
     const TProcessingOutcome outcome = RunProcessing(host);
-    if (self && outcome == TProcessingOutcome::CloseMainWindow)
+    if (!self)
+        return;
+    if (outcome == TProcessingOutcome::CloseMainWindow) {
         close();  // the installer's own setup replaces the program
+        return;
+    }
+    if (outcome == TProcessingOutcome::Completed || outcome == TProcessingOutcome::Stopped) {
+        const bool failed = std::any_of(records.begin(), records.end(),
+                                        [](const TRunRecord& r) { return r.Error; });
+        // Dark green: the red of the licence notice stays the colour of trouble.
+        LabelSonuc->SetFontColor(failed ? clRed : TColor(0x008000));
+        LabelSonuc->SetCaption(
+            RunSummaryText(host.Ticked, records, host.DownloadMode,
+                           [this](const QString& t) { return TranslateText(t); }));
+        PanelSonuc->show();
+    }
 }
 
 void TAnaFormF::CheckBoxDownloadClick() {

@@ -63,6 +63,9 @@ public:
     TImage* ImageCheck;
     TImage* Image2;
     TsPanel* PanelLisansUyari;
+    // Shown once a processing run ended: one line of what was done and what failed.
+    TsPanel* PanelSonuc;
+    TsLabel* LabelSonuc;
     TsLabel* sLabel1;
     TsPanel* sPanel2;
     TsLabel* sLabel2;

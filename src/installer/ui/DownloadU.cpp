@@ -60,11 +60,18 @@ TDownloadF::TDownloadF(QWidget* AOwner, TDownloadContext context)
     const int progressTop = FirstRowTop + 6 * RowHeight + 8;
     Progress = new TsProgressBar(this);
     Progress->setGeometry(CaptionLeft, progressTop, FormWidth - 2 * CaptionLeft, 18);
+    // One line more than the design: which step runs, and the product's place in the run.
+    LabelAdim = new TsLabel(this);
+    LabelAdim->SetAutoSize(false);
+    LabelAdim->SetAlignment(Qt::AlignHCenter);
+    LabelAdim->setGeometry(CaptionLeft, progressTop + 24, FormWidth - 2 * CaptionLeft,
+                           RowHeight - 4);
+    const int buttonTop = progressTop + 24 + RowHeight;
     sButton1 = new TsButton(this);
     sButton1->SetCaption(QStringLiteral("İptal Et"));
-    sButton1->setGeometry((FormWidth - 100) / 2, progressTop + 28, 100, 26);
+    sButton1->setGeometry((FormWidth - 100) / 2, buttonTop, 100, 26);
     connect(sButton1, &QPushButton::clicked, this, &TDownloadF::sButton1Click);
-    setFixedSize(FormWidth, progressTop + 66);
+    setFixedSize(FormWidth, buttonTop + 38);
 
     TimerGet = new QTimer(this);
     TimerGet->setInterval(500);
@@ -126,6 +133,18 @@ void TDownloadF::connectRunner() {
             context_.RowRefreshed(InstallerObject);
         }
     });
+    connect(Runner, &TDownloadRunner::StepChanged, this,
+            [this](TRunStep, const QString& text, bool cancellable) {
+                QString line = translate(text);
+                if (RunCount > 1) {
+                    line = QStringLiteral("%1 / %2  -  ").arg(RunIndex).arg(RunCount) + line;
+                }
+                LabelAdim->SetCaption(line);
+                sButton1->setEnabled(cancellable);
+                // A copy of a large folder does not turn the event loop: show the step now.
+                LabelAdim->repaint();
+                sButton1->repaint();
+            });
     connect(Runner, &TDownloadRunner::Done, this, &TDownloadF::finish);
 }
 

@@ -48,6 +48,9 @@ public:
     bool Error = false;
     bool UpdateInstaller = false;
     bool FormIlk = true;
+    // This product's place in the processing run ("2 / 3"); 0 when it is not told.
+    int RunIndex = 0;
+    int RunCount = 0;
 
     TZTFormHeader* ZTFormHeader1 = nullptr;
     TsLabel* LabelProgramAdi = nullptr;
@@ -57,6 +60,7 @@ public:
     TsLabel* LabelDosyaBoyutu = nullptr;
     TsLabel* LabelIndirilen = nullptr;
     TsProgressBar* Progress = nullptr;
+    TsLabel* LabelAdim = nullptr;  // the step under way
     TsButton* sButton1 = nullptr;
     QTimer* TimerGet = nullptr;
     TDownloadRunner* Runner = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QPointer>
+#include <algorithm>
 
 #include "installer/Genel.h"
 #include "installer/InstallerClasses.h"
@@ -77,9 +78,11 @@ std::optional<QString> SelectDownloadDirectory(QWidget* parent, const QString& t
 
 TDownloadResult RunDownloadWindow(QWidget* owner, const TDownloadContext& context,
                                   TInstallerObject* product, bool onlyDownload,
-                                  const QString& downloadDirectory) {
+                                  const QString& downloadDirectory, int runIndex, int runCount) {
     QPointer<TDownloadF> window = new TDownloadF(owner, context);
     window->InstallerObject = product;
+    window->RunIndex = runIndex;
+    window->RunCount = runCount;
     window->OnlyDownload = onlyDownload;
     window->DownloadDirectory = downloadDirectory;
     window->exec();
@@ -92,6 +95,32 @@ TDownloadResult RunDownloadWindow(QWidget* owner, const TDownloadContext& contex
         result.Error = true;  // gone with its owner: the program is ending
     }
     return result;
+}
+
+QString RunSummaryText(const QList<TInstallerObject*>& ticked, const QList<TRunRecord>& records,
+                       bool downloadMode, const std::function<QString(const QString&)>& translate) {
+    QStringList done, failed, notReached;
+    for (const TRunRecord& record : records) {
+        (record.Error ? failed : done) << record.Product->ProgramAdi;
+    }
+    for (TInstallerObject* product : ticked) {
+        const bool ran =
+            std::any_of(records.begin(), records.end(),
+                        [product](const TRunRecord& r) { return r.Product == product; });
+        if (!ran) {
+            notReached << product->ProgramAdi;
+        }
+    }
+    QStringList parts;
+    auto add = [&](const char* text, const QStringList& names) {
+        if (!names.isEmpty()) {
+            parts << translated(translate, text).arg(names.join(QStringLiteral(", ")));
+        }
+    };
+    add(downloadMode ? "İndirilen: %1." : "Yapılan: %1.", done);
+    add("Yapılamayan: %1.", failed);
+    add("Sırası gelmeyen: %1.", notReached);
+    return parts.join(QStringLiteral("  "));
 }
 
 void ApplyDownloadMode(bool ticked, const TDownloadModeHost& host) {

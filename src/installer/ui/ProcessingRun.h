@@ -48,9 +48,22 @@ TProcessingOutcome RunProcessing(const TProcessingRunHost& host);
 std::optional<QString> SelectDownloadDirectory(QWidget* parent, const QString& title);
 
 // The real download window for RunDownload: made with `owner`, shown modally, freed.
+// `runIndex` of `runCount` is the product's place in the run, shown with the step.
 TDownloadResult RunDownloadWindow(QWidget* owner, const TDownloadContext& context,
                                   TInstallerObject* product, bool onlyDownload,
-                                  const QString& downloadDirectory);
+                                  const QString& downloadDirectory, int runIndex = 0,
+                                  int runCount = 0);
+
+// How each product of a run ended, in the order they ran.
+struct TRunRecord {
+    TInstallerObject* Product = nullptr;
+    bool Error = false;
+};
+
+// The one line the main window shows after a run: what was done (or downloaded), what
+// failed, and what the run did not reach because it stopped. Empty when nothing ran.
+QString RunSummaryText(const QList<TInstallerObject*>& ticked, const QList<TRunRecord>& records,
+                       bool downloadMode, const std::function<QString(const QString&)>& translate);
 
 // CheckBoxDownloadClick's part that is not the main window's own controls: what the window
 // must do when the box changes.
