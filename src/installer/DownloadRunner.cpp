@@ -447,6 +447,10 @@ QString TDownloadRunner::unpackSetup() {
             return file;
         }
     }
+    // Without its setup the package serves nothing: what it brought goes.
+    for (const QString& file : unpacked.files) {
+        QFile::remove(file);
+    }
     fail(DownloadTexts::Damaged, QStringLiteral("%1 is not in the package").arg(p->SetupFileName),
          false);
     return {};
