@@ -1,18 +1,27 @@
-// Extracts one large ".exe" entry from a zip, once with ExtractExeEntries and once with the
-// unzip tool (unzip -j -o) on the same archive, and prints both times and their ratio
-// (unzip time / ours; 1.0 or more means we are at least as fast).
-// Usage: bench_zip_extract [MiB] [rounds]; the archive is made with the zip tool.
+// Two figures for the package extraction:
+// 1. one large ".exe" entry, once with ExtractExeEntries and once with the unzip tool
+//    (unzip -j -o) on the same archive: both times and their ratio (unzip time / ours;
+//    1.0 or more means we are at least as fast);
+// 2. many tiny entries named "*.exe" against the same count named "*.txt", with the event
+//    pump the download window uses: what one entry costs when it is written and when it
+//    is skipped (past the entry bound), and how soon the bound refuses that archive.
+// Usage: bench_zip_extract [MiB] [rounds] [tiny entries]; the large archive is made with the
+// zip tool, the tiny ones with libzip.
+
+#include <zip.h>
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "platform/EventPump.h"
 #include "platform/ZipExtract.h"
 
 namespace {
@@ -42,14 +51,25 @@ int run(const std::string& command) {
     return std::system(command.c_str());
 }
 
-}  // namespace
+bool makeTinyZip(const fs::path& file, long count, const char* extension) {
+    int err = 0;
+    zip_t* z = zip_open(file.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (z == nullptr) {
+        return false;
+    }
+    static const char body[] = "tiny";
+    for (long i = 0; i < count; ++i) {
+        zip_source_t* src = zip_source_buffer(z, body, sizeof body - 1, 0);
+        const std::string name = "d/" + std::to_string(i) + extension;
+        if (src == nullptr || zip_file_add(z, name.c_str(), src, 0) < 0) {
+            zip_discard(z);
+            return false;
+        }
+    }
+    return zip_close(z) == 0;
+}
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    const size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 500;
-    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
-    QTemporaryDir work;
-    const fs::path root = work.path().toStdString();
+int largeEntry(const fs::path& root, size_t mib, int rounds) {
     const fs::path entry = root / "setup.exe";
     const fs::path zip = root / "package.zip";
     std::printf("making a %zu MiB entry and its zip...\n", mib);
@@ -93,5 +113,62 @@ int main(int argc, char** argv) {
     }
     std::printf("best: ours %.3f s (%.0f MiB/s), unzip -j -o %.3f s; ratio unzip/ours %.2f\n", ours,
                 static_cast<double>(mib) / ours, unzip, unzip / ours);
+    fs::remove(zip);
     return 0;
+}
+
+int tinyEntries(const fs::path& root, long count) {
+    for (const char* extension : {".txt", ".exe"}) {
+        const fs::path zip = root / "tiny.zip";
+        const fs::path out = root / "tiny";
+        if (!makeTinyZip(zip, count, extension)) {
+            std::fprintf(stderr, "cannot make the archive of tiny entries\n");
+            return 1;
+        }
+        fs::remove_all(out);
+        fs::create_directories(out);
+        long pumps = 0;
+        // Past the entry bound, to see what an entry costs.
+        qorvel::ZipExtractOptions options{.pump =
+                                              [&pumps] {
+                                                  ++pumps;
+                                                  return qorvel::PumpEvents();
+                                              },
+                                          .maxEntries = static_cast<std::uint64_t>(count)};
+        const auto start = std::chrono::steady_clock::now();
+        const auto result = qorvel::ExtractExeEntries(
+            QString::fromStdString(zip.string()), QString::fromStdString(out.string()), options);
+        const double t = secondsSince(start);
+        std::printf(
+            "%ld tiny \"*%s\" entries: %.3f s (%.1f us an entry), %ld files, %ld pumps%s%s\n",
+            count, extension, t, t * 1e6 / static_cast<double>(count),
+            static_cast<long>(result.files.size()), pumps,
+            result.ok ? "" : "; failed: ", result.ok ? "" : qPrintable(result.error));
+        fs::remove_all(out);
+        fs::create_directories(out);
+        const auto refuseStart = std::chrono::steady_clock::now();
+        const auto refused = qorvel::ExtractExeEntries(QString::fromStdString(zip.string()),
+                                                       QString::fromStdString(out.string()));
+        std::printf("  the same archive under the default bound of %llu entries: %s in %.3f s\n",
+                    static_cast<unsigned long long>(qorvel::MaxPackageEntries),
+                    refused.ok ? "unpacked" : "refused", secondsSince(refuseStart));
+        fs::remove_all(out);
+        fs::remove(zip);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 500;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+    const long tiny = argc > 3 ? std::atol(argv[3]) : 20000;
+    QTemporaryDir work;
+    const fs::path root = work.path().toStdString();
+    if (mib > 0 && largeEntry(root, mib, rounds) != 0) {
+        return 1;
+    }
+    return tiny > 0 ? tinyEntries(root, tiny) : 0;
 }

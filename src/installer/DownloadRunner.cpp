@@ -117,7 +117,7 @@ void TDownloadRunner::step(TRunStep step) {
     static const char* const texts[] = {
         DownloadTexts::StepPreparing, DownloadTexts::StepDownloading, DownloadTexts::StepUnpacking,
         DownloadTexts::StepSetup, DownloadTexts::StepCopying};
-    const bool cancellable = step == TRunStep::Downloading;
+    const bool cancellable = step == TRunStep::Downloading || step == TRunStep::Unpacking;
     emit StepChanged(step, QString::fromUtf8(texts[static_cast<int>(step)]), cancellable);
 }
 
@@ -259,7 +259,16 @@ bool TDownloadRunner::Transferring() const {
     return transferStarted_ && !done_ && HttpCliDownload->State() != THttpState::Ready;
 }
 
+bool TDownloadRunner::Cancellable() const {
+    return Transferring() || (unpacking_ && !done_);
+}
+
 void TDownloadRunner::Cancel() {
+    if (unpacking_ && !done_) {
+        unpackCancelled_ = true;
+        Error = true;
+        return;
+    }
     if (!Transferring()) {
         return;
     }
@@ -382,24 +391,9 @@ bool TDownloadRunner::onStatus200() {
         return true;
     }
 
-    const QString setupFile = SetupFolder() + p->SetupFileName;
-    if (requestAddress_.contains(QLatin1String(".zip"))) {
-        step(TRunStep::Unpacking);
-        qorvel::os::deleteDirectoryTree(toPath(SetupFolder()));
-        qorvel::os::forceDirectories(toPath(SetupFolder()));
-        QPointer<TDownloadRunner> alive(this);
-        const qorvel::ZipExtraction unpacked =
-            qorvel::ExtractExeEntries(target_, SetupFolder(), [] { return qorvel::PumpEvents(); });
-        if (!alive) {
-            return false;
-        }
-        if (!unpacked.ok) {
-            return fail(DownloadTexts::Damaged, unpacked.error, false);
-        }
-    }
-    if (!QFileInfo(setupFile).isFile()) {
-        return fail(DownloadTexts::Damaged,
-                    QStringLiteral("%1 is not in the package").arg(p->SetupFileName), false);
+    const QString setupFile = unpackSetup();
+    if (setupFile.isEmpty()) {
+        return false;
     }
     if (ProgramFamily(p->ProgramKodu) == QLatin1String("QIS")) {
         UpdateInstaller = true;
@@ -419,6 +413,70 @@ bool TDownloadRunner::onStatus200() {
     }
     refreshRow();
     return true;
+}
+
+QString TDownloadRunner::unpackSetup() {
+    TInstallerObject* p = InstallerObject;
+    if (!requestAddress_.contains(QLatin1String(".zip"))) {
+        return target_;  // the .exe package: the file this transfer wrote
+    }
+    QPointer<TDownloadRunner> alive(this);
+    step(TRunStep::Unpacking);
+    if (!alive) {
+        return {};
+    }
+    // A file left by an earlier run must never pass for this package's setup.
+    const fs::path folder = toPath(SetupFolder());
+    if (qorvel::os::directoryExists(folder)) {
+        if (const qorvel::os::Status wiped = qorvel::os::deleteDirectoryTree(folder); !wiped) {
+            log(QString::fromStdString(wiped.message));
+            fail(DownloadTexts::SetupFolderBusy, SetupFolder());
+            return {};
+        }
+    }
+    if (const qorvel::os::Status made = qorvel::os::forceDirectories(folder); !made) {
+        log(QString::fromStdString(made.message));
+        fail(DownloadTexts::SetupFolderBusy, SetupFolder());
+        return {};
+    }
+    unpacking_ = true;
+    emit UnpackStarted();
+    if (!alive) {
+        return {};
+    }
+    const qorvel::ZipExtraction unpacked =
+        qorvel::ExtractExeEntries(target_, SetupFolder(), [alive] {
+            // The window's cancel arrives through the pump.
+            return qorvel::PumpEvents() && alive && !alive->unpackCancelled_;
+        });
+    if (!alive) {
+        return {};
+    }
+    unpacking_ = false;
+    if (unpackCancelled_) {
+        QFile::remove(target_);
+        log(QStringLiteral("cancelled by the user while unpacking"));
+        finishRun();
+        return {};
+    }
+    if (!unpacked.ok) {
+        fail(DownloadTexts::Damaged, unpacked.error, false);
+        return {};
+    }
+    // Windows finds the setup whatever the letter case of its name in the archive.
+    const QString wanted = qorvel::FileNameKey(p->SetupFileName);
+    for (const QString& file : unpacked.files) {
+        if (qorvel::FileNameKey(QFileInfo(file).fileName()) == wanted) {
+            return file;
+        }
+    }
+    // Without its setup the package serves nothing: what it brought goes.
+    for (const QString& file : unpacked.files) {
+        QFile::remove(file);
+    }
+    fail(DownloadTexts::Damaged, QStringLiteral("%1 is not in the package").arg(p->SetupFileName),
+         false);
+    return {};
 }
 
 bool TDownloadRunner::runSetup(const QString& file, const QString& parameters) {

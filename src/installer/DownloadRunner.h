@@ -29,6 +29,9 @@ inline constexpr char HashMismatch[] =
     "kullanılmadı.";
 inline constexpr char UnsafeSetupName[] =
     "Sunucunun bildirdiği kurulum dosyası adı geçersiz. Bu program için işlem yapılmadı.";
+inline constexpr char SetupFolderBusy[] =
+    "Kurulum klasörü boşaltılamadı. Klasördeki dosyaları kullanan programları kapatıp tekrar "
+    "deneyiniz.";
 inline constexpr char CannotCreate[] = "Dosya oluşturulamadı.";
 inline constexpr char CannotWrite[] = "İndirilen dosya diske yazılamadı.";
 inline constexpr char Downloaded[] = "İndirildi";
@@ -91,9 +94,12 @@ public:
     // Prepare, then Transfer: a run without a window.
     void Run();
 
-    // True while the package transfer runs: the only time Cancel acts.
+    // True while the package transfer runs.
     bool Transferring() const;
-    // Stops the transfer as the user's cancel: Error, and no further message.
+    // True while the transfer or the unpacking runs: the only times Cancel acts.
+    bool Cancellable() const;
+    // Stops the transfer or the unpacking as the user's cancel: Error, and no further
+    // message; an unpacking takes back every file it wrote.
     void Cancel();
 
     QString RequestAddress() const { return requestAddress_; }
@@ -116,6 +122,7 @@ signals:
     // A new step began; `text` is one of the DownloadTexts Step texts (translate it).
     // `cancellable`: whether Cancel acts during it (a running setup cannot be stopped).
     void StepChanged(TRunStep step, const QString& text, bool cancellable);
+    void UnpackStarted();
     void LinkChanged(const QString& address);
     // A message for the user: `text` is one of DownloadTexts (translate it), `detail` names
     // the file or the reason and is shown as it stands (may be empty).
@@ -137,6 +144,9 @@ private:
     bool openTarget();
     void discardTarget();
     bool onStatus200();
+    // The setup file this run wrote (the package itself, or found among the unpacked files);
+    // empty when the run has ended.
+    QString unpackSetup();
     bool runSetup(const QString& file, const QString& parameters);
     bool upgradeStep(const QString& setupFile);
     void refreshRow();
@@ -150,6 +160,8 @@ private:
     bool controlPanel_ = false;
     bool installedBefore_ = false;  // decides the folder switch of both runs
     bool transferStarted_ = false;
+    bool unpacking_ = false;
+    bool unpackCancelled_ = false;
     bool done_ = false;
     std::unique_ptr<QFile> file_;
     qorvel::HashPipe hash_;

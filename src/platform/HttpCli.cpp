@@ -1,6 +1,7 @@
 #include "platform/HttpCli.h"
 
 #include "platform/EventPump.h"
+#include "platform/os/Files.h"
 
 #include <curl/curl.h>
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <mutex>
 #include <string>
 
@@ -23,6 +25,8 @@ constexpr long ReceiveBufferSize = 256 * 1024;
 // how often the event loop is pumped while data keeps arriving.
 constexpr int PollMs = 10;
 constexpr auto PumpInterval = std::chrono::milliseconds(10);
+// A bundle of every public authority is some 200 KiB.
+constexpr std::uintmax_t MaxCaFileSize = 16 * 1024 * 1024;
 
 void initCurlOnce() {
     static std::once_flag once;
@@ -166,7 +170,20 @@ void THttpCli::Transfer::setup(const QByteArray& url) {
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     const QString ca = caFileSetting();
     if (!ca.isEmpty()) {
-        curl_easy_setopt(easy, CURLOPT_CAINFO, ca.toLocal8Bit().constData());
+        // Handed over in memory: curl would take the file's name in the ANSI code page on
+        // Windows, which cannot spell every folder.
+        const qorvel::os::FileRead pem =
+            qorvel::os::readRegularFile(std::filesystem::path(ca.toStdU16String()), MaxCaFileSize);
+        if (pem.state != qorvel::os::FileRead::State::Read) {
+            throw EHttpCliError(
+                QStringLiteral("The certificate authorities cannot be read from %1: %2")
+                    .arg(ca, pem.state == qorvel::os::FileRead::State::Missing
+                                 ? QStringLiteral("no such file")
+                                 : QString::fromStdString(pem.why)),
+                0);
+        }
+        curl_blob blob{const_cast<char*>(pem.bytes.data()), pem.bytes.size(), CURL_BLOB_COPY};
+        curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
     }
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::onHeader);

@@ -1,6 +1,7 @@
 // The extraction of a downloaded package. Whatever the archive holds, every file written lies
 // directly in the target folder, is a regular file named "*.exe", and nothing else appears
-// there or beside it: no folder, no link, no left-over temporary file.
+// there or beside it: no folder, no link, no left-over temporary file; a failed extraction
+// leaves the folder empty.
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -32,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(QDir(top.filePath("in")).entryList(all) == QStringList{"package.zip"});
     const QFileInfoList written = QDir(out).entryInfoList(all);
     FUZZ_CHECK(written.size() == result.files.size());
+    FUZZ_CHECK(result.ok || written.isEmpty());
     for (const QFileInfo& file : written) {
         FUZZ_CHECK(file.isFile() && !file.isSymLink());
         FUZZ_CHECK(file.fileName().endsWith(".exe", Qt::CaseInsensitive));

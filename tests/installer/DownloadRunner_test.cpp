@@ -1,8 +1,12 @@
 #include "installer/DownloadRunner.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <QDate>
 #include <QDir>
@@ -17,6 +21,7 @@
 #include "installer/InstallerPanel.h"
 #include "installer/RunLog.h"
 #include "platform/HttpCli.h"
+#include "platform/ZipExtract.h"
 #include "support/RunnerFixture.h"
 
 namespace {
@@ -63,6 +68,58 @@ std::vector<std::string> partFiles(const fs::path& root) {
             found.push_back(e.path().string());
     return found;
 }
+
+std::vector<std::string> filesIn(const fs::path& dir) {
+    std::vector<std::string> names;
+    if (fs::exists(dir))
+        for (const auto& e : fs::directory_iterator(dir))
+            names.push_back(e.path().filename().string());
+    return names;
+}
+
+// A zip whose last entry's checksum is wrong (in both of its headers, so that they agree).
+std::string withBadLastChecksum(std::string zip) {
+    const size_t central = zip.rfind(std::string("PK\x01\x02", 4));
+    EXPECT_NE(central, std::string::npos);
+    size_t local = 0;
+    for (size_t i = 0; i < 4; ++i)
+        local |= static_cast<size_t>(static_cast<unsigned char>(zip[central + 42 + i])) << (8 * i);
+    zip[central + 16] = static_cast<char>(zip[central + 16] ^ 0x55);
+    zip[local + 14] = static_cast<char>(zip[local + 14] ^ 0x55);
+    return zip;
+}
+
+// Keeps a file from being deleted, as Windows keeps a file that a running program holds.
+// ok() is false where the system refuses the flag (no root rights, or a file system without
+// it).
+class ScopedImmutable {
+public:
+    explicit ScopedImmutable(fs::path file) : file_(std::move(file)) { ok_ = set(true); }
+    ~ScopedImmutable() {
+        if (ok_)
+            set(false);
+    }
+    ScopedImmutable(const ScopedImmutable&) = delete;
+    ScopedImmutable& operator=(const ScopedImmutable&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    bool set(bool on) const {
+        const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (done) {
+            flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+            done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(fd);
+        return done;
+    }
+    fs::path file_;
+    bool ok_ = false;
+};
 
 std::string runLog() {
     return readFile(RunLog::FilePath().toStdString());
@@ -208,6 +265,13 @@ TEST_F(DownloadRunnerTest, FailureTable) {
     const std::string zip = server_.file("erp.zip");
     server_.put("cut.zip", zip.substr(0, zip.size() / 2));
     server_.put("nosetup.zip", zipBytes({{"other.exe", "x"}}));
+    server_.put("badtail.zip",
+                withBadLastChecksum(
+                    zipBytes({{"qer8setup.exe", setup_}, {"tools.exe", std::string(5000, 't')}})));
+    std::vector<ZipEntry> crowded{{"qer8setup.exe", setup_}};
+    for (std::uint64_t i = 0; i < qorvel::MaxPackageEntries; ++i)
+        crowded.push_back({"notes/" + std::to_string(i) + ".txt", "n"});
+    server_.put("crowded.zip", zipBytes(crowded));
     const struct {
         const char* name;
         std::string path;
@@ -221,6 +285,16 @@ TEST_F(DownloadRunnerTest, FailureTable) {
         {"six redirections", "/hop/6/erp.zip", "qer8setup.exe", {}, DownloadTexts::DownloadFailed},
         {"damaged zip", "/pkg/cut.zip", "qer8setup.exe", {}, DownloadTexts::Damaged},
         {"zip without the setup", "/pkg/nosetup.zip", "qer8setup.exe", {}, DownloadTexts::Damaged},
+        {"damaged entry after the setup",
+         "/pkg/badtail.zip",
+         "qer8setup.exe",
+         {},
+         DownloadTexts::Damaged},
+        {"more entries than any package",
+         "/pkg/crowded.zip",
+         "qer8setup.exe",
+         {},
+         DownloadTexts::Damaged},
         {"hash mismatch",
          "/pkg/erp.zip",
          "qer8setup.exe",
@@ -254,6 +328,7 @@ TEST_F(DownloadRunnerTest, FailureTable) {
         EXPECT_EQ(seen.done, 1);
         EXPECT_TRUE(setupRuns(machine).empty());
         EXPECT_TRUE(partFiles(machine.app()).empty());
+        EXPECT_TRUE(filesIn(machine.temp() / "setup").empty());
         EXPECT_FALSE(product.Installed);
         const bool fetched = QString::fromUtf8(c.message) == DownloadTexts::Damaged;
         EXPECT_EQ(fs::exists(machine.temp() / "temp.zip"), fetched);
@@ -634,6 +709,116 @@ TEST_F(DownloadRunnerTest, DiskFullDuringTheTransferLeavesNothing) {
     EXPECT_TRUE(runner.Error);
     EXPECT_EQ(seen.messages, QStringList{DownloadTexts::CannotWrite});
     EXPECT_EQ(std::distance(fs::directory_iterator(downloads), fs::directory_iterator()), 0);
+}
+
+// Windows finds a file whatever the letter case of its name, and keeps the first of two names
+// that differ only in case.
+TEST_F(DownloadRunnerTest, SetupNameLetterCaseTable) {
+    const std::string older = setupBytes(erpPayload("8.02.03"));
+    const struct {
+        const char* name;
+        std::vector<ZipEntry> entries;
+        QString installed;
+    } cases[] = {
+        {"only the upper-case name", {{"ERP/QER8SETUP.EXE", setup_}}, "8.02.04"},
+        {"upper case first, lower case second",
+         {{"QER8SETUP.EXE", setup_}, {"qer8setup.exe", older}},
+         "8.02.04"},
+        {"lower case first, mixed case second",
+         {{"qer8setup.exe", older}, {"Qer8Setup.exe", setup_}},
+         "8.02.03"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunnerMachine machine;
+        server_.put("cased.zip", zipBytes(c.entries));
+        machine.writeVersions({"SURUM_QER8=8.02.04"});
+        TInstallerObject product(nullptr);
+        assignErp(product, server_.url("/pkg/cased.zip"));
+        TDownloadRunner runner;
+        configure(runner, product);
+        Seen seen;
+        seen.follow(runner);
+        runner.Run();
+        EXPECT_FALSE(runner.Error);
+        EXPECT_TRUE(seen.messages.isEmpty()) << seen.messages.join("|").toStdString();
+        EXPECT_EQ(setupRuns(machine).size(), 1u);
+        EXPECT_EQ(product.InstalledVersion, c.installed);
+        EXPECT_EQ(filesIn(machine.temp() / "setup").size(), 1u);
+    }
+}
+
+// A setup that an earlier run left and that cannot be deleted is never run in place of the
+// package's: the run ends with a message instead.
+TEST_F(DownloadRunnerTest, SetupLeftByAnEarlierRunIsNeverRun) {
+    const struct {
+        const char* name;
+        std::string path;
+        const char* message;
+    } cases[] = {
+        {"zip package", "/pkg/erp.zip", DownloadTexts::SetupFolderBusy},
+        {"exe package", "/pkg/qer8setup.exe", DownloadTexts::CannotCreate},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunnerMachine machine;
+        machine.writeVersions({"SURUM_QER8=8.02.04"});
+        const fs::path left = machine.temp() / "setup" / "qer8setup.exe";
+        fs::create_directories(left.parent_path());
+        writeFile(left, setupBytes(erpPayload("8.02.03")));
+        const ScopedImmutable locked(left);
+        if (!locked.ok())
+            GTEST_SKIP() << "this system cannot keep a file from being deleted (needs root)";
+        TInstallerObject product(nullptr);
+        assignErp(product, server_.url(c.path));
+        TDownloadRunner runner;
+        configure(runner, product);
+        Seen seen;
+        QStringList details;
+        QObject::connect(&runner, &TDownloadRunner::MessageRequested,
+                         [&](const QString&, const QString& detail) { details << detail; });
+        seen.follow(runner);
+        runner.Run();
+        EXPECT_TRUE(runner.Error);
+        EXPECT_EQ(seen.messages, QStringList{QString::fromUtf8(c.message)});
+        ASSERT_EQ(details.size(), 1);
+        EXPECT_TRUE(details[0].contains("setup")) << details[0].toStdString();
+        EXPECT_TRUE(setupRuns(machine).empty());
+        EXPECT_FALSE(product.Installed);
+    }
+}
+
+// The window's cancel reaches the unpacking through the event pump: the run ends as a
+// cancelled transfer does, and the files unpacked so far go.
+TEST_F(DownloadRunnerTest, CancelDuringTheUnpacking) {
+    std::vector<ZipEntry> entries{{"qer8setup.exe", setup_}};
+    for (int i = 0; i < 50; ++i)
+        entries.push_back({"tools/" + std::to_string(i) + ".exe", std::string(1000, 't')});
+    server_.put("many.zip", zipBytes(entries));
+    TInstallerObject product(nullptr);
+    assignErp(product, server_.url("/pkg/many.zip"));
+    TDownloadRunner runner;
+    configure(runner, product);
+    Seen seen;
+    seen.follow(runner);
+    bool cancellable = false;
+    QObject::connect(&runner, &TDownloadRunner::UnpackStarted, [&] {
+        EXPECT_FALSE(runner.Transferring());
+        QTimer::singleShot(0, [&] {
+            cancellable = runner.Cancellable();
+            runner.Cancel();
+        });
+    });
+    runner.Run();
+    EXPECT_TRUE(cancellable);
+    EXPECT_TRUE(runner.Error);
+    EXPECT_TRUE(seen.messages.isEmpty());
+    EXPECT_EQ(seen.done, 1);
+    EXPECT_EQ(seen.refreshed, 0);
+    EXPECT_FALSE(runner.Cancellable());
+    EXPECT_TRUE(setupRuns(machine_).empty());
+    EXPECT_TRUE(filesIn(machine_.temp() / "setup").empty());
+    EXPECT_FALSE(fs::exists(machine_.temp() / "temp.zip"));
 }
 
 TEST_F(DownloadRunnerTest, CancelDuringTheTransfer) {

@@ -67,6 +67,38 @@ TEST(Files, DeleteTreeClearsReadOnlyEntriesAndNeverFollowsLinks) {
     EXPECT_FALSE(deleteDirectoryTree(dir / "missing"));
 }
 
+// Read by a name that no narrow code page holds whole, as C libraries get the archive.
+TEST(Files, InputFileReadsByTheWideNameAndSeeks) {
+    TempDir dir;
+    namespace fs = std::filesystem;
+    const fs::path folder = dir.path() / fs::path(u8"Yönetici Ğüşİı");
+    const fs::path file = folder / fs::path(u8"paket ç€.zip");
+    std::string bytes(70000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7);
+    writeFile(file, bytes);
+
+    std::string why;
+    const auto in = InputFile::open(file, &why);
+    ASSERT_TRUE(in) << why;
+    EXPECT_EQ(in->size(), static_cast<std::int64_t>(bytes.size()));
+    std::string got(bytes.size() + 10, '\0');
+    EXPECT_EQ(in->read(got.data(), got.size()), static_cast<std::int64_t>(bytes.size()));
+    EXPECT_EQ(got.substr(0, bytes.size()), bytes);
+    EXPECT_EQ(in->read(got.data(), 1), 0) << "at the end";
+    ASSERT_TRUE(in->seek(65536));
+    EXPECT_EQ(in->read(got.data(), 3), 3);
+    EXPECT_EQ(got.substr(0, 3), bytes.substr(65536, 3));
+    EXPECT_EQ(in->position(), 65539);
+    EXPECT_FALSE(in->seek(-1));
+
+    for (const fs::path& refused : {folder / "missing.zip", folder}) {
+        why.clear();
+        EXPECT_FALSE(InputFile::open(refused, &why));
+        EXPECT_FALSE(why.empty());
+    }
+}
+
 TEST(Files, CopyFolderIntoParentReplacesSameNamedFiles) {
     TempDir dir;
     const auto oldFolder = dir / "old/Qorvel7/Stok";

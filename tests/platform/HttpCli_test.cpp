@@ -589,6 +589,9 @@ struct HttpsCase {
     const char* altName;
     bool trustCertificate;
     int status;
+    // Where the trusted file lies, below the test's folder; "" is where it was made.
+    const char* caFile = "";
+    bool caMissing = false;
 };
 void PrintTo(const HttpsCase& c, std::ostream* os) {
     *os << c.name;
@@ -608,7 +611,15 @@ TEST_P(HttpsCaseTest, CertificateAndHostAreVerified) {
     ASSERT_TRUE(ssl->is_valid());
     LocalServer server(std::move(ssl));
     if (c.trustCertificate) {
-        THttpCli::SetCaFile(QString::fromStdString(cert));
+        std::filesystem::path ca = cert;
+        if (*c.caFile != '\0') {
+            ca = dir.path() / c.caFile;
+            if (!c.caMissing) {
+                std::filesystem::create_directories(ca.parent_path());
+                std::filesystem::copy_file(cert, ca);
+            }
+        }
+        THttpCli::SetCaFile(QString::fromStdString(ca.string()));
     }
     THttpCli cli;
     QBuffer body;
@@ -625,7 +636,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, HttpsCaseTest,
     ::testing::Values(HttpsCase{"trusted_certificate", "IP:127.0.0.1", true, 200},
                       HttpsCase{"self_signed_refused", "IP:127.0.0.1", false, 0},
-                      HttpsCase{"host_name_mismatch_refused", "DNS:other.invalid", true, 0}),
+                      HttpsCase{"host_name_mismatch_refused", "DNS:other.invalid", true, 0},
+                      HttpsCase{"trusted_file_in_a_folder_no_code_page_spells", "IP:127.0.0.1",
+                                true, 200, "Güvenilir Şirket ı€/ca.pem"},
+                      HttpsCase{"missing_trusted_file_refused", "IP:127.0.0.1", true, 0,
+                                "missing/ca.pem", true}),
     [](const ::testing::TestParamInfo<HttpsCase>& p) { return std::string(p.param.name); });
 
 }  // namespace

@@ -76,6 +76,10 @@ TEST_F(DemoLanguageTest, TextsOfEveryWindowAndMessage) {
          u"The downloaded setup file could not be verified. It may be damaged or altered; it was "
          u"not used."},
         {u"Dosya oluşturulamadı.", u"The file could not be created."},
+        {u"Kurulum klasörü boşaltılamadı. Klasördeki dosyaları kullanan programları kapatıp tekrar "
+         u"deneyiniz.",
+         u"The setup folder could not be emptied. Close the programs that use its files and try "
+         u"again."},
         {u"Bu bilgisayar hem sunucu hem istemci bilgisayar olarak kullanılacak",
          u"This computer will be used as both server and client"},
         {u"Güncelleme port numarasını giriniz", u"Enter the update port number"},

@@ -115,7 +115,7 @@ TEST_F(DownloadFTest, OneProductEndToEnd) {
     EXPECT_EQ(steps, (std::vector<std::pair<QString, bool>>{
                          {at + QString::fromUtf8(DownloadTexts::StepPreparing), false},
                          {at + QString::fromUtf8(DownloadTexts::StepDownloading), true},
-                         {at + QString::fromUtf8(DownloadTexts::StepUnpacking), false},
+                         {at + QString::fromUtf8(DownloadTexts::StepUnpacking), true},
                          {at + QString::fromUtf8(DownloadTexts::StepSetup), false},
                      }));
     EXPECT_FALSE(w.Error);
@@ -164,6 +164,25 @@ TEST_F(DownloadFTest, CancelAnsweredNoThenYes) {
     EXPECT_TRUE(w.Error);
     EXPECT_FALSE(fs::exists(machine_.temp() / "temp.zip"));
     EXPECT_TRUE(setupRuns(machine_).empty());
+    EXPECT_EQ(refreshedWith_, "not called");
+}
+
+// The cancel button also answers while the package is unpacked; Yes ends the run without any
+// further message and nothing unpacked stays.
+TEST_F(DownloadFTest, CancelDuringTheUnpacking) {
+    TInstallerObject product(nullptr);
+    assignErp(product, server_.url("/pkg/erp.zip"));
+    TDownloadF w(nullptr, context_);
+    w.InstallerObject = &product;
+    MessageBoxRecorder recorder(qorvel::mb::IdYes);
+    QObject::connect(w.Runner, &TDownloadRunner::UnpackStarted, &w,
+                     [&] { QTimer::singleShot(0, &w, [&] { w.sButton1->click(); }); });
+    exec(w);
+    ASSERT_EQ(recorder.shown.size(), 1u);
+    EXPECT_EQ(recorder.shown[0].text, QString::fromUtf8("İptal etmek istiyor musunuz."));
+    EXPECT_TRUE(w.Error);
+    EXPECT_TRUE(setupRuns(machine_).empty());
+    EXPECT_TRUE(fs::is_empty(machine_.temp() / "setup"));
     EXPECT_EQ(refreshedWith_, "not called");
 }
 

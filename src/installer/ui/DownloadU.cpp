@@ -191,7 +191,7 @@ void TDownloadF::TimerGetTimer() {
 }
 
 void TDownloadF::sButton1Click() {
-    if (!Runner->Transferring()) {
+    if (!Runner->Cancellable()) {
         return;
     }
     QPointer<TDownloadF> alive(this);

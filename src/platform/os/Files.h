@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,31 @@ struct FileRead {
 // a file without read right or one that is larger is Refused with the reason; nothing here
 // ever waits for a writer or reads without end.
 FileRead readRegularFile(const fs::path& path, std::uintmax_t maxBytes);
+
+// A regular file opened for reading by its name as the system spells it (UTF-16 on Windows).
+// C libraries read through it, so none of them ever takes a file name in a narrow code page.
+class InputFile {
+public:
+    // Null, with the reason in `why`, when the file cannot be opened or is no regular file.
+    static std::unique_ptr<InputFile> open(const fs::path& path, std::string* why);
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    // Reads up to `count` bytes at the current position: the count read, 0 at the end, -1
+    // on an error.
+    std::int64_t read(void* buffer, std::uint64_t count);
+    // Moves to `offset` from the start; false when it is negative.
+    bool seek(std::int64_t offset);
+    std::int64_t position() const { return position_; }
+    std::int64_t size() const { return size_; }
+
+private:
+    InputFile(std::intptr_t handle, std::int64_t size) : handle_(handle), size_(size) {}
+    std::intptr_t handle_;  // a descriptor, or a Windows file handle
+    std::int64_t size_;
+    std::int64_t position_ = 0;
+};
 
 // "16 MiB", "512 KiB" or "100 bytes", for messages about size limits.
 std::string sizeLimitText(std::uintmax_t bytes);

@@ -87,6 +87,49 @@ int createNewFile(const fs::path& path, std::string& why) {
     return fd;
 }
 
+std::unique_ptr<InputFile> InputFile::open(const fs::path& path, std::string* why) {
+    auto refuse = [&](const std::string& what) {
+        if (why != nullptr)
+            *why = path.string() + ": " + what;
+        return nullptr;
+    };
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return refuse(std::strerror(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const std::string what =
+            S_ISDIR(st.st_mode) ? "a folder, not a file" : "not a regular file";
+        ::close(fd);
+        return refuse(what);
+    }
+    return std::unique_ptr<InputFile>(new InputFile(fd, st.st_size));
+}
+
+InputFile::~InputFile() {
+    ::close(static_cast<int>(handle_));
+}
+
+std::int64_t InputFile::read(void* buffer, std::uint64_t count) {
+    for (;;) {
+        const ssize_t n = ::pread(static_cast<int>(handle_), buffer,
+                                  static_cast<size_t>(std::min<std::uint64_t>(count, 1u << 30)),
+                                  static_cast<off_t>(position_));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n > 0)
+            position_ += n;
+        return n;
+    }
+}
+
+bool InputFile::seek(std::int64_t offset) {
+    if (offset < 0)
+        return false;
+    position_ = offset;
+    return true;
+}
+
 Status deleteDirectoryTree(const fs::path& path) {
     std::error_code ec;
     if (!fs::is_directory(fs::symlink_status(path, ec)))

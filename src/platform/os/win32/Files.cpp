@@ -52,7 +52,7 @@ FileRead readRegularFile(const fs::path& path, std::uintmax_t maxBytes) {
 
 int createNewFile(const fs::path& path, std::string& why) {
     auto failed = [&](DWORD code) {
-        why = path.string() + ": " + std::system_category().message(static_cast<int>(code));
+        why = win32::narrow(path.wstring()) + ": " + win32::errorText(code);
         return -1;
     };
     // A symbolic link is deleted itself, never its target.
@@ -68,9 +68,54 @@ int createNewFile(const fs::path& path, std::string& why) {
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
     if (fd < 0) {
         CloseHandle(h);
-        why = path.string() + ": no file descriptor for the handle";
+        why = win32::narrow(path.wstring()) + ": no file descriptor for the handle";
     }
     return fd;
+}
+
+std::unique_ptr<InputFile> InputFile::open(const fs::path& path, std::string* why) {
+    auto refuse = [&](const std::string& what) {
+        if (why != nullptr)
+            *why = win32::narrow(path.wstring()) + ": " + what;
+        return nullptr;
+    };
+    // Others may read and even delete it meanwhile, as they may with a file read in one go.
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return refuse(win32::errorText(GetLastError()));
+    LARGE_INTEGER size{};
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &size)) {
+        CloseHandle(file);
+        return refuse("not a regular file");
+    }
+    return std::unique_ptr<InputFile>(
+        new InputFile(reinterpret_cast<std::intptr_t>(file), size.QuadPart));
+}
+
+InputFile::~InputFile() {
+    CloseHandle(reinterpret_cast<HANDLE>(handle_));
+}
+
+std::int64_t InputFile::read(void* buffer, std::uint64_t count) {
+    HANDLE file = reinterpret_cast<HANDLE>(handle_);
+    LARGE_INTEGER at{};
+    at.QuadPart = position_;
+    DWORD n = 0;
+    if (!SetFilePointerEx(file, at, nullptr, FILE_BEGIN) ||
+        !ReadFile(file, buffer, static_cast<DWORD>(std::min<std::uint64_t>(count, 1u << 30)), &n,
+                  nullptr))
+        return -1;
+    position_ += n;
+    return n;
+}
+
+bool InputFile::seek(std::int64_t offset) {
+    if (offset < 0)
+        return false;
+    position_ = offset;
+    return true;
 }
 
 Status deleteDirectoryTree(const fs::path& path) {
