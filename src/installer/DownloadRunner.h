@@ -64,6 +64,9 @@ public:
     bool Error = false;
     bool UpdateInstaller = false;
 
+    // The counter's request gives up after this much silence; the package's after the
+    // client's default (60 s).
+    static constexpr int CounterSilenceLimitMs = 5000;
     THttpCli* HttpCliDownload = nullptr;  // owned
     THttpCli* HttpCliCounter = nullptr;   // owned
     std::uint32_t LastProgressTime = 0;
@@ -77,7 +80,7 @@ public:
     // Prepare, then Transfer: a run without a window.
     void Run();
 
-    // True while the package transfer runs: the only time Cancel acts.
+    // True while a request runs (the counter's or the package's): the only time Cancel acts.
     bool Transferring() const;
     // Stops the transfer as the user's cancel: Error, and no further message.
     void Cancel();
@@ -135,6 +138,5 @@ private:
     bool done_ = false;
     std::unique_ptr<QFile> file_;
     qorvel::HashPipe hash_;
-    std::chrono::steady_clock::time_point lastPump_;
     QByteArray expectedHash_;
 };
