@@ -253,8 +253,7 @@ void TDownloadRunner::Cancel() {
     if (!Transferring()) {
         return;
     }
-    THttpCli* cli =
-        HttpCliCounter->State() != THttpState::Ready ? HttpCliCounter : HttpCliDownload;
+    THttpCli* cli = HttpCliCounter->State() != THttpState::Ready ? HttpCliCounter : HttpCliDownload;
     cli->Tag = 1;
     Error = true;
     cli->Abort();

@@ -20,23 +20,24 @@ QString sizeText(qint64 bytes) {
 QString HttpFailureReason(const THttpCli& http, const TTranslate& translate) {
     using namespace HttpReasonTexts;
     switch (http.Failure) {
-    case THttpFailure::None:
-        return tr(translate, Status)
-            .arg(QStringLiteral("%1 %2").arg(http.StatusCode).arg(http.ReasonPhrase).trimmed());
-    case THttpFailure::Aborted:
-        return tr(translate, Aborted);
-    case THttpFailure::Silence:
-        return tr(translate, Silence)
-            .arg(http.SilenceLimitMs % 1000 == 0 ? QString::number(http.SilenceLimitMs / 1000)
-                                                 : QString::number(http.SilenceLimitMs / 1000.0));
-    case THttpFailure::TooLarge:
-        return tr(translate, TooLarge).arg(sizeText(http.MaxBodySize));
-    case THttpFailure::Redirections:
-        return tr(translate, Redirections).arg(THttpCli::MaxRedirections);
-    case THttpFailure::Write:
-        return tr(translate, Write).arg(http.ReasonPhrase);
-    case THttpFailure::Connection:
-        break;
+        case THttpFailure::None:
+            return tr(translate, Status)
+                .arg(QStringLiteral("%1 %2").arg(http.StatusCode).arg(http.ReasonPhrase).trimmed());
+        case THttpFailure::Aborted:
+            return tr(translate, Aborted);
+        case THttpFailure::Silence:
+            return tr(translate, Silence)
+                .arg(http.SilenceLimitMs % 1000 == 0
+                         ? QString::number(http.SilenceLimitMs / 1000)
+                         : QString::number(http.SilenceLimitMs / 1000.0));
+        case THttpFailure::TooLarge:
+            return tr(translate, TooLarge).arg(sizeText(http.MaxBodySize));
+        case THttpFailure::Redirections:
+            return tr(translate, Redirections).arg(THttpCli::MaxRedirections);
+        case THttpFailure::Write:
+            return tr(translate, Write).arg(http.ReasonPhrase);
+        case THttpFailure::Connection:
+            break;
     }
     return tr(translate, Connection).arg(http.ReasonPhrase);
 }

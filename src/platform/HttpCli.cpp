@@ -80,7 +80,7 @@ struct THttpCli::Transfer {
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     bool running = false;
-    bool aborted = false;  // Abort, or the application is ending
+    bool aborted = false;    // Abort, or the application is ending
     bool finished = false;   // the request ended (completed, failed or stopped)
     bool completed = false;  // the final response arrived whole
     bool inStep = false;     // step() is on the stack: curl is never entered twice
@@ -385,9 +385,9 @@ void THttpCli::Transfer::advance() {
     if (silenceLimit.count() > 0 &&
         std::chrono::steady_clock::now() - lastActivity >= silenceLimit) {
         const qint64 ms = silenceLimit.count();
-        fail(THttpFailure::Silence,
-             ms % 1000 == 0 ? QStringLiteral("nothing received for %1 s").arg(ms / 1000)
-                            : QStringLiteral("nothing received for %1 ms").arg(ms));
+        fail(THttpFailure::Silence, ms % 1000 == 0
+                                        ? QStringLiteral("nothing received for %1 s").arg(ms / 1000)
+                                        : QStringLiteral("nothing received for %1 ms").arg(ms));
     }
 }
 

@@ -82,7 +82,7 @@ public:
     // THttpFailure::Silence; 0 for no limit.
     int SilenceLimitMs = DefaultSilenceLimitMs;
     THttpFailure Failure = THttpFailure::None;  // of the last request
-    int Tag = 0;  // the caller's own mark (1: the user cancelled)
+    int Tag = 0;                                // the caller's own mark (1: the user cancelled)
 
     THttpNotifyEvent OnDocBegin;        // body starts; ContentLength is known
     THttpDataEvent OnDocData;           // a block was written to RcvdStream

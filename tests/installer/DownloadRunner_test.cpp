@@ -610,8 +610,8 @@ TEST_F(DownloadRunnerTest, WaitsEndBySilenceOrCancel) {
         runner.Run();
         EXPECT_EQ(runner.Error, c.error);
         EXPECT_EQ(seen.done, 1);
-        EXPECT_EQ(seen.messages, c.message ? QStringList{QString::fromUtf8(c.message)}
-                                           : QStringList{});
+        EXPECT_EQ(seen.messages,
+                  c.message ? QStringList{QString::fromUtf8(c.message)} : QStringList{});
         if (c.message) {
             EXPECT_EQ(seen.details[0], "Adres: " + server_.url(c.path) +
                                            QString::fromUtf8("\n0.3 saniye boyunca sunucudan "

@@ -607,7 +607,8 @@ TEST_F(StatusFetchTest, ServerNeverAnswers) {
     const auto started = std::chrono::steady_clock::now();
     const ChildRun r = run({"--json", "--timeout", "1"});
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_TRUE(r.err.contains("1 saniye boyunca sunucudan hiçbir veri gelmedi.")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("1 saniye boyunca sunucudan hiçbir veri gelmedi."))
+        << r.err.toStdString();
     EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
 }
 
@@ -635,7 +636,8 @@ TEST_F(StatusFetchTest, TimeLimitCountsSilenceNotTheWholeTransfer) {
         const ChildRun r = run({"--json", "--timeout", "1"});
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
         if (c.exitCode != 0) {
-            EXPECT_TRUE(r.err.contains("1 saniye boyunca sunucudan hiçbir veri gelmedi.")) << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains("1 saniye boyunca sunucudan hiçbir veri gelmedi."))
+                << r.err.toStdString();
         }
     }
 }

@@ -128,13 +128,12 @@ public:
         // Far more than the socket buffers hold: a client that stops reading blocks the
         // server's writes, and a server with a write timeout then drops the connection.
         s.Get("/big", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content_provider(BigLength, "application/octet-stream",
-                                     [](size_t offset, size_t, httplib::DataSink& sink) {
-                                         static const std::string block(64 * 1024, 'b');
-                                         return sink.write(
-                                             block.data(),
-                                             std::min(block.size(), BigLength - offset));
-                                     });
+            res.set_content_provider(
+                BigLength, "application/octet-stream",
+                [](size_t offset, size_t, httplib::DataSink& sink) {
+                    static const std::string block(64 * 1024, 'b');
+                    return sink.write(block.data(), std::min(block.size(), BigLength - offset));
+                });
         });
         s.Get("/echo", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content(req.version + "|" + req.get_header_value("User-Agent") + "|" +

@@ -263,9 +263,9 @@ TEST_F(DownloadFTest, TransferGoesOnWhileTheCancelQuestionIsOpen) {
     idleTimeout->Get("/big.exe", [&body](const httplib::Request&, httplib::Response& res) {
         res.set_content_provider(body.size(), "application/octet-stream",
                                  [&body](size_t offset, size_t, httplib::DataSink& sink) {
-                                     return sink.write(body.data() + offset,
-                                                       std::min<size_t>(64 * 1024,
-                                                                        body.size() - offset));
+                                     return sink.write(
+                                         body.data() + offset,
+                                         std::min<size_t>(64 * 1024, body.size() - offset));
                                  });
     });
     LocalHttpServer big(std::move(idleTimeout));
