@@ -11,6 +11,7 @@
 
 #include "installer/DownloadNames.h"
 #include "installer/Genel.h"
+#include "installer/HttpReason.h"
 #include "installer/InstallerClasses.h"
 #include "installer/InstallerPanel.h"
 #include "installer/RunLog.h"
@@ -28,7 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::uint32_t ProgressIntervalMs = 200;
-constexpr auto PumpInterval = std::chrono::milliseconds(10);
 
 // Through UTF-16, so that no narrow code page (Windows' ANSI one) garbles a name.
 fs::path toPath(const QString& s) {
@@ -47,6 +47,8 @@ QString withoutTrailingDelimiter(QString path) {
 TDownloadRunner::TDownloadRunner(QObject* owner)
     : QObject(owner), HttpCliDownload(new THttpCli(this)), HttpCliCounter(new THttpCli(this)) {
     TickCount = [] { return qorvel::os::tickCount(); };
+    // Nobody waits on the counter's answer: a counter that does not answer soon is left.
+    HttpCliCounter->SilenceLimitMs = CounterSilenceLimitMs;
 
     HttpCliDownload->OnDocBegin = [this](THttpCli* cli) {
         // Only the body of the final response stays in the file.
@@ -62,16 +64,8 @@ TDownloadRunner::TDownloadRunner(QObject* owner)
         if (!expectedHash_.isEmpty()) {
             hash_.addData(QByteArrayView(data, len));
         }
-        // A fast link delivers many blocks in one go: keep the windows alive meanwhile.
-        const auto clock = std::chrono::steady_clock::now();
-        if (clock - lastPump_ >= PumpInterval) {
-            lastPump_ = clock;
-            QPointer<TDownloadRunner> alive(this);
-            qorvel::PumpEvents();
-            if (!alive) {
-                return;
-            }
-        }
+        // No event loop is run from here: a question opened inside this handler would hold
+        // up the transfer until it is answered. The client keeps the windows alive.
         const std::uint32_t now = TickCount();
         if (static_cast<std::uint32_t>(now - LastProgressTime) <= ProgressIntervalMs) {
             return;
@@ -117,7 +111,9 @@ void TDownloadRunner::step(TRunStep step) {
     static const char* const texts[] = {
         DownloadTexts::StepPreparing, DownloadTexts::StepDownloading, DownloadTexts::StepUnpacking,
         DownloadTexts::StepSetup, DownloadTexts::StepCopying};
-    const bool cancellable = step == TRunStep::Downloading || step == TRunStep::Unpacking;
+    // A running setup or a folder copy cannot be stopped halfway.
+    const bool cancellable =
+        step == TRunStep::Preparing || step == TRunStep::Downloading || step == TRunStep::Unpacking;
     emit StepChanged(step, QString::fromUtf8(texts[static_cast<int>(step)]), cancellable);
 }
 
@@ -156,16 +152,26 @@ bool TDownloadRunner::Prepare() {
             .arg(p->ProgramAdi, p->InstalledVersion, p->WebVersion,
                  OnlyDownload ? " (download only to " + DownloadDirectory + ")" : QString()));
 
-    // The download counter: its outcome does not matter.
+    // The download counter: its outcome does not matter, but the user may cancel its wait.
     QPointer<TDownloadRunner> alive(this);
-    HttpCliCounter->URL =
-        WebAddress + QStringLiteral("/programlar/downsay.php?say=") + p->ProgramKodu;
+    HttpCliCounter->URL = CounterAddress(WebAddress, p->ProgramKodu);
     HttpCliCounter->RcvdStream = nullptr;
+    HttpCliCounter->Tag = 0;
     try {
         HttpCliCounter->Get();
     } catch (...) {
     }
     if (!alive) {
+        return false;
+    }
+    if (HttpCliCounter->StatusCode != 200) {
+        log(QStringLiteral("counter: %1: %2")
+                .arg(HttpCliCounter->URL, HttpFailureReason(*HttpCliCounter)));
+    }
+    if (HttpCliCounter->Tag != 0) {
+        HttpCliCounter->Tag = 0;
+        log(QStringLiteral("cancelled by the user"));
+        finishRun();
         return false;
     }
 
@@ -193,7 +199,7 @@ bool TDownloadRunner::chooseTarget() {
     requestAddress_ = address;
     if (!installer && p->KPSetupVar && p->InstallerType == itClient && !OnlyDownload) {
         controlPanel_ = true;
-        requestAddress_ = p->KontrolPanelAdres + u'/' + p->SetupFileName;
+        requestAddress_ = ControlPanelPackageAddress(p->KontrolPanelAdres, p->SetupFileName);
         emit LinkChanged(requestAddress_);
         target_ = TempFolder() + p->SetupFileName;
     } else if (address.contains(QLatin1String(".zip")) && OnlyDownload) {
@@ -256,7 +262,8 @@ void TDownloadRunner::discardTarget() {
 }
 
 bool TDownloadRunner::Transferring() const {
-    return transferStarted_ && !done_ && HttpCliDownload->State() != THttpState::Ready;
+    return !done_ && (HttpCliCounter->State() != THttpState::Ready ||
+                      (transferStarted_ && HttpCliDownload->State() != THttpState::Ready));
 }
 
 bool TDownloadRunner::Cancellable() const {
@@ -272,9 +279,10 @@ void TDownloadRunner::Cancel() {
     if (!Transferring()) {
         return;
     }
-    HttpCliDownload->Tag = 1;
+    THttpCli* cli = HttpCliCounter->State() != THttpState::Ready ? HttpCliCounter : HttpCliDownload;
+    cli->Tag = 1;
     Error = true;
-    HttpCliDownload->Abort();
+    cli->Abort();
 }
 
 void TDownloadRunner::Run() {
@@ -311,15 +319,25 @@ void TDownloadRunner::Transfer() {
         file_->close();
         file_.reset();
     }
-    log(QStringLiteral("transfer: %1 status %2 %3, %4 bytes, hash %5")
+    const bool received = cli->StatusCode == 200 && !writeFailed;
+    QString outcome;
+    if (cli->Tag != 0) {
+        outcome = QStringLiteral("cancelled by the user");
+    } else if (!received) {
+        outcome = QStringLiteral("not completed");
+    } else if (expectedHash_.isEmpty()) {
+        outcome = QStringLiteral("complete, no hash published");
+    } else {
+        outcome = QStringLiteral("complete, hash to be checked");
+    }
+    log(QStringLiteral("transfer: %1 status %2 %3, %4 bytes, %5")
             .arg(requestAddress_)
             .arg(cli->StatusCode)
             .arg(cli->ReasonPhrase)
             .arg(cli->RcvdCount)
-            .arg(expectedHash_.isEmpty() ? QStringLiteral("not published")
-                                         : QStringLiteral("checked")));
+            .arg(outcome));
 
-    if (cli->StatusCode != 200 || writeFailed) {
+    if (!received) {
         QFile::remove(partFile_);
         // The target of an earlier run goes too; in download-only mode the file in the
         // user's folder is the user's and stays.
@@ -334,10 +352,10 @@ void TDownloadRunner::Transfer() {
         }
         if (writeFailed) {
             fail(DownloadTexts::CannotWrite, target_ + ": " + writeReason);
-        } else if (controlPanel_) {
-            fail(DownloadTexts::KontrolPanelFailed, QString());
         } else {
-            fail(DownloadTexts::DownloadFailed, QString());
+            // The address tried and why, translated, under the text.
+            fail(controlPanel_ ? DownloadTexts::KontrolPanelFailed : DownloadTexts::DownloadFailed,
+                 HttpFailureDetail(requestAddress_, *cli, TranslateText));
         }
         return;
     }
@@ -346,6 +364,10 @@ void TDownloadRunner::Transfer() {
 
 bool TDownloadRunner::onStatus200() {
     const QByteArray actual = expectedHash_.isEmpty() ? QByteArray() : hash_.result();
+    if (!expectedHash_.isEmpty()) {
+        log(actual == expectedHash_ ? QStringLiteral("hash checked")
+                                    : QStringLiteral("hash check failed"));
+    }
     if (actual != expectedHash_) {
         QFile::remove(partFile_);
         return fail(DownloadTexts::HashMismatch,

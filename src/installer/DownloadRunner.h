@@ -81,6 +81,9 @@ public:
     bool Error = false;
     bool UpdateInstaller = false;
 
+    // The counter's request gives up after this much silence; the package's after the
+    // client's default (60 s).
+    static constexpr int CounterSilenceLimitMs = 5000;
     THttpCli* HttpCliDownload = nullptr;  // owned
     THttpCli* HttpCliCounter = nullptr;   // owned
     std::uint32_t LastProgressTime = 0;
@@ -94,7 +97,8 @@ public:
     // Prepare, then Transfer: a run without a window.
     void Run();
 
-    // True while the package transfer runs.
+    // True while a request runs (the counter's or the package's): as the transfer, one of the times
+    // Cancel acts.
     bool Transferring() const;
     // True while the transfer or the unpacking runs: the only times Cancel acts.
     bool Cancellable() const;
@@ -165,6 +169,5 @@ private:
     bool done_ = false;
     std::unique_ptr<QFile> file_;
     qorvel::HashPipe hash_;
-    std::chrono::steady_clock::time_point lastPump_;
     QByteArray expectedHash_;
 };

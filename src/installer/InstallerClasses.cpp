@@ -1,5 +1,7 @@
 #include "installer/InstallerClasses.h"
 
+#include <QUrl>
+
 #include "installer/InstallerPanel.h"
 #include "installer/VersionCompare.h"
 #include "installer/VersionList.h"
@@ -32,6 +34,29 @@ std::optional<TDetected> DetectInstallation(const qorvel::os::RegSnapshot& regis
 }
 
 }  // namespace
+
+QString AddressPart(const QString& value) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+QString CounterAddress(const QString& webAddress, const QString& programKodu) {
+    return webAddress + "/programlar/downsay.php?say=" + AddressPart(programKodu);
+}
+
+QString ControlPanelPackageAddress(const QString& kontrolPanelAdres, const QString& setupFileName) {
+    return kontrolPanelAdres + u'/' + AddressPart(setupFileName);
+}
+
+QString ProductPageAddress(const QString& webAddress, const QString& programKodu,
+                           const QString& languageTrailer) {
+    return webAddress + "/programlar/prg.php?id=" + AddressPart(programKodu) + languageTrailer;
+}
+
+QString ProductNewsAddress(const QString& webAddress, const QString& programKodu,
+                           const QString& languageTrailer) {
+    return webAddress + "/programlar/guncelhaber_n.php?id=" + AddressPart(programKodu) +
+           "&idcnt=guncel&baslik=1" + languageTrailer;
+}
 
 TInstallerObject::TInstallerObject(QObject* owner) : QObject(owner) {}
 

@@ -14,6 +14,19 @@ class QWidget;
 class TZtGenelCmp;
 class TVersionList;
 
+// Addresses that carry a catalogue value: the value is percent-encoded (as UTF-8, everything
+// but letters, digits and "-._~"), so a name with a space or a "#" still makes a valid request.
+QString AddressPart(const QString& value);
+// webAddress + "/programlar/downsay.php?say=" + code
+QString CounterAddress(const QString& webAddress, const QString& programKodu);
+// kontrolPanelAdres + "/" + setup file name
+QString ControlPanelPackageAddress(const QString& kontrolPanelAdres, const QString& setupFileName);
+// The product's page and its news page; `languageTrailer` is fixed query text, added as it is.
+QString ProductPageAddress(const QString& webAddress, const QString& programKodu,
+                           const QString& languageTrailer);
+QString ProductNewsAddress(const QString& webAddress, const QString& programKodu,
+                           const QString& languageTrailer);
+
 // One product of the catalogue: its catalogue values, where and in which version it is
 // installed (also as its previous-generation edition), the published version and what its
 // row offers. Owned by the main window (its QObject parent).

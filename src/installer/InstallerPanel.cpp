@@ -102,7 +102,7 @@ void TInstallerPanel::InitPanel() {
     const int bilgiHeight = LabelBilgi->height();
     LabelBilgi->SetAutoSize(false);
     LabelBilgi->setGeometry(10, H - bilgiHeight - 8, 200, 20);
-    LabelBilgi->SetURL(web + "/programlar/prg.php?id=" + p.ProgramKodu + LanguageTrailer);
+    LabelBilgi->SetURL(ProductPageAddress(web, p.ProgramKodu, LanguageTrailer));
     if (family == QLatin1String("QIS"))
         LabelBilgi->hide();
 
@@ -128,8 +128,7 @@ void TInstallerPanel::InitPanel() {
     LabelGuncel->SetAutoSize(false);
     LabelGuncel->setGeometry(560, H - guncelHeight - 8, 150, 20);
     LabelGuncel->SetWordWrap(true);
-    LabelGuncel->SetURL(web + "/programlar/guncelhaber_n.php?id=" + p.ProgramKodu +
-                        "&idcnt=guncel&baslik=1" + LanguageTrailer);
+    LabelGuncel->SetURL(ProductNewsAddress(web, p.ProgramKodu, LanguageTrailer));
     // With a wider font than the design's the link reaches the mark; the mark stays whole.
     WarningImage->raise();
 }

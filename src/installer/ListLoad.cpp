@@ -3,10 +3,9 @@
 #include <QBuffer>
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
-#include <chrono>
 
 #include "installer/DocumentLines.h"
+#include "installer/HttpReason.h"
 #include "installer/InstallerClasses.h"
 #include "installer/VersionList.h"
 #include "platform/HttpCli.h"
@@ -59,64 +58,26 @@ TCatalogueSettings CatalogueSettingsFrom(const TZtStorage& settings,
 }
 
 std::optional<QByteArray> FetchDocument(THttpCli& http, const QString& url, int timeoutSeconds,
-                                        QString& error) {
+                                        QString& error, const TTranslate& translate) {
     QBuffer body;
     body.open(QIODevice::WriteOnly);
     QPointer<THttpCli> client(&http);
     http.URL = url;
     http.RcvdStream = &body;
     http.MaxBodySize = MaxDocumentSize;
-    // Get keeps the event loop running, so the timer can end a request nobody answers. It
-    // counts silence: a slow link that keeps sending is waited for.
-    bool timedOut = false;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &http, [&http, &timedOut] {
-        timedOut = true;
-        http.Abort();
-    });
-    const auto limit = std::chrono::seconds(timeoutSeconds);
-    timer.start(limit);
-    // Every byte restarts the count; the caller's own handlers still run and are given back
-    // however the request ends.
-    struct EventsRestore {
-        QPointer<THttpCli> client;
-        THttpNotifyEvent onBegin;
-        THttpDataEvent onData;
-        ~EventsRestore() {
-            if (client) {
-                client->OnDocBegin = onBegin;
-                client->OnDocData = onData;
-            }
-        }
-    } restore{client, http.OnDocBegin, http.OnDocData};
-    http.OnDocBegin = [&timer, limit, onBegin = restore.onBegin](THttpCli* cli) {
-        timer.start(limit);
-        if (onBegin)
-            onBegin(cli);
-    };
-    http.OnDocData = [&timer, limit, onData = restore.onData](THttpCli* cli, const char* data,
-                                                              qint64 len) {
-        timer.start(limit);
-        if (onData)
-            onData(cli, data, len);
-    };
+    // Counts silence: a slow link that keeps sending is waited for.
+    http.SilenceLimitMs = timeoutSeconds * 1000;
     try {
         http.Get();
-    } catch (const EHttpCliError& e) {
-        if (client && client->BodyTooLarge)
-            error = QString::fromStdString(e.what()) + " (" + url + ")";
-        else
-            error = url + ": " +
-                    (timedOut ? QString("nothing received for %1 s").arg(timeoutSeconds)
-                              : QString::fromStdString(e.what()));
-        if (client)
-            client->RcvdStream = nullptr;
+    } catch (const EHttpCliError&) {
+    }
+    if (!client) {
+        error = url;
         return std::nullopt;
     }
     http.RcvdStream = nullptr;
     if (http.StatusCode != 200) {
-        error = url + ": HTTP status " + QString::number(http.StatusCode) + " " + http.ReasonPhrase;
+        error = HttpFailureDetail(url, http, translate);
         return std::nullopt;
     }
     return body.data();

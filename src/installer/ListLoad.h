@@ -8,6 +8,7 @@
 
 #include "installer/Catalogue.h"
 #include "installer/Genel.h"
+#include "installer/HttpReason.h"
 #include "ztlib/ServerConfig.h"
 
 class QObject;
@@ -45,11 +46,11 @@ TCatalogueSettings CatalogueSettingsFrom(const TZtStorage& settings,
 inline constexpr int DefaultFetchTimeoutSeconds = 60;
 
 // Fetches a document with `http` (its URL and RcvdStream are set here); nullopt with the
-// reason when the status is not 200, the transfer failed, was aborted or nothing came for
-// `timeoutSeconds`. `http` may be destroyed meanwhile (its window closed): then nothing touches it
-// again.
+// address and the reason (texts through `translate`) when the status is not 200, the transfer
+// failed, was aborted or nothing came for `timeoutSeconds`. `http` may be destroyed meanwhile
+// (its window closed): then nothing touches it again.
 std::optional<QByteArray> FetchDocument(THttpCli& http, const QString& url, int timeoutSeconds,
-                                        QString& error);
+                                        QString& error, const TTranslate& translate = {});
 // The same with a client of its own.
 std::optional<QByteArray> FetchWithHttpCli(const QString& url, int timeoutSeconds, QString& error);
 

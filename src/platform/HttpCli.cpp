@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QIODevice>
 #include <QPointer>
+#include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -82,10 +84,18 @@ struct THttpCli::Transfer {
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     bool running = false;
-    bool aborted = false;  // Abort, or the application is ending
+    bool aborted = false;    // Abort, or the application is ending
+    bool finished = false;   // the request ended (completed, failed or stopped)
+    bool completed = false;  // the final response arrived whole
+    bool inStep = false;     // step() is on the stack: curl is never entered twice
     THttpState state = THttpState::Ready;
     std::exception_ptr handlerError;
     QString failure;  // our own reason for a failed transfer, when curl's is not telling
+    THttpFailure failureKind = THttpFailure::None;
+    std::chrono::milliseconds silenceLimit{0};
+    std::chrono::steady_clock::time_point lastActivity;
+    // Drives the transfer from whichever event loop runs, Get's own or a modal window's.
+    std::unique_ptr<QTimer> driver;
 
     QPointer<QIODevice> stream;
     bool hadStream = false;
@@ -105,8 +115,16 @@ struct THttpCli::Transfer {
             return false;
         }
         owner->BodyTooLarge = true;
-        failure = QStringLiteral("larger than %1").arg(sizeText(limit));
+        fail(THttpFailure::TooLarge, QStringLiteral("larger than %1").arg(sizeText(limit)));
         return true;
+    }
+
+    // The first reason stays: what follows from it (curl's write error) says less.
+    void fail(THttpFailure kind, const QString& why) {
+        if (failure.isEmpty()) {
+            failure = why;
+            failureKind = kind;
+        }
     }
 
     // Calls an event handler of the client. The handler is copied first: it may destroy the
@@ -131,7 +149,12 @@ struct THttpCli::Transfer {
     }
 
     void setup(const QByteArray& url);
+    // One turn of the transfer: curl reads what has come, finished responses are looked at,
+    // redirections followed, the silence limit checked. Sets `finished` when it is over.
+    void step();
+    void advance();
     void startLeg() {
+        lastActivity = std::chrono::steady_clock::now();
         sawLocation = false;
         legIsRedirect = false;
         reason.clear();
@@ -198,6 +221,7 @@ size_t THttpCli::Transfer::onHeader(char* data, size_t size, size_t count, void*
     if (t->mustStop()) {
         return 0;
     }
+    t->lastActivity = std::chrono::steady_clock::now();
     const QByteArray line = QByteArray::fromRawData(data, static_cast<qsizetype>(len)).trimmed();
     if (line.startsWith("HTTP/")) {  // status line of a new response (also after a 1xx)
         t->sawLocation = false;
@@ -248,6 +272,7 @@ size_t THttpCli::Transfer::onBody(char* data, size_t size, size_t count, void* u
     if (t->mustStop()) {
         return 0;
     }
+    t->lastActivity = std::chrono::steady_clock::now();
     if (t->legIsRedirect) {
         return len;  // the body of a redirection is not the document
     }
@@ -257,15 +282,16 @@ size_t THttpCli::Transfer::onBody(char* data, size_t size, size_t count, void* u
     }
     if (t->hadStream) {
         if (t->stream.isNull()) {
-            t->failure = QStringLiteral("The receiving stream was destroyed during the request");
+            t->fail(THttpFailure::Write,
+                    QStringLiteral("The receiving stream was destroyed during the request"));
             return 0;
         }
         size_t done = 0;
         while (done < len) {
             const qint64 n = t->stream->write(data + done, static_cast<qint64>(len - done));
             if (n <= 0) {
-                t->failure = QStringLiteral("Cannot write the received data: %1")
-                                 .arg(t->stream->errorString());
+                t->fail(THttpFailure::Write, QStringLiteral("Cannot write the received data: %1")
+                                                 .arg(t->stream->errorString()));
                 return 0;
             }
             done += static_cast<size_t>(n);
@@ -302,6 +328,86 @@ QString THttpCli::CaFile() {
     return caFileSetting();
 }
 
+void THttpCli::Transfer::step() {
+    if (inStep || finished || !running) {
+        return;
+    }
+    inStep = true;
+    advance();
+    if (!finished && (!failure.isEmpty() || mustStop())) {
+        finished = true;
+    }
+    inStep = false;
+}
+
+void THttpCli::Transfer::advance() {
+    if (!failure.isEmpty() || mustStop()) {
+        return;
+    }
+    int stillRunning = 0;
+    const CURLMcode mc = curl_multi_perform(multi, &stillRunning);
+    if (mc != CURLM_OK) {
+        fail(THttpFailure::Connection, QString::fromUtf8(curl_multi_strerror(mc)));
+        return;
+    }
+    if (!failure.isEmpty() || mustStop()) {
+        return;
+    }
+    bool legDone = false;
+    CURLcode legResult = CURLE_OK;
+    int queued = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+        if (msg->msg == CURLMSG_DONE) {
+            legDone = true;
+            legResult = msg->data.result;
+        }
+    }
+    if (legDone) {
+        if (legResult != CURLE_OK) {
+            fail(THttpFailure::Connection,
+                 QString::fromUtf8(errorBuffer[0] != '\0' ? errorBuffer
+                                                          : curl_easy_strerror(legResult)));
+            return;
+        }
+        if (!legIsRedirect) {
+            completed = true;
+            finished = true;
+            return;
+        }
+        if (++hops > MaxRedirections) {
+            fail(THttpFailure::Redirections,
+                 QStringLiteral("Too many redirections (more than %1)").arg(MaxRedirections));
+            return;
+        }
+        char* next = nullptr;
+        curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &next);
+        const std::string nextUrl = next != nullptr ? next : "";
+        if (nextUrl.empty()) {
+            fail(THttpFailure::Connection, QStringLiteral("Redirection without a usable address"));
+            return;
+        }
+        owner->Location = QString::fromStdString(nextUrl);
+        fire(&THttpCli::OnLocationChange);
+        if (mustStop()) {
+            return;
+        }
+        curl_multi_remove_handle(multi, easy);
+        curl_easy_setopt(easy, CURLOPT_URL, nextUrl.c_str());
+        startLeg();
+        if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
+            fail(THttpFailure::Connection, QStringLiteral("Cannot follow the redirection"));
+        }
+        return;
+    }
+    if (silenceLimit.count() > 0 &&
+        std::chrono::steady_clock::now() - lastActivity >= silenceLimit) {
+        const qint64 ms = silenceLimit.count();
+        fail(THttpFailure::Silence, ms % 1000 == 0
+                                        ? QStringLiteral("nothing received for %1 s").arg(ms / 1000)
+                                        : QStringLiteral("nothing received for %1 ms").arg(ms));
+    }
+}
+
 void THttpCli::Get() {
     const std::shared_ptr<Transfer> t = d_;
     if (t->running) {
@@ -313,11 +419,16 @@ void THttpCli::Get() {
     RcvdCount = 0;
     Location.clear();
     BodyTooLarge = false;
+    Failure = THttpFailure::None;
 
     t->setup(URL.toUtf8());
     t->aborted = false;
+    t->finished = false;
+    t->completed = false;
     t->handlerError = nullptr;
     t->failure.clear();
+    t->failureKind = THttpFailure::None;
+    t->silenceLimit = std::chrono::milliseconds(std::max(0, SilenceLimitMs));
     t->stream = RcvdStream;
     t->hadStream = RcvdStream != nullptr;
     t->hops = 0;
@@ -325,74 +436,32 @@ void THttpCli::Get() {
     t->running = true;
     t->state = THttpState::WaitingHeader;
 
-    bool completed = false;
     if (curl_multi_add_handle(t->multi, t->easy) != CURLM_OK) {
-        t->failure = QStringLiteral("Cannot start the request");
+        t->fail(THttpFailure::Connection, QStringLiteral("Cannot start the request"));
+        t->finished = true;
+    }
+    const bool haveLoop = QCoreApplication::instance() != nullptr;
+    if (haveLoop) {
+        t->driver = std::make_unique<QTimer>();
+        t->driver->setInterval(PollMs);
+        const std::weak_ptr<Transfer> weak = t;
+        QObject::connect(t->driver.get(), &QTimer::timeout, [weak] {
+            if (const std::shared_ptr<Transfer> running = weak.lock()) {
+                running->step();
+            }
+        });
+        t->driver->start();
     }
     auto lastPump = std::chrono::steady_clock::now();
-    while (t->failure.isEmpty() && !t->mustStop()) {
-        int running = 0;
-        const CURLMcode mc = curl_multi_perform(t->multi, &running);
-        if (mc != CURLM_OK) {
-            t->failure = QString::fromUtf8(curl_multi_strerror(mc));
+    while (!t->finished) {
+        t->step();
+        if (t->finished) {
             break;
         }
-        if (t->mustStop()) {
-            break;
-        }
-        bool legDone = false;
-        CURLcode legResult = CURLE_OK;
-        int queued = 0;
-        while (CURLMsg* msg = curl_multi_info_read(t->multi, &queued)) {
-            if (msg->msg == CURLMSG_DONE) {
-                legDone = true;
-                legResult = msg->data.result;
-            }
-        }
-        if (legDone) {
-            if (legResult != CURLE_OK) {
-                if (t->failure.isEmpty()) {
-                    t->failure = QString::fromUtf8(
-                        t->errorBuffer[0] != '\0' ? t->errorBuffer : curl_easy_strerror(legResult));
-                }
-                break;
-            }
-            if (!t->legIsRedirect) {
-                completed = true;
-                break;
-            }
-            if (++t->hops > MaxRedirections) {
-                t->failure =
-                    QStringLiteral("Too many redirections (more than %1)").arg(MaxRedirections);
-                break;
-            }
-            char* next = nullptr;
-            curl_easy_getinfo(t->easy, CURLINFO_REDIRECT_URL, &next);
-            const std::string nextUrl = next != nullptr ? next : "";
-            if (nextUrl.empty()) {
-                t->failure = QStringLiteral("Redirection without a usable address");
-                break;
-            }
-            t->owner->Location = QString::fromStdString(nextUrl);
-            t->fire(&THttpCli::OnLocationChange);
-            if (t->mustStop()) {
-                break;
-            }
-            curl_multi_remove_handle(t->multi, t->easy);
-            curl_easy_setopt(t->easy, CURLOPT_URL, nextUrl.c_str());
-            t->startLeg();
-            if (curl_multi_add_handle(t->multi, t->easy) != CURLM_OK) {
-                t->failure = QStringLiteral("Cannot follow the redirection");
-                break;
-            }
-            continue;
-        }
-
         int active = 0;
         curl_multi_poll(t->multi, nullptr, 0, PollMs, &active);
         const auto now = std::chrono::steady_clock::now();
-        if ((active == 0 || now - lastPump >= PumpInterval) &&
-            QCoreApplication::instance() != nullptr) {
+        if (haveLoop && (active == 0 || now - lastPump >= PumpInterval)) {
             lastPump = now;
             try {
                 if (!qorvel::PumpEvents()) {
@@ -407,8 +476,10 @@ void THttpCli::Get() {
             }
         }
     }
+    t->driver.reset();
     // Ends an unfinished transfer and closes its connection.
     curl_multi_remove_handle(t->multi, t->easy);
+    const bool completed = t->completed && t->failure.isEmpty();
 
     if (t->owner == nullptr) {
         t->running = false;
@@ -429,9 +500,11 @@ void THttpCli::Get() {
         if (t->aborted) {
             self->StatusCode = 404;
             self->ReasonPhrase = QString::fromLatin1(AbortReason);
+            self->Failure = THttpFailure::Aborted;
         } else {
             self->StatusCode = 0;
             self->ReasonPhrase = t->failure;
+            self->Failure = t->failureKind;
         }
     }
     if (t->handlerError) {

@@ -23,11 +23,25 @@ enum class THttpState {
     WaitingBody,    // receiving the body of the final response
 };
 
+// Why the last request failed, for a caller that explains it in its own words; the technical
+// detail stays in ReasonPhrase.
+enum class THttpFailure {
+    None,          // it ended with a status (StatusCode says which)
+    Aborted,       // Abort, or the application is ending
+    Silence,       // nothing arrived for SilenceLimitMs
+    TooLarge,      // the body passed MaxBodySize
+    Redirections,  // more than MaxRedirections
+    Write,         // the stream refused the data
+    Connection,    // no connection, a broken one, a failed TLS handshake, a bad address ...
+};
+
 using THttpNotifyEvent = std::function<void(THttpCli* Sender)>;
 using THttpDataEvent = std::function<void(THttpCli* Sender, const char* Data, qint64 Len)>;
 
 // Synchronous HTTP GET on the UI thread. Get keeps the Qt event loop running while it waits,
 // so handlers may call Abort, or even destroy the client, while Get is on the stack.
+// The transfer is driven by a timer of the client as well as by Get's own loop, so it goes on
+// while a nested event loop (a modal window, a message box) holds Get's loop up.
 class THttpCli : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY(THttpCli)
@@ -42,6 +56,7 @@ public:
     // The most a document from the server (the catalogue, the version list) may hold: far
     // more than a real one, far less than what would exhaust memory.
     static constexpr qint64 DocumentSizeLimit = 16 * 1024 * 1024;
+    static constexpr int DefaultSilenceLimitMs = 60 * 1000;
 
     explicit THttpCli(QObject* owner = nullptr);
     ~THttpCli() override;
@@ -63,7 +78,11 @@ public:
     // BodyTooLarge is true until the next request.
     qint64 MaxBodySize = -1;
     bool BodyTooLarge = false;
-    int Tag = 0;  // the caller's own mark (1: the user cancelled)
+    // A request that receives nothing (no header line, no body byte) for this long fails with
+    // THttpFailure::Silence; 0 for no limit.
+    int SilenceLimitMs = DefaultSilenceLimitMs;
+    THttpFailure Failure = THttpFailure::None;  // of the last request
+    int Tag = 0;                                // the caller's own mark (1: the user cancelled)
 
     THttpNotifyEvent OnDocBegin;        // body starts; ContentLength is known
     THttpDataEvent OnDocData;           // a block was written to RcvdStream

@@ -32,11 +32,15 @@ using namespace qorvel::test;
 // What the runner told its observers.
 struct Seen {
     QStringList messages;
+    QStringList details;
     int progress = 0, done = 0, refreshed = 0, downloaded = 0;
     QStringList links;
     void follow(TDownloadRunner& r) {
         QObject::connect(&r, &TDownloadRunner::MessageRequested,
-                         [this](const QString& text, const QString&) { messages << text; });
+                         [this](const QString& text, const QString& detail) {
+                             messages << text;
+                             details << detail;
+                         });
         QObject::connect(&r, &TDownloadRunner::ProgressChanged, [this] { ++progress; });
         QObject::connect(&r, &TDownloadRunner::Done, [this] { ++done; });
         QObject::connect(&r, &TDownloadRunner::RowRefreshed, [this] { ++refreshed; });
@@ -330,6 +334,9 @@ TEST_F(DownloadRunnerTest, FailureTable) {
         EXPECT_TRUE(partFiles(machine.app()).empty());
         EXPECT_TRUE(filesIn(machine.temp() / "setup").empty());
         EXPECT_FALSE(product.Installed);
+        if (QString::fromUtf8(c.message) == DownloadTexts::HashMismatch) {
+            EXPECT_NE(runLog().find("hash check failed"), std::string::npos) << runLog();
+        }
         const bool fetched = QString::fromUtf8(c.message) == DownloadTexts::Damaged;
         EXPECT_EQ(fs::exists(machine.temp() / "temp.zip"), fetched);
     }
@@ -341,14 +348,22 @@ TEST_F(DownloadRunnerTest, RefusedConnectionAndControlPanelFailure) {
         TInstallType type;
         QString adres, kontrolPanel;
         const char* message;
+        QString detail;                       // the address tried and why, under the message
         const char* earlierTarget = nullptr;  // left by an earlier run: deleted with the part
     } cases[] = {
         {"nobody listens", itServer, "http://127.0.0.1:1/erp.zip", "",
-         DownloadTexts::DownloadFailed},
+         DownloadTexts::DownloadFailed,
+         QString::fromUtf8("Adres: http://127.0.0.1:1/erp.zip\nAktarım başarısız oldu: ")},
         {"control panel has no such file", itClient, "http://x/erp.zip", server_.url("/kp"),
-         DownloadTexts::KontrolPanelFailed, "qer8setup.exe"},
+         DownloadTexts::KontrolPanelFailed,
+         "Adres: " + server_.url("/kp/qer8setup.exe") +
+             QString::fromUtf8("\nSunucu 404 Not Found yanıtını verdi."),
+         "qer8setup.exe"},
         {"exe package missing", itServer, server_.url("/pkg/missing.exe"), "",
-         DownloadTexts::DownloadFailed, "setup/qer8setup.exe"},
+         DownloadTexts::DownloadFailed,
+         "Adres: " + server_.url("/pkg/missing.exe") +
+             QString::fromUtf8("\nSunucu 404 Not Found yanıtını verdi."),
+         "setup/qer8setup.exe"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -368,6 +383,8 @@ TEST_F(DownloadRunnerTest, RefusedConnectionAndControlPanelFailure) {
         runner.Run();
         EXPECT_TRUE(runner.Error);
         EXPECT_EQ(seen.messages, QStringList{QString::fromUtf8(c.message)});
+        ASSERT_EQ(seen.details.size(), 1);
+        EXPECT_TRUE(seen.details[0].startsWith(c.detail)) << seen.details[0].toStdString();
         EXPECT_FALSE(fs::exists(machine.temp() / "qer8setup.exe"));
         if (c.earlierTarget != nullptr) {
             EXPECT_FALSE(fs::exists(machine.temp() / c.earlierTarget));
@@ -846,6 +863,94 @@ TEST_F(DownloadRunnerTest, CancelDuringTheTransfer) {
     EXPECT_FALSE(runner.Transferring());
     EXPECT_TRUE(partFiles(machine_.app()).empty());
     EXPECT_FALSE(fs::exists(machine_.temp() / "temp.zip"));
+    // The log says what happened, nothing that reads as success.
+    const std::string log = runLog();
+    EXPECT_NE(log.find("bytes, cancelled by the user"), std::string::npos) << log;
+    EXPECT_EQ(log.find("hash"), std::string::npos) << log;
+}
+
+// Every wait ends: a counter that never answers is left after its short limit and the
+// package comes all the same; a package server gone silent fails the download with the
+// reason; the user's cancel acts during the counter's wait too.
+TEST_F(DownloadRunnerTest, WaitsEndBySilenceOrCancel) {
+    LoopbackSocket silentCounter(true);
+    const QString silentWeb = QStringLiteral("http://127.0.0.1:%1").arg(silentCounter.port());
+    const struct {
+        const char* name;
+        QString web;
+        std::string path;
+        bool cancelDuringTheCounter;
+        bool error;
+        const char* message;  // nullptr: none
+    } cases[] = {
+        {"counter never answers", silentWeb, "/pkg/erp.zip", false, false, nullptr},
+        {"package server silent", server_.base(), "/hang/erp.zip", false, true,
+         DownloadTexts::DownloadFailed},
+        {"cancel while the counter waits", silentWeb, "/pkg/erp.zip", true, true, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunnerMachine machine;
+        const size_t requestsBefore = server_.requests().size();
+        TInstallerObject product(nullptr);
+        assignErp(product, server_.url(c.path));
+        TDownloadRunner runner;
+        configure(runner, product);
+        runner.WebAddress = c.web;
+        EXPECT_EQ(runner.HttpCliCounter->SilenceLimitMs, TDownloadRunner::CounterSilenceLimitMs);
+        EXPECT_LE(TDownloadRunner::CounterSilenceLimitMs, 10000);
+        EXPECT_EQ(runner.HttpCliDownload->SilenceLimitMs, 60000);
+        runner.HttpCliCounter->SilenceLimitMs = c.cancelDuringTheCounter ? 60000 : 300;
+        runner.HttpCliDownload->SilenceLimitMs = 300;
+        QTimer canceller;
+        QObject::connect(&canceller, &QTimer::timeout, [&] {
+            if (runner.HttpCliCounter->State() != THttpState::Ready) {
+                EXPECT_TRUE(runner.Transferring());
+                runner.Cancel();
+                canceller.stop();
+            }
+        });
+        if (c.cancelDuringTheCounter)
+            canceller.start(10);
+        Seen seen;
+        seen.follow(runner);
+        runner.Run();
+        EXPECT_EQ(runner.Error, c.error);
+        EXPECT_EQ(seen.done, 1);
+        EXPECT_EQ(seen.messages,
+                  c.message ? QStringList{QString::fromUtf8(c.message)} : QStringList{});
+        if (c.message) {
+            EXPECT_EQ(seen.details[0], "Adres: " + server_.url(c.path) +
+                                           QString::fromUtf8("\n0.3 saniye boyunca sunucudan "
+                                                             "hiçbir veri gelmedi."))
+                << seen.details[0].toStdString();
+        }
+        EXPECT_EQ(server_.requests().size() - requestsBefore,
+                  c.cancelDuringTheCounter || c.path.rfind("/hang", 0) == 0 ? 0u : 1u);
+        EXPECT_EQ(product.Installed, !c.error);
+        EXPECT_TRUE(partFiles(machine.app()).empty());
+    }
+}
+
+// Catalogue values go into addresses percent-encoded: a setup file name with a space reaches
+// the control panel, a product code with "&" reaches the counter whole.
+TEST_F(DownloadRunnerTest, CatalogueValuesAreEncodedInAddresses) {
+    server_.put("qer8 setup.exe", setup_);
+    TInstallerObject product(nullptr);
+    assignErp(product, server_.url("/pkg/erp.zip"), "qer8 setup.exe");
+    product.ProgramKodu = "QER&8 x";
+    product.InstallerType = itClient;
+    product.KontrolPanelAdres = server_.url("/pkg");
+    TDownloadRunner runner;
+    configure(runner, product);
+    Seen seen;
+    seen.follow(runner);
+    runner.Run();
+    EXPECT_FALSE(runner.Error) << seen.details.join("|").toStdString();
+    EXPECT_EQ(server_.counterHits(), std::vector<std::string>{"QER&8 x"});
+    EXPECT_EQ(server_.requests(), std::vector<std::string>{"/pkg/qer8 setup.exe"});
+    EXPECT_EQ(seen.links, QStringList{server_.url("/pkg/qer8%20setup.exe")});
+    EXPECT_EQ(setupRuns(machine_).size(), 1u);
 }
 
 TEST_F(DownloadRunnerTest, CancelWhileTheServerNeverAnswers) {

@@ -445,3 +445,23 @@ TEST_F(WebVersionTest, ListLoadGivesTheStatesOfTheTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// A catalogue value is percent-encoded where it enters an address; the fixed parts and the
+// language trailer stay as they are.
+TEST(ProductAddresses, CatalogueValuesArePercentEncoded) {
+    const QString web = QStringLiteral("http://w");
+    EXPECT_EQ(ProductPageAddress(web, "QER8", ""), "http://w/programlar/prg.php?id=QER8");
+    EXPECT_EQ(ProductPageAddress(web, "Q R#8&x", "&ulke=ZT5&lang=en_EN"),
+              "http://w/programlar/prg.php?id=Q%20R%238%26x&ulke=ZT5&lang=en_EN");
+    EXPECT_EQ(ProductNewsAddress(web, QString::fromUtf8("QÇ8"), ""),
+              "http://w/programlar/guncelhaber_n.php?id=Q%C3%878&idcnt=guncel&baslik=1");
+    EXPECT_EQ(CounterAddress(web, "QER8?a=b"), "http://w/programlar/downsay.php?say=QER8%3Fa%3Db");
+    EXPECT_EQ(ControlPanelPackageAddress("http://10.0.0.5:3056", "qss8 setup.exe"),
+              "http://10.0.0.5:3056/qss8%20setup.exe");
+    EXPECT_EQ(ControlPanelPackageAddress("http://10.0.0.5:3056", "../x.exe"),
+              "http://10.0.0.5:3056/..%2Fx.exe");
+}
+
+}  // namespace

@@ -531,7 +531,7 @@ struct BodyCase {
     qint64 size;
     bool announced;
     int exitCode;
-    const char* said;  // in the error line; "" for success
+    const char* said;  // the reason in the error line; "" for success
 };
 void PrintTo(const BodyCase& c, std::ostream* os) {
     *os << c.name;
@@ -567,8 +567,9 @@ TEST_P(StatusDocumentSizeTest, LimitsTheCatalogue) {
     const ChildRun r = run({"--json", "--versions", Q(Data / "versions.txt")});
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
     if (*c.said) {
-        EXPECT_TRUE(r.err.startsWith(QByteArray("qorvel-status: ") + c.said))
+        EXPECT_TRUE(r.err.startsWith("qorvel-status: cannot read the catalogue: Adres: http://"))
             << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(c.said)) << r.err.toStdString();
         // The transfer stops at the limit, not at the end of the body.
         EXPECT_LT(sent->load(), 20 * 1024 * 1024);
     } else {
@@ -580,11 +581,11 @@ TEST_P(StatusDocumentSizeTest, LimitsTheCatalogue) {
 INSTANTIATE_TEST_SUITE_P(
     Table, StatusDocumentSizeTest,
     ::testing::Values(BodyCase{"AnnouncedTooLarge", "A", qint64(1) << 30, true, 2,
-                               "cannot read the catalogue: larger than 16 MiB"},
+                               "Gelen belge 16 MiB sınırından büyük."},
                       BodyCase{"StreamedTooLarge", "=<br>", qint64(1) << 30, false, 2,
-                               "cannot read the catalogue: larger than 16 MiB"},
+                               "Gelen belge 16 MiB sınırından büyük."},
                       BodyCase{"OneByteOver", "A", 16 * 1024 * 1024 + 1, false, 2,
-                               "cannot read the catalogue: larger than 16 MiB"},
+                               "Gelen belge 16 MiB sınırından büyük."},
                       BodyCase{"AtTheLimit", "=<br>", 16 * 1024 * 1024, false, 0, ""},
                       BodyCase{"MaintenancePage", "<html><body>Bakimdayiz</body></html>\r\n", 4096,
                                true, 0, ""}),
@@ -606,7 +607,8 @@ TEST_F(StatusFetchTest, ServerNeverAnswers) {
     const auto started = std::chrono::steady_clock::now();
     const ChildRun r = run({"--json", "--timeout", "1"});
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_TRUE(r.err.contains("nothing received for 1 s")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("1 saniye boyunca sunucudan hiçbir veri gelmedi."))
+        << r.err.toStdString();
     EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
 }
 
@@ -634,7 +636,8 @@ TEST_F(StatusFetchTest, TimeLimitCountsSilenceNotTheWholeTransfer) {
         const ChildRun r = run({"--json", "--timeout", "1"});
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
         if (c.exitCode != 0) {
-            EXPECT_TRUE(r.err.contains("nothing received for 1 s")) << r.err.toStdString();
+            EXPECT_TRUE(r.err.contains("1 saniye boyunca sunucudan hiçbir veri gelmedi."))
+                << r.err.toStdString();
         }
     }
 }

@@ -7,10 +7,13 @@
 #include <QBuffer>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
@@ -19,6 +22,7 @@
 
 #include "support/LocalHttpServer.h"
 #include "support/TempDir.h"
+#include "support/qt/NextBox.h"
 
 namespace {
 
@@ -35,6 +39,7 @@ std::string pattern(size_t size) {
 const std::string BigDoc = pattern(300 * 1000);
 constexpr size_t SlowLength = 10 * 1000 * 1000;
 constexpr size_t PacedLength = 20 * 1000;
+constexpr size_t BigLength = 48 * 1024 * 1024;
 
 // The test documents on a local server. Works for http and https.
 class LocalServer {
@@ -119,6 +124,16 @@ public:
                                          const std::string block(1000, 'p');
                                          return sink.write(block.data(), block.size());
                                      });
+        });
+        // Far more than the socket buffers hold: a client that stops reading blocks the
+        // server's writes, and a server with a write timeout then drops the connection.
+        s.Get("/big", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content_provider(
+                BigLength, "application/octet-stream",
+                [](size_t offset, size_t, httplib::DataSink& sink) {
+                    static const std::string block(64 * 1024, 'b');
+                    return sink.write(block.data(), std::min(block.size(), BigLength - offset));
+                });
         });
         s.Get("/echo", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content(req.version + "|" + req.get_header_value("User-Agent") + "|" +
@@ -206,6 +221,7 @@ struct GetCase {
     qint64 contentLength;  // -2: not checked
     int locations;
     int ends;
+    THttpFailure failure;
 };
 void PrintTo(const GetCase& c, std::ostream* os) {
     *os << c.name;
@@ -249,23 +265,30 @@ TEST_P(HttpCliGetTest, StatusBodyAndEvents) {
     EXPECT_EQ(rec.blockBytes, cli.RcvdCount);
     EXPECT_EQ(cli.RcvdCount, body.size());
     EXPECT_EQ(cli.State(), THttpState::Ready);
+    EXPECT_EQ(cli.Failure, c.failure);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HttpCliGetTest,
     ::testing::Values(
-        GetCase{"ok", "/doc", 200, false, BigDoc, 300000, 0, 1},
-        GetCase{"not_found_raises_keeps_status", "/missing", 404, true, "yok", 3, 0, 1},
-        GetCase{"server_error_raises_keeps_status", "/broken", 500, true, "hata", 4, 0, 1},
-        GetCase{"unauthorized_does_not_raise", "/auth", 401, false, "login", 5, 0, 1},
-        GetCase{"five_redirections_followed", "/hop/5", 200, false, "end of chain", 12, 5, 1},
-        GetCase{"six_redirections_fail", "/hop/6", 0, true, "", -2, 5, 0},
+        GetCase{"ok", "/doc", 200, false, BigDoc, 300000, 0, 1, THttpFailure::None},
+        GetCase{"not_found_raises_keeps_status", "/missing", 404, true, "yok", 3, 0, 1,
+                THttpFailure::None},
+        GetCase{"server_error_raises_keeps_status", "/broken", 500, true, "hata", 4, 0, 1,
+                THttpFailure::None},
+        GetCase{"unauthorized_does_not_raise", "/auth", 401, false, "login", 5, 0, 1,
+                THttpFailure::None},
+        GetCase{"five_redirections_followed", "/hop/5", 200, false, "end of chain", 12, 5, 1,
+                THttpFailure::None},
+        GetCase{"six_redirections_fail", "/hop/6", 0, true, "", -2, 5, 0,
+                THttpFailure::Redirections},
         GetCase{"no_content_length", "/nolength", 200, false,
-                pattern(10000) + pattern(10000) + pattern(10000), -1, 0, 1},
+                pattern(10000) + pattern(10000) + pattern(10000), -1, 0, 1, THttpFailure::None},
         GetCase{"dropped_after_announced_length_not_200", "/cut-length", 0, true, std::nullopt,
-                200000, 0, 0},
-        GetCase{"dropped_without_length_not_200", "/cut-chunked", 0, true, std::nullopt, -1, 0, 0},
-        GetCase{"connection_refused", nullptr, 0, true, "", -2, 0, 0}),
+                200000, 0, 0, THttpFailure::Connection},
+        GetCase{"dropped_without_length_not_200", "/cut-chunked", 0, true, std::nullopt, -1, 0, 0,
+                THttpFailure::Connection},
+        GetCase{"connection_refused", nullptr, 0, true, "", -2, 0, 0, THttpFailure::Connection}),
     [](const ::testing::TestParamInfo<GetCase>& p) { return std::string(p.param.name); });
 
 TEST_F(HttpCliTest, SendsHttp10WithFixedAgentAndAccept) {
@@ -449,6 +472,80 @@ TEST_F(HttpCliTest, HandlerExceptionEndsRequestAndComesOut) {
     EXPECT_THROW(cli.Get(), std::logic_error);
     EXPECT_EQ(cli.StatusCode, 0);
     EXPECT_EQ(cli.State(), THttpState::Ready);
+}
+
+// The silence limit counts the time since anything last came, not the whole request: a server
+// that never answers fails, a slow one that keeps sending is waited for.
+TEST_F(HttpCliTest, SilenceLimitEndsOnlyASilentRequest) {
+    qorvel::test::LoopbackSocket silent(true);
+    const struct {
+        const char* name;
+        QString url;
+        int limitMs;
+        int status;
+        THttpFailure failure;
+    } cases[] = {
+        {"never_answers", QStringLiteral("http://127.0.0.1:%1/doc").arg(silent.port()), 300, 0,
+         THttpFailure::Silence},
+        {"paced_longer_than_the_limit", server.url("/paced"), 300, 200, THttpFailure::None},
+        {"no_limit", server.url("/paced"), 0, 200, THttpFailure::None},
+    };
+    THttpCli cli;
+    EXPECT_EQ(cli.SilenceLimitMs, 60000);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cli.URL = c.url;
+        cli.SilenceLimitMs = c.limitMs;
+        const Outcome out = runGet(cli);
+        EXPECT_EQ(cli.StatusCode, c.status) << cli.ReasonPhrase.toStdString();
+        EXPECT_EQ(out.raised, c.status != 200);
+        EXPECT_EQ(cli.Failure, c.failure);
+        if (c.failure == THttpFailure::Silence)
+            EXPECT_EQ(cli.ReasonPhrase, "nothing received for 300 ms");
+        else
+            EXPECT_EQ(cli.RcvdCount, static_cast<qint64>(PacedLength));
+    }
+}
+
+// A modal box opened while Get waits holds Get's own loop up; the transfer still goes on, so a
+// server that drops an idle connection after a second does not end it.
+TEST(HttpCliModalTest, TransferGoesOnWhileAMessageBoxIsOpen) {
+    auto idleTimeout = std::make_unique<httplib::Server>();
+    idleTimeout->set_write_timeout(1, 0);
+    LocalServer server(std::move(idleTimeout));
+    THttpCli cli;
+    cli.URL = server.url("/big");
+    qint64 atOpen = -1;
+    qint64 atClose = -1;
+    QElapsedTimer held;
+    qorvel::test::onNextBox([&](QMessageBox* box) {
+        auto* poll = new QTimer(box);
+        QObject::connect(poll, &QTimer::timeout, box, [&, box] {
+            // Held past the server's idle timeout, and until the body is in.
+            if (held.elapsed() > 1500 && cli.RcvdCount == static_cast<qint64>(BigLength)) {
+                atClose = cli.RcvdCount;
+                box->done(QMessageBox::Ok);
+            }
+        });
+        poll->start(10);
+    });
+    QTimer opener;
+    QObject::connect(&opener, &QTimer::timeout, [&] {
+        if (cli.RcvdCount == 0)
+            return;
+        opener.stop();
+        atOpen = cli.RcvdCount;
+        held.start();
+        QMessageBox::information(nullptr, "Qorvel", "held open");
+    });
+    opener.start(1);
+    const Outcome out = runGet(cli);
+    EXPECT_FALSE(out.raised) << out.message.toStdString();
+    EXPECT_EQ(cli.StatusCode, 200);
+    EXPECT_GT(atOpen, 0);
+    EXPECT_LT(atOpen, static_cast<qint64>(BigLength)) << "the box opened during the transfer";
+    EXPECT_EQ(atClose, static_cast<qint64>(BigLength));
+    EXPECT_EQ(cli.RcvdCount, static_cast<qint64>(BigLength));
 }
 
 // The owner of the client (a window) is destroyed by a handler while Get waits; the stream

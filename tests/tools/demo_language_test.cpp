@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "installer/HttpReason.h"
 #include "ztlib/FileSearch.h"
 #include "ztlib/LangCoding.h"
 
@@ -96,6 +97,19 @@ TEST_F(DemoLanguageTest, TextsOfEveryWindowAndMessage) {
     }
     // An accelerator mark a window adds does not hide the entry.
     EXPECT_EQ(window(QStringLiteral("&Tamam")), QStringLiteral("OK"));
+}
+
+// Every reason a failed request gives has its English, with the place for the detail kept.
+TEST_F(DemoLanguageTest, FailureReasonsAreTranslatedWithTheirPlaceholder) {
+    using namespace HttpReasonTexts;
+    for (const char* text : {Address, Status, Silence, TooLarge, Redirections, Write, Connection}) {
+        SCOPED_TRACE(text);
+        const QString english = qorvel::lang::TranslateText(&search_, QString::fromUtf8(text));
+        EXPECT_NE(english, QString::fromUtf8(text));
+        EXPECT_TRUE(english.contains(QStringLiteral("%1"))) << english.toStdString();
+    }
+    EXPECT_EQ(qorvel::lang::TranslateText(&search_, QString::fromUtf8(Aborted)),
+              QStringLiteral("The request was cut short."));
 }
 
 TEST_F(DemoLanguageTest, HelpTextIsOneEntryInEveryFormATextBoxGives) {

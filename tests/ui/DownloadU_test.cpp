@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
 #include <fstream>
@@ -9,12 +13,14 @@
 #include "installer/DownloadRunner.h"
 #include "installer/Genel.h"
 #include "installer/InstallerClasses.h"
+#include "platform/HttpCli.h"
 #include "platform/MessageBoxes.h"
 #include "platform/controls/ControlsButtons.h"
 #include "platform/controls/ControlsLabels.h"
 #include "platform/controls/ControlsMisc.h"
 #include "support/RunnerFixture.h"
 #include "support/qt/MessageBoxRecorder.h"
+#include "support/qt/NextBox.h"
 #include "ztlib/ZTFormHeader.h"
 #include "ztlib/ZtGenelU.h"
 
@@ -113,7 +119,7 @@ TEST_F(DownloadFTest, OneProductEndToEnd) {
     EXPECT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
     const QString at = QStringLiteral("2 / 3  -  ");
     EXPECT_EQ(steps, (std::vector<std::pair<QString, bool>>{
-                         {at + QString::fromUtf8(DownloadTexts::StepPreparing), false},
+                         {at + QString::fromUtf8(DownloadTexts::StepPreparing), true},
                          {at + QString::fromUtf8(DownloadTexts::StepDownloading), true},
                          {at + QString::fromUtf8(DownloadTexts::StepUnpacking), true},
                          {at + QString::fromUtf8(DownloadTexts::StepSetup), false},
@@ -212,17 +218,21 @@ TEST_F(DownloadFTest, BodyWithoutAnnouncedLength) {
     EXPECT_FALSE(w.Error);
 }
 
-// The box shows the translated text alone: what the zip reader found goes to the run log.
+// The box shows the translated text; a failed transfer adds the address and the reason, both
+// translated; what the zip reader found goes to the run log.
 TEST_F(DownloadFTest, FailureShowsTheTranslatedMessage) {
     server_.put("nosetup.zip", zipBytes({{"other.exe", "x"}}));
     server_.put("notzip.zip", "not a zip");
     const struct {
         const char* path;
         const char* message;
+        QString detail;  // the address and the reason, translated, for a failed transfer
     } cases[] = {
-        {"/pkg/missing.zip", DownloadTexts::DownloadFailed},
-        {"/pkg/nosetup.zip", DownloadTexts::Damaged},
-        {"/pkg/notzip.zip", DownloadTexts::Damaged},
+        {"/pkg/missing.zip", DownloadTexts::DownloadFailed,
+         "\n\nEN:Adres: " + server_.url("/pkg/missing.zip") +
+             QString::fromUtf8("\nEN:Sunucu 404 Not Found yanıtını verdi.")},
+        {"/pkg/nosetup.zip", DownloadTexts::Damaged, ""},
+        {"/pkg/notzip.zip", DownloadTexts::Damaged, ""},
     };
     context_.TranslateText = [](const QString& t) { return "EN:" + t; };
     for (const auto& c : cases) {
@@ -235,10 +245,101 @@ TEST_F(DownloadFTest, FailureShowsTheTranslatedMessage) {
         const auto& boxes = recorder.shown;
         exec(w);
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].text, "EN:" + QString::fromUtf8(c.message));
+        EXPECT_EQ(boxes[0].text, "EN:" + QString::fromUtf8(c.message) + c.detail);
         EXPECT_TRUE(w.Error);
         EXPECT_FALSE(w.isVisible());
     }
+}
+
+// A counter that never answers cannot hold the window: the cancel button asks and ends the
+// run, as Escape does; no package is asked for.
+TEST_F(DownloadFTest, CancelWhileTheCounterWaits) {
+    qorvel::test::LoopbackSocket silentCounter(true);
+    context_.WebAddress = QStringLiteral("http://127.0.0.1:%1").arg(silentCounter.port());
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "button");
+        TInstallerObject product(nullptr);
+        assignErp(product, server_.url("/pkg/erp.zip"));
+        TDownloadF w(nullptr, context_);
+        w.InstallerObject = &product;
+        w.Runner->HttpCliCounter->SilenceLimitMs = 60000;
+        MessageBoxRecorder recorder(qorvel::mb::IdYes);
+        const auto& boxes = recorder.shown;
+        QTimer asker;
+        QObject::connect(&asker, &QTimer::timeout, &w, [&] {
+            if (w.Runner->HttpCliCounter->State() == THttpState::Ready)
+                return;
+            asker.stop();
+            if (escape) {
+                QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QApplication::sendEvent(&w, &key);
+            } else
+                w.sButton1->click();
+        });
+        asker.start(10);
+        exec(w);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, QString::fromUtf8("İptal etmek istiyor musunuz."));
+        EXPECT_TRUE(w.Error);
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_TRUE(server_.requests().empty());
+    }
+}
+
+// The cancel question is a real box, held open past the idle timeout of a server that drops a
+// connection nobody reads; answered No, the download has gone on meanwhile and completes.
+TEST_F(DownloadFTest, TransferGoesOnWhileTheCancelQuestionIsOpen) {
+    const std::string body(48 * 1024 * 1024, 'd');
+    auto idleTimeout = std::make_unique<httplib::Server>();
+    idleTimeout->set_write_timeout(1, 0);
+    idleTimeout->Get("/big.exe", [&body](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(body.size(), "application/octet-stream",
+                                 [&body](size_t offset, size_t, httplib::DataSink& sink) {
+                                     return sink.write(
+                                         body.data() + offset,
+                                         std::min<size_t>(64 * 1024, body.size() - offset));
+                                 });
+    });
+    LocalHttpServer big(std::move(idleTimeout));
+    big.start();
+    TempDir downloads;
+    TInstallerObject product(nullptr);
+    assignErp(product, QString::fromStdString(big.base() + "/big.exe"));
+    TDownloadF w(nullptr, context_);
+    w.InstallerObject = &product;
+    w.OnlyDownload = true;
+    w.DownloadDirectory = Qs(downloads.path());
+    QElapsedTimer held;
+    qint64 receivedWhenAnswered = -1;
+    onNextBox([&](QMessageBox* box) {
+        auto* poll = new QTimer(box);
+        QObject::connect(poll, &QTimer::timeout, box, [&, box] {
+            const qint64 received = w.Runner->HttpCliDownload->RcvdCount;
+            if (held.elapsed() > 1500 && received == static_cast<qint64>(body.size())) {
+                receivedWhenAnswered = received;
+                box->done(QMessageBox::No);
+            }
+        });
+        poll->start(10);
+    });
+    bool asked = false;
+    QObject::connect(w.Runner, &TDownloadRunner::ProgressChanged, &w, [&] {
+        if (asked)
+            return;
+        asked = true;
+        // Clicked from the event loop, as the user does, not from inside the progress event.
+        QTimer::singleShot(0, &w, [&] {
+            held.start();
+            w.sButton1->click();
+        });
+    });
+    exec(w);
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(receivedWhenAnswered, static_cast<qint64>(body.size()));
+    EXPECT_FALSE(w.Error);
+    const fs::path saved = downloads.path() / "Qorvel ERP 8.02.04.exe";
+    ASSERT_TRUE(fs::exists(saved));
+    EXPECT_EQ(fs::file_size(saved), body.size());
 }
 
 }  // namespace

@@ -155,7 +155,8 @@ TEST_F(LoadTest, WheelScrollsTheListBy24PixelsPerNotch) {
 
 struct FailureCase {
     const char* name;
-    const char* reason;  // what the message tells under its text
+    const char* address;  // in the address line under the text
+    const char* reason;   // in the reason line below it
     int catalogueStatus;
     int versionStatus;
     bool refused;
@@ -199,9 +200,11 @@ TEST_P(FetchFailureTest, TellsTheUserAndEnds) {
     ASSERT_EQ(messages.size(), c.messageShown ? 1 : 0) << messages.join("|").toStdString();
     if (c.messageShown) {
         const QStringList parts = messages.first().split('\n');
-        ASSERT_EQ(parts.size(), 2) << messages.first().toStdString();
+        ASSERT_EQ(parts.size(), 3) << messages.first().toStdString();
         EXPECT_EQ(parts[0], NoServer);
-        EXPECT_TRUE(parts[1].contains(QString::fromUtf8(c.reason))) << parts[1].toStdString();
+        EXPECT_TRUE(parts[1].startsWith("Adres: http://127.0.0.1:")) << parts[1].toStdString();
+        EXPECT_TRUE(parts[1].endsWith(QString::fromUtf8(c.address))) << parts[1].toStdString();
+        EXPECT_TRUE(parts[2].contains(QString::fromUtf8(c.reason))) << parts[2].toStdString();
     }
     EXPECT_EQ(terminated > 0, c.terminated);
     EXPECT_EQ(form->ButtonIslem->isVisible(), c.listShown);
@@ -217,21 +220,41 @@ TEST_P(FetchFailureTest, TellsTheUserAndEnds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FetchFailureTest,
-    ::testing::Values(FailureCase{"Catalogue404", "installerprg_8.php: 404 Not Found", 404, 200,
-                                  false, false, true, true, false},
-                      FailureCase{"Catalogue500", "500 Internal Server Error", 500, 200, false,
-                                  false, true, true, false},
-                      FailureCase{"CatalogueRefused", "http://127.0.0.1:", 200, 200, true, false,
-                                  true, true, false},
-                      FailureCase{"CatalogueTooLarge", "16 MiB", 200, 200, false, false, true, true,
-                                  false},
-                      FailureCase{"VersionList404", "prg=all: 404 Not Found", 200, 404, false,
-                                  false, true, false, false},
-                      FailureCase{"VersionList500", "500 Internal Server Error", 200, 500, false,
-                                  false, true, false, false},
-                      FailureCase{"DeveloperKeepsTheList", "404 Not Found", 200, 404, false, true,
-                                  true, false, true}),
+    ::testing::Values(
+        FailureCase{"Catalogue404", "installerprg_8.php", "Sunucu 404 Not Found yanıtını verdi.",
+                    404, 200, false, false, true, true, false},
+        FailureCase{"Catalogue500", "installerprg_8.php",
+                    "Sunucu 500 Internal Server Error yanıtını verdi.", 500, 200, false, false,
+                    true, true, false},
+        FailureCase{"CatalogueRefused", "installerprg_8.php", "Aktarım başarısız oldu: ", 200, 200,
+                    true, false, true, true, false},
+        FailureCase{"CatalogueTooLarge", "installerprg_8.php",
+                    "Gelen belge 16 MiB sınırından büyük.", 200, 200, false, false, true, true,
+                    false},
+        FailureCase{"VersionList404", "prg=all", "Sunucu 404 Not Found yanıtını verdi.", 200, 404,
+                    false, false, true, false, false},
+        FailureCase{"VersionList500", "prg=all", "500 Internal Server Error", 200, 500, false,
+                    false, true, false, false},
+        FailureCase{"DeveloperKeepsTheList", "prg=all", "404 Not Found", 200, 404, false, true,
+                    true, false, true}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// The reason under the message is a translated text too; the address and the status are its
+// values.
+TEST_F(LoadTest, FailureReasonIsTranslated) {
+    writeFile(app / "language.lng",
+              "English\r\nSunucuya bağlanılamadı. Daha sonra tekrar deneyiniz.=No server.\r\n"
+              "Adres: %1=Address: %1\r\nSunucu %1 yanıtını verdi.=The server answered %1.\r\n");
+    web.setCatalogue({"", 404});
+    start();
+    ASSERT_TRUE(WaitFor([&] { return terminated > 0; }));
+    ASSERT_EQ(messages.size(), 1);
+    const QStringList parts = messages.first().split('\n');
+    ASSERT_EQ(parts.size(), 3) << messages.first().toStdString();
+    EXPECT_EQ(parts[0], "No server.");
+    EXPECT_TRUE(parts[1].startsWith("Address: http://127.0.0.1:")) << parts[1].toStdString();
+    EXPECT_EQ(parts[2], "The server answered 404 Not Found.");
+}
 
 TEST_F(LoadTest, VersionListFailureClosesTheWindow) {
     web.setVersions({"", 404});

@@ -481,8 +481,8 @@ bool TAnaFormF::IsDeveloperComputer() {
     return GenelComponent->GetMachine().toUpper() == QLatin1String("DEVHOST36");
 }
 
-// The reason (address and status, time limit, size limit) goes under the text, so whoever sets
-// up the machine can tell a wrong address from a server that is down.
+// The address and the reason (status, time limit, size limit), translated, go under the text,
+// so whoever sets up the machine can tell a wrong address from a server that is down.
 void TAnaFormF::TellServerUnreachable(const QString& reason) {
     GenelComponent->MesajBilgi(
         TranslateText(QStringLiteral("Sunucuya bağlanılamadı. Daha sonra tekrar deneyiniz.")) +
@@ -497,7 +497,8 @@ void TAnaFormF::FetchCatalogue() {
     DeleteAppFile(QStringLiteral("installerprg.txt"));
     QString error;
     const std::optional<QByteArray> body =
-        FetchDocument(*HttpCliWebVersion, CatalogueAddress(), DefaultFetchTimeoutSeconds, error);
+        FetchDocument(*HttpCliWebVersion, CatalogueAddress(), DefaultFetchTimeoutSeconds, error,
+                      [this](const QString& text) { return TranslateText(text); });
     if (!self)
         return;
     if (body) {
@@ -552,7 +553,8 @@ bool TAnaFormF::FetchVersionList() {
     DeleteAppFile(QStringLiteral("version.txt"));
     QString error;
     const std::optional<QByteArray> body =
-        FetchDocument(*HttpCliWebVersion, VersionListAddress(), DefaultFetchTimeoutSeconds, error);
+        FetchDocument(*HttpCliWebVersion, VersionListAddress(), DefaultFetchTimeoutSeconds, error,
+                      [this](const QString& text) { return TranslateText(text); });
     if (!self)
         return false;
     if (FClosed) {

@@ -200,7 +200,7 @@ void TDownloadF::sButton1Click() {
             ? context_.Genel->MesajYESNO(translate(QStringLiteral("İptal etmek istiyor musunuz.")),
                                          qorvel::mb::DefButton2, qorvel::mb::IconQuestion)
             : qorvel::mb::IdNo;
-    // The transfer ran on while the question was up: it may have ended meanwhile.
+    // The request ran on while the question was up: it may have ended meanwhile.
     if (alive && answer == qorvel::mb::IdYes) {
         Runner->Cancel();
     }
@@ -213,8 +213,11 @@ void TDownloadF::finish() {
     done(Error ? QDialog::Rejected : QDialog::Accepted);
 }
 
+// Escape and a close request from the window manager ask what the cancel button asks.
 void TDownloadF::reject() {
     if (closing_) {
         QDialog::reject();
+    } else {
+        sButton1Click();
     }
 }

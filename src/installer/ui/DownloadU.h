@@ -71,7 +71,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void reject() override;  // Escape does not close it
+    void reject() override;  // Escape asks the cancel question
 
 private:
     QString translate(const QString& text) const;

@@ -1,0 +1,48 @@
+#include "installer/HttpReason.h"
+
+#include "platform/HttpCli.h"
+
+namespace {
+
+QString tr(const TTranslate& translate, const char* text) {
+    const QString s = QString::fromUtf8(text);
+    return translate ? translate(s) : s;
+}
+
+QString sizeText(qint64 bytes) {
+    if (bytes >= 1024 * 1024 && bytes % (1024 * 1024) == 0)
+        return QStringLiteral("%1 MiB").arg(bytes / (1024 * 1024));
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
+
+}  // namespace
+
+QString HttpFailureReason(const THttpCli& http, const TTranslate& translate) {
+    using namespace HttpReasonTexts;
+    switch (http.Failure) {
+        case THttpFailure::None:
+            return tr(translate, Status)
+                .arg(QStringLiteral("%1 %2").arg(http.StatusCode).arg(http.ReasonPhrase).trimmed());
+        case THttpFailure::Aborted:
+            return tr(translate, Aborted);
+        case THttpFailure::Silence:
+            return tr(translate, Silence)
+                .arg(http.SilenceLimitMs % 1000 == 0
+                         ? QString::number(http.SilenceLimitMs / 1000)
+                         : QString::number(http.SilenceLimitMs / 1000.0));
+        case THttpFailure::TooLarge:
+            return tr(translate, TooLarge).arg(sizeText(http.MaxBodySize));
+        case THttpFailure::Redirections:
+            return tr(translate, Redirections).arg(THttpCli::MaxRedirections);
+        case THttpFailure::Write:
+            return tr(translate, Write).arg(http.ReasonPhrase);
+        case THttpFailure::Connection:
+            break;
+    }
+    return tr(translate, Connection).arg(http.ReasonPhrase);
+}
+
+QString HttpFailureDetail(const QString& url, const THttpCli& http, const TTranslate& translate) {
+    return tr(translate, HttpReasonTexts::Address).arg(url) + u'\n' +
+           HttpFailureReason(http, translate);
+}

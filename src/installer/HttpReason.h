@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class THttpCli;
+
+using TTranslate = std::function<QString(const QString&)>;
+
+// The reasons a request failed, before translation; %1 takes the technical detail (address,
+// status, limit, the HTTP library's own words), which no language file can know.
+namespace HttpReasonTexts {
+inline constexpr char Address[] = "Adres: %1";
+inline constexpr char Status[] = "Sunucu %1 yanıtını verdi.";
+inline constexpr char Silence[] = "%1 saniye boyunca sunucudan hiçbir veri gelmedi.";
+inline constexpr char TooLarge[] = "Gelen belge %1 sınırından büyük.";
+inline constexpr char Redirections[] = "Yönlendirme sınırı aşıldı (en çok %1).";
+inline constexpr char Write[] = "Gelen veri kaydedilemedi: %1";
+inline constexpr char Connection[] = "Aktarım başarısız oldu: %1";
+inline constexpr char Aborted[] = "İstek yarıda kesildi.";
+}  // namespace HttpReasonTexts
+
+// Why the last request of `http` did not end with status 200, in the user's language: a
+// fixed text through `translate` (none: as it is) with the detail as its value.
+QString HttpFailureReason(const THttpCli& http, const TTranslate& translate = {});
+// The address tried and the reason, one per line.
+QString HttpFailureDetail(const QString& url, const THttpCli& http,
+                          const TTranslate& translate = {});
