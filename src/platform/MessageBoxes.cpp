@@ -91,8 +91,11 @@ int showModal(const MessageBoxRequest& request) {
     QString shown = request.text;
     box->setText(shown.replace(QLatin1String("\r\n"), QLatin1String("\n")));
     box->setIcon(boxIcon(request.icon));
-    for (int answer : request.buttons) {
+    for (qsizetype i = 0; i < request.buttons.size(); ++i) {
+        const int answer = request.buttons[i];
         QAbstractButton* button = box->addButton(standardButton(answer));
+        // The stock captions would be Qt's English ones.
+        button->setText(request.buttonTexts.value(i, buttonText(answer)));
         if (answer == request.defaultButton)
             box->setDefaultButton(qobject_cast<QPushButton*>(button));
     }
@@ -119,7 +122,29 @@ int showModal(const MessageBoxRequest& request) {
 
 }  // namespace
 
-MessageBoxRequest describeMessageBox(const QString& text, const QString& caption, int flags) {
+QString buttonText(int answer) {
+    switch (answer) {
+        case mb::IdOk:
+            return QStringLiteral("Tamam");
+        case mb::IdCancel:
+            return QStringLiteral("İptal");
+        case mb::IdAbort:
+            return QStringLiteral("Durdur");
+        case mb::IdRetry:
+            return QStringLiteral("Yeniden Dene");
+        case mb::IdIgnore:
+            return QStringLiteral("Yoksay");
+        case mb::IdYes:
+            return QStringLiteral("Evet");
+        case mb::IdNo:
+            return QStringLiteral("Hayır");
+        default:
+            return QString();
+    }
+}
+
+MessageBoxRequest describeMessageBox(const QString& text, const QString& caption, int flags,
+                                     const TextTranslator& translate) {
     MessageBoxRequest request;
     request.caption = caption;
     request.text = text;
@@ -164,11 +189,14 @@ MessageBoxRequest describeMessageBox(const QString& text, const QString& caption
     request.defaultButton = request.buttons.value(defaultIndex, request.buttons.first());
     request.cancellable =
         request.buttons.contains(mb::IdCancel) || request.buttons == QList<int>{mb::IdOk};
+    for (int answer : request.buttons)
+        request.buttonTexts << (translate ? translate(buttonText(answer)) : buttonText(answer));
     return request;
 }
 
-int messageBox(const QString& text, const QString& caption, int flags) {
-    MessageBoxRequest request = describeMessageBox(text, caption, flags);
+int messageBox(const QString& text, const QString& caption, int flags,
+               const TextTranslator& translate) {
+    MessageBoxRequest request = describeMessageBox(text, caption, flags, translate);
     request.owner = QApplication::activeWindow();
     if (!request.owner)
         request.owner = QApplication::activeModalWidget();

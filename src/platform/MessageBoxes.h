@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QWidget;
@@ -45,18 +46,29 @@ struct MessageBoxRequest {
     QString text;
     MessageIcon icon = MessageIcon::None;
     QList<int> buttons;        // answers (mb::Answer), in the order the button set lists them
+    QStringList buttonTexts;   // the buttons' captions, in the order of `buttons`
     int defaultButton = 0;     // one of `buttons`
     bool cancellable = false;  // Escape or the close button answer (Cancel, or OK when alone)
     QWidget* owner = nullptr;  // the active window, or none
 };
 
+// The program's own caption of a button ("Tamam", "Evet", ...), before translation.
+QString buttonText(int answer);
+
+// Translates one caption; an empty function leaves it as it is.
+using TextTranslator = std::function<QString(const QString&)>;
+
 // Reads a box's buttons, icon and default button from its flags. A default button number
-// beyond the set falls back to the first button, as the Windows box does.
-MessageBoxRequest describeMessageBox(const QString& text, const QString& caption, int flags);
+// beyond the set falls back to the first button, as the Windows box does. The button
+// captions are the program's own, passed through `translate`.
+MessageBoxRequest describeMessageBox(const QString& text, const QString& caption, int flags,
+                                     const TextTranslator& translate = {});
 
 // Shows a modal box owned by the application's active window (all other windows are blocked
-// while it is up) and returns the pressed button's answer.
-int messageBox(const QString& text, const QString& caption, int flags);
+// while it is up) and returns the pressed button's answer. Its buttons speak the language
+// `translate` gives them, like the rest of the window.
+int messageBox(const QString& text, const QString& caption, int flags,
+               const TextTranslator& translate = {});
 
 // Tests answer boxes here instead of on the screen: while an answerer is set, messageBox
 // hands it the request and returns its answer without showing anything.

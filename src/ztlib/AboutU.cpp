@@ -17,6 +17,7 @@
 #include "platform/controls/Skin.h"
 #include "platform/os/Process.h"
 #include "ztlib/AboutParticulars.h"
+#include "ztlib/ServerConfig.h"
 
 namespace {
 
@@ -87,23 +88,6 @@ QPixmap okGlyph() {
     p.setPen(QPen(Qt::white, 3.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.drawPolyline(QPolygonF({QPointF(10, 16.5), QPointF(14.5, 21), QPointF(22.5, 11.5)}));
     return pixmap;
-}
-
-// The web labels hold bare host names. The shell is handed an address, never a bare name:
-// to the shell a bare name is also a file ("www.example.com" beside the program, or
-// "calc.exe" from a hostile language file, would be started) and xdg-open takes it for a
-// missing file. A language file may also put a whole http(s) address there; anything else
-// opens nothing.
-std::optional<QString> webAddressOf(const QString& text) {
-    static const QRegularExpression hostName(
-        QStringLiteral("^[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)+(/\\S*)?$"));
-    static const QRegularExpression webUrl(QStringLiteral("^https?://\\S+$"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    if (webUrl.match(text).hasMatch())
-        return text;
-    if (hostName.match(text).hasMatch())
-        return QStringLiteral("http://") + text;
-    return std::nullopt;
 }
 
 // A support label must hold one plain mailbox: a query part or a list would let a hostile
@@ -240,7 +224,7 @@ void TAboutF::FormShow() {
 }
 
 void TAboutF::sLabel1Click(TsLabel* Sender) {
-    if (const std::optional<QString> address = webAddressOf(Sender->Caption()))
+    if (const std::optional<QString> address = qorvel::WebAddressOf(Sender->Caption()))
         shellOpen(*address);
 }
 

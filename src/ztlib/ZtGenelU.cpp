@@ -58,7 +58,8 @@ void TZtGenelCmp::MesajBilgi(const QString& Mesaj, quint16 MesajTipiA, QWidget* 
     }
     const QString caption =
         qorvel::applicationTitle() + QLatin1String(" - ") + _(QStringLiteral("Bilgi"));
-    qorvel::messageBox(Mesaj, caption, qorvel::mb::IconInformation + qorvel::mb::Ok);
+    qorvel::messageBox(Mesaj, caption, qorvel::mb::IconInformation + qorvel::mb::Ok,
+                       [this](const QString& word) { return _(word); });
 }
 
 void TZtGenelCmp::MesajBilgiExit(bool Sart, const QString& Mesaj, quint16 MesajTipiA,
@@ -74,7 +75,8 @@ void TZtGenelCmp::MesajBilgiExit(bool Sart, const QString& Mesaj, quint16 MesajT
 int TZtGenelCmp::MesajYESNO(const QString& Mesaj, int Pos, int Iconx) {
     const QString caption =
         qorvel::applicationTitle() + QLatin1Char(' ') + _(QStringLiteral("Soru"));
-    return qorvel::messageBox(Mesaj, caption, Pos + Iconx + qorvel::mb::YesNo);
+    return qorvel::messageBox(Mesaj, caption, Pos + Iconx + qorvel::mb::YesNo,
+                              [this](const QString& word) { return _(word); });
 }
 
 void TZtGenelCmp::WebTo(const QString& Adress) {

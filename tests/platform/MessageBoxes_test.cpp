@@ -53,6 +53,17 @@ TEST(MessageBoxes, FlagsGiveButtonsIconAndDefault) {
     }
 }
 
+TEST(MessageBoxes, ButtonCaptionsAreTheProgramsOwnThroughTheTranslator) {
+    using namespace qorvel::mb;
+    EXPECT_EQ(qorvel::describeMessageBox("t", "c", YesNoCancel).buttonTexts,
+              QStringList({"Evet", "Hayır", "İptal"}));
+    EXPECT_EQ(qorvel::describeMessageBox("t", "c", AbortRetryIgnore).buttonTexts,
+              QStringList({"Durdur", "Yeniden Dene", "Yoksay"}));
+    const auto upper = [](const QString& word) { return word.toUpper(); };
+    EXPECT_EQ(qorvel::describeMessageBox("t", "c", OkCancel, upper).buttonTexts,
+              QStringList({"TAMAM", "İPTAL"}));
+}
+
 TEST(MessageBoxes, AnswererIsScopedAndNests) {
     std::vector<QString> outer, inner;
     {

@@ -5,6 +5,7 @@
 #include "UiTestSupport.h"
 #include "installer/ui/K_KontrolPanelBilgiU.h"
 #include "installer/ui/K_KurulumTipU.h"
+#include "platform/controls/Skin.h"
 
 namespace {
 
@@ -59,6 +60,40 @@ INSTANTIATE_TEST_SUITE_P(Cases, InstallTypeTest,
                                            ChoiceCase{"Escape", 5, 0},
                                            ChoiceCase{"CloseBox", 6, 0}),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// Escape on the open drive list closes the list only, whether the key reaches the list or,
+// as under X, the window that has the input focus.
+TEST_F(DialogTest, EscapeOnTheOpenDriveListClosesOnlyTheList) {
+    qorvel::skin::SetActive(true);
+    const auto skinOff = qScopeGuard([] { qorvel::skin::SetActive(false); });
+    for (const bool toWindow : {false, true}) {
+        SCOPED_TRACE(toWindow ? "key to the dialog's window" : "key to the list");
+        TK_KurulumTipF dialog(form.get());
+        bool listWasOpen = false;
+        bool dialogStayed = false;
+        OnNextModal([&](QWidget* w) {
+            auto* d = static_cast<TK_KurulumTipF*>(w);
+            d->JvDriveCombo1->setFocus();
+            d->JvDriveCombo1->showPopup();
+            QWidget* list = QApplication::activePopupWidget();
+            listWasOpen = list != nullptr;
+            if (list && toWindow)
+                QTest::keyClick(d->windowHandle(), Qt::Key_Escape);
+            else if (list)
+                QTest::keyClick(list, Qt::Key_Escape);
+            QApplication::processEvents();
+            dialogStayed = d->isVisible() && QApplication::activePopupWidget() == nullptr;
+            if (dialogStayed)
+                d->sButton2->click();
+            else
+                d->reject();
+        });
+        dialog.exec();
+        EXPECT_TRUE(listWasOpen);
+        EXPECT_TRUE(dialogStayed);
+        EXPECT_EQ(dialog.InstallRes, 2);
+    }
+}
 
 TEST_F(DialogTest, StoredDriveIsSelectedOnlyWhenItIsOneLetter) {
     fs::create_directory(prefix.path() / "drive_d");
@@ -152,9 +187,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DialogTest, EscapeCancelsTheControlPanelDialog) {
     TK_KontrolPanelBilgiF dialog(form.get());
-    OnNextModal([&](QWidget* w) {
-        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QApplication::sendEvent(w, &escape);
+    OnNextModal([&](QWidget*) {
+        // From the address box, which leaves Escape to its window.
+        QTest::keyClick(dialog.EditIP, Qt::Key_Escape);
     });
     EXPECT_EQ(dialog.exec(), int(mrCancel));
 }

@@ -225,16 +225,25 @@ TEST(Help, TextLinesExactly) {
     EXPECT_EQ(form.Memo1->font().pixelSize(), 13);
 }
 
-// The source language's own file leaves the fonts as designed: the notes in Courier New (or
-// its substitute with the same metrics).
-TEST(Help, TextKeepsItsFixedFontWithTheSourceLanguage) {
+// The notes keep Courier New (or its substitute with the same metrics) whichever language
+// file is loaded: none (whose translation gives every font Tahoma), the source language's
+// own, or the demo's English one.
+TEST(Help, TextKeepsItsFixedFont) {
     qorvel::test::TempDir dir;
-    const QString file = QString::fromStdString((dir / "türkçe.lng").string());
     qorvel::test::writeFile((dir / "türkçe.lng"), "Türkçe\r\n");
-    HelpFixture f(file);
-    TYardimF form(f.context.Host);
-    EXPECT_EQ(form.Memo1->font().family(), QStringLiteral("Courier New"));
-    EXPECT_TRUE(QFontInfo(form.Memo1->font()).fixedPitch());
+    const QString files[] = {
+        QString(),
+        QString::fromStdString((dir / "türkçe.lng").string()),
+        QDir::cleanPath(QStringLiteral(QORVEL_TEST_DATA "/../../demo/language.lng")),
+    };
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        HelpFixture f(file);
+        TYardimF form(f.context.Host);
+        EXPECT_EQ(form.Memo1->font().family(), QStringLiteral("Courier New"));
+        EXPECT_EQ(form.Memo1->font().pixelSize(), 13);
+        EXPECT_TRUE(QFontInfo(form.Memo1->font()).fixedPitch());
+    }
 }
 
 // The install type dialog's help button: the help text over the dialog, which stays open.

@@ -137,6 +137,33 @@ TEST_F(LoadTest, LogoOpensTheHomePageFromTheSettings) {
     EXPECT_EQ(shell.requests[0].file, web.base() + "/home");
 }
 
+// settings.ini's home page reaches the shell only as a web address: a bare host name gets
+// "http://", a program, UNC or file path opens nothing.
+TEST_F(LoadTest, LogoOpensOnlyAWebAddress) {
+    struct Case {
+        std::string home;
+        std::string opened;  // empty: nothing
+    };
+    for (const Case& c : {Case{"qorvel.example", "http://qorvel.example"},
+                          Case{"HTTPS://qorvel.example/tr", "HTTPS://qorvel.example/tr"},
+                          Case{"/usr/bin/xcalc", ""}, Case{"\\\\server\\share\\run.exe", ""},
+                          Case{"C:\\Windows\\notepad.exe", ""}, Case{"file:///etc/passwd", ""}}) {
+        SCOPED_TRACE(c.home);
+        writeFile(app / "settings.ini", "[Server]\r\nWebAddress=" + web.base() + "\r\nHomePage=" +
+                                            c.home + "\r\n\r\n[ZtStored]\r\nINSTALLTYPE=1\r\n");
+        ScopedShellHook shell;
+        ASSERT_TRUE(startAndLoad());
+        QTest::mouseClick(form->Image2, Qt::LeftButton);
+        if (c.opened.empty()) {
+            EXPECT_TRUE(shell.requests.empty());
+        } else {
+            ASSERT_EQ(shell.requests.size(), 1u);
+            EXPECT_EQ(shell.requests[0].file, c.opened);
+        }
+        form.reset();
+    }
+}
+
 TEST_F(LoadTest, WheelScrollsTheListBy24PixelsPerNotch) {
     std::vector<std::string> lines;
     for (int i = 0; i < 40; ++i)

@@ -47,6 +47,9 @@ struct English {
                   "English\r\n"
                   "Bilgi=Information\r\n"
                   "Soru=Question\r\n"
+                  "Evet=Yes\r\n"
+                  "Hayır=No\r\n"
+                  "Tamam=OK\r\n"
                   "Yardım=Help\r\n"
                   "Kur dosyası açılırken hata meydana geldi.^MDosya bozulmuş olabilir.="
                   "The setup file failed to open.^MIt may be damaged.\r\n"
@@ -193,6 +196,32 @@ TEST(ZtGenelCmp, CaptionWordsGoThroughTheLanguageFile) {
     ASSERT_EQ(boxes.shown.size(), 2u);
     EXPECT_EQ(boxes.shown[0].caption, qorvel::applicationTitle() + " - Information");
     EXPECT_EQ(boxes.shown[1].caption, qorvel::applicationTitle() + " Question");
+}
+
+// The real boxes' buttons speak the window's language: the program's Turkish words without
+// a language file, the file's with one.
+TEST(ZtGenelCmp, BoxButtonsSpeakTheLanguage) {
+    English english;
+    for (const bool withFile : {false, true}) {
+        SCOPED_TRACE(withFile ? "language file" : "no language file");
+        TZtGenelCmp g;
+        if (withFile)
+            g.FileSearch = &english.search;
+        QStringList question, information;
+        onNextBox([&](QMessageBox* box) {
+            question = {box->button(QMessageBox::Yes)->text(),
+                        box->button(QMessageBox::No)->text()};
+            box->button(QMessageBox::No)->click();
+        });
+        g.MesajYESNO("İndirme iptal edilsin mi?", 256, 32);
+        onNextBox([&](QMessageBox* box) {
+            information = {box->button(QMessageBox::Ok)->text()};
+            box->button(QMessageBox::Ok)->click();
+        });
+        g.MesajBilgi("Kurulum tamamlandı.", 1, nullptr);
+        EXPECT_EQ(question, withFile ? QStringList({"Yes", "No"}) : QStringList({"Evet", "Hayır"}));
+        EXPECT_EQ(information, QStringList{withFile ? "OK" : "Tamam"});
+    }
 }
 
 TEST(ZtGenelCmp, LinkedBalloonTipTakesOtherKindsAtAControl) {

@@ -12,6 +12,7 @@
 #include "installer/InstallerClasses.h"
 #include "installer/InstallerPanel.h"
 #include "installer/ListLoad.h"
+#include "installer/RunLog.h"
 #include "installer/VersionCompare.h"
 #include "installer/ui/DownloadU.h"
 #include "installer/ui/HelpTopics.h"
@@ -629,7 +630,13 @@ void TAnaFormF::FormMouseWheelUp() {
 }
 
 void TAnaFormF::Image2Click() {
-    GenelComponent->WebTo(WebServer().HomePage);
+    // The home page comes from settings.ini: only a web address may reach the shell.
+    const QString home = WebServer().HomePage;
+    if (const std::optional<QString> address = qorvel::WebAddressOf(home))
+        GenelComponent->WebTo(*address);
+    else
+        RunLog::Append(QString(),
+                       QStringLiteral("home page not opened, not a web address: %1").arg(home));
 }
 
 void TAnaFormF::FormClose() {

@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "installer/Genel.h"
+#include "installer/RunLog.h"
 #include "installer/ui/YardimPopupU.h"
 #include "installer/ui/YardimU.h"
 #include "platform/os/Process.h"
@@ -18,7 +19,10 @@ void shellOpen(const QString& file) {
     os::ShellRequest request;
     request.file = file.toStdString();
     request.show = os::SwShowNormal;
-    os::shellExecute(request);  // a missing file or an unreachable page shows nothing
+    // A missing file or an unreachable page shows nothing; the run log says what was not
+    // opened (on Linux: no opener, the reason is on stderr too).
+    if (!os::shellExecute(request))
+        RunLog::Append(QString(), QStringLiteral("nothing opened %1").arg(file));
 }
 
 void showAbout(const THelpTopicsContext& context) {

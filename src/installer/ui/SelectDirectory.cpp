@@ -1,7 +1,9 @@
 #include "installer/ui/SelectDirectory.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QStandardPaths>
 
 namespace {
 
@@ -22,13 +24,23 @@ TSelectDirectory::Answerer TSelectDirectory::SetAnswerer(Answerer answerer) {
     return previous;
 }
 
+QString TSelectDirectory::StartFolder() const {
+    // Not the working folder, which is wherever the program was started from.
+    for (const QString& folder :
+         {Directory, QStandardPaths::writableLocation(QStandardPaths::DownloadLocation),
+          QDir::homePath()})
+        if (!folder.isEmpty() && QDir(folder).exists())
+            return folder;
+    return QDir::homePath();
+}
+
 bool TSelectDirectory::Execute() {
     std::optional<QString> chosen;
     if (CurrentAnswerer()) {
         chosen = CurrentAnswerer()(*this);
     } else {
         const QString folder = QFileDialog::getExistingDirectory(
-            QApplication::activeWindow(), FTitle, Directory, QFileDialog::ShowDirsOnly);
+            QApplication::activeWindow(), FTitle, StartFolder(), QFileDialog::ShowDirsOnly);
         if (!folder.isEmpty())
             chosen = folder;
     }

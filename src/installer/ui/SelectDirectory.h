@@ -23,6 +23,8 @@ public:
 
     // True when the user chose a folder (then in Directory).
     bool Execute();
+    // Where the dialog opens: Directory, else the user's download folder, else home.
+    QString StartFolder() const;
 
     // Tests answer the dialog here instead of on the screen: nullopt is a cancel.
     using Answerer = std::function<std::optional<QString>(const TSelectDirectory&)>;

@@ -50,6 +50,13 @@ const char16_t* const kHelpLines[] = {
     u"",
 };
 
+QFont NotesFont() {
+    QFont courier(QStringLiteral("Courier New"));
+    courier.setPixelSize(13);
+    courier.setStyleHint(QFont::TypeWriter);
+    return courier;
+}
+
 }  // namespace
 
 TYardimF::TYardimF(const THelpHost& Host, QWidget* AOwner) : QDialog(AOwner), FHost(Host) {
@@ -77,10 +84,7 @@ TYardimF::TYardimF(const THelpHost& Host, QWidget* AOwner) : QDialog(AOwner), FH
     connect(ButtonTamam, &TsButton::clicked, this, &QDialog::accept);
 
     Memo1 = new TsMemo(this);
-    QFont courier(QStringLiteral("Courier New"));
-    courier.setPixelSize(13);
-    courier.setStyleHint(QFont::TypeWriter);
-    Memo1->setFont(courier);
+    Memo1->setFont(NotesFont());
     Memo1->setStyleSheet(QStringLiteral("color: #000000; background-color: #ffffff;"));
     Memo1->SetReadOnly(true);
     Memo1->SetWordWrap(false);
@@ -93,6 +97,9 @@ TYardimF::TYardimF(const THelpHost& Host, QWidget* AOwner) : QDialog(AOwner), FH
 
     Kapat = qorvel::help::MakeKapat(this);
     qorvel::help::Translate(FHost, this);
+    // The translation gives every font the language's face, the notes' too; their lines are
+    // laid out in columns of a fixed-pitch face, so they get theirs back.
+    Memo1->setFont(NotesFont());
 }
 
 TYardimF::~TYardimF() = default;

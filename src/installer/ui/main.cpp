@@ -1,8 +1,10 @@
 // qorvel-installer: the installer's program start. The main window owns the taskbar entry;
 // closing it ends the program.
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QScreen>
 #include <QTimer>
+#include <QTranslator>
 #include <cstdio>
 
 #include "installer/ui/AnaFormU.h"
@@ -38,6 +40,12 @@ int main(int argc, char** argv) {
 
     auto* form = new TAnaFormF;
     qorvel::SetMainForm(form);
+    // Without a language file the windows speak Turkish, and so must Qt's own dialogs (the
+    // folder selection); Debian ships their Turkish in qt6-translations-l10n.
+    QTranslator qtTurkish;
+    if (form->TurkishTexts && qtTurkish.load(QStringLiteral("qtbase_tr"),
+                                             QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTurkish);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         form->move(screen->availableGeometry().center() - form->rect().center());
     ArmScreenshot(form);

@@ -1,7 +1,7 @@
 #include "platform/controls/ControlsButtons.h"
 
 #include <QDialog>
-#include <QShortcut>
+#include <QKeyEvent>
 
 TsButton::TsButton(QWidget* parent) : TControl(parent) {
     resize(75, 25);
@@ -17,20 +17,28 @@ void TsButton::closeDialog() {
         dialog->done(FModalResult);
 }
 
+// Escape is taken where it reaches the window unhandled, not as a shortcut: a shortcut would
+// see the key before an open drop-down list does (X hands it to the window with the input
+// focus), and Escape on the list would close the dialog instead of the list.
 void TsButton::SetCancel(bool value) {
     if (value == Cancel())
         return;
-    if (value) {
-        FCancel = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-        FCancel->setContext(Qt::WindowShortcut);
-        connect(FCancel, &QShortcut::activated, this, [this] {
-            if (isVisible() && isEnabled())
-                click();
-        });
-    } else {
-        delete FCancel;
-        FCancel = nullptr;
+    if (FCancelWindow)
+        FCancelWindow->removeEventFilter(this);
+    FCancelWindow = value ? window() : nullptr;
+    if (FCancelWindow)
+        FCancelWindow->installEventFilter(this);
+}
+
+bool TsButton::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == FCancelWindow && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+        if (isVisible() && isEnabled())
+            click();
+        return true;
     }
+    return TControl::eventFilter(watched, event);
 }
 
 void TsButton::SetImages(TImageList* value) {

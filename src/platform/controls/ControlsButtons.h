@@ -8,8 +8,6 @@
 #include "platform/controls/Controls.h"
 #include "platform/controls/ControlsImages.h"
 
-class QShortcut;
-
 // Modal results a button hands to its dialog.
 enum TModalResult : int {
     mrNone = 0,
@@ -40,7 +38,7 @@ public:
     void SetCaption(const QString& value) { setText(value); }
     int ModalResult() const { return FModalResult; }
     void SetModalResult(int value) { FModalResult = value; }
-    bool Cancel() const { return FCancel != nullptr; }
+    bool Cancel() const { return FCancelWindow != nullptr; }
     void SetCancel(bool value);
     bool Default() const { return isDefault(); }
     void SetDefault(bool value) { setDefault(value); }
@@ -51,12 +49,15 @@ public:
     bool GlyphRight() const { return layoutDirection() == Qt::RightToLeft; }
     void SetGlyphRight(bool value);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void updateIcon();
     void closeDialog();
 
     int FModalResult = mrNone;
-    QShortcut* FCancel = nullptr;
+    QPointer<QWidget> FCancelWindow;  // whose unhandled Escape clicks this button
     QPointer<TImageList> FImages;
     QMetaObject::Connection FImagesChange;
     int FImageIndex = -1;

@@ -1,10 +1,13 @@
 #include "platform/controls/ControlsEdits.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QStyle>
+#include <QTimer>
 
 #include "platform/os/System.h"
 
@@ -139,6 +142,32 @@ TsComboBox::TsComboBox(QWidget* parent) : TControl(parent) {
 }
 
 TsComboBox::~TsComboBox() = default;
+
+void TsComboBox::showPopup() {
+    TControl::showPopup();
+    // Ahead of the list's own filter, which closes the list on Escape's shortcut check but
+    // lets the key press go on to the dialog, where it would cancel.
+    view()->installEventFilter(this);
+}
+
+bool TsComboBox::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view() && event->type() == QEvent::ShortcutOverride &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel) && view()->isVisible()) {
+        FEscapeClosedList = true;
+        // The key press comes within this same delivery; nothing later is held back.
+        QTimer::singleShot(0, this, [this] { FEscapeClosedList = false; });
+    }
+    return TControl::eventFilter(watched, event);
+}
+
+void TsComboBox::keyPressEvent(QKeyEvent* event) {
+    if (FEscapeClosedList && event->matches(QKeySequence::Cancel)) {
+        FEscapeClosedList = false;
+        event->accept();
+        return;
+    }
+    TControl::keyPressEvent(event);
+}
 
 QStringList TsComboBox::Items() const {
     QStringList items;

@@ -143,6 +143,16 @@ public:
     void SetText(const QString& value);
     TComboBoxStyle Style() const { return isEditable() ? csDropDown : csDropDownList; }
     void SetStyle(TComboBoxStyle value) { setEditable(value == csDropDown); }
+
+    void showPopup() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    // Escape closed the open list; its key press, which follows, is the list's too.
+    bool FEscapeClosedList = false;
 };
 
 // The list of the machine's fixed drives ("C:", "D:" ...), the drive of first installs.

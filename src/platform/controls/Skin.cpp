@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFont>
+#include <QFontDatabase>
 #include <QImage>
 #include <QPainter>
 #include <QStringList>
@@ -173,9 +174,22 @@ TColor GeneralTextColor() {
 }
 
 void InstallFontSubstitutes() {
-    const QStringList sans = {QStringLiteral("DejaVu Sans Condensed"),
+    // Debian's fonts-wine has faces with Tahoma's and MS Sans Serif's metrics (and the Turkish
+    // letters) outside the font system's folders; the designs' texts fit only in those.
+    const QString wineFonts = QStringLiteral("/usr/share/wine/fonts/");
+    const QStringList families = QFontDatabase::families();
+    if (!families.contains(QStringLiteral("Tahoma"), Qt::CaseInsensitive)) {
+        // The bold face is a file of its own: without it bold texts would be drawn regular.
+        for (const char* file : {"tahoma.ttf", "tahomabd.ttf"})
+            QFontDatabase::addApplicationFont(wineFonts + QLatin1String(file));
+    }
+    if (!families.contains(QStringLiteral("MS Sans Serif"), Qt::CaseInsensitive))
+        QFontDatabase::addApplicationFont(wineFonts + QStringLiteral("ms_sans_serif.ttf"));
+
+    // Where those are missing too, DejaVu is the last resort (wider: long texts get clipped).
+    const QStringList sans = {QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans Condensed"),
                               QStringLiteral("DejaVu Sans")};
-    QFont::insertSubstitutions(QStringLiteral("Tahoma"), sans);
+    QFont::insertSubstitutions(QStringLiteral("Tahoma"), sans.mid(1));
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), sans);
     // Liberation Mono has Courier New's metrics, so fixed-width texts keep their columns.
     QFont::insertSubstitutions(QStringLiteral("Courier New"), {QStringLiteral("Liberation Mono"),

@@ -15,6 +15,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -129,13 +130,20 @@ bool startDetached(const ShellRequest& request) {
         reapLater(spawned.pid);
         return true;
     }
-    // Addresses and documents go to the desktop's opener.
+    // Addresses and documents go to the desktop's opener. Callers ignore the outcome, as the
+    // Windows shell's own failures go unreported; say here why nothing opened.
     const std::string opener = searchPath("xdg-open");
-    if (opener.empty())
+    if (opener.empty()) {
+        std::fprintf(stderr, "qorvel: nothing can open %s: no xdg-open (xdg-utils) on PATH\n",
+                     request.file.c_str());
         return false;
+    }
     auto spawned = spawn(opener, {request.file}, request.directory, true);
-    if (spawned.pid < 0)
+    if (spawned.pid < 0) {
+        std::fprintf(stderr, "qorvel: nothing can open %s: %s\n", request.file.c_str(),
+                     spawned.error.c_str());
         return false;
+    }
     reapLater(spawned.pid);
     return true;
 }
