@@ -118,6 +118,34 @@ QList<TInstallerObject*> LoadProducts(QObject* owner, const QStringList& catalog
     return products;
 }
 
+QDateTime NewestListIssued(const QString& settingsFile) {
+    QString error;
+    const auto bytes = qorvel::readSettingsFile(settingsFile, error);
+    if (!bytes)
+        return {};
+    const auto kept = qorvel::IniDocument::parseUtf8(*bytes).value(
+        QString::fromLatin1(TZtStorage::SectionName), QString::fromLatin1(ListIssuedSetting));
+    if (!kept)
+        return {};
+    return ParseIssued(kept->toLatin1()).value_or(QDateTime());
+}
+
+TListVerdict VerifyLists(const QByteArray& catalogue, const QByteArray& versionList,
+                         const QList<QByteArray>& trustedKeys, const QString& settingsFile) {
+    return VerifySignedList({.VersionList = versionList,
+                             .Catalogue = catalogue,
+                             .TrustedKeys = trustedKeys,
+                             .NewestSeen = NewestListIssued(settingsFile),
+                             .Now = QDateTime::currentDateTimeUtc()});
+}
+
+bool KeepListIssued(TZtStorage& settings, const QDateTime& issued) {
+    const QDateTime kept = NewestListIssued(settings.FileName());
+    if (kept.isValid() && kept >= issued)
+        return true;
+    return settings.SaveFileValue(QString::fromLatin1(ListIssuedSetting), IssuedText(issued));
+}
+
 void ApplyVersionList(const QList<TInstallerObject*>& products, const TVersionList& versions) {
     for (TInstallerObject* product : products)
         product->GetWebVersion(versions);

@@ -9,6 +9,7 @@
 #include "installer/Catalogue.h"
 #include "installer/Genel.h"
 #include "installer/HttpReason.h"
+#include "installer/SignedDocument.h"
 #include "ztlib/ServerConfig.h"
 
 class QObject;
@@ -68,3 +69,21 @@ QList<TInstallerObject*> LoadProducts(QObject* owner, const QStringList& catalog
 
 // Every product reads its published version and decides its row state.
 void ApplyVersionList(const QList<TInstallerObject*>& products, const TVersionList& versions);
+
+// The settings value ([ZtStored]) that keeps the ISSUED time of the newest signed version
+// list accepted, so that an older one is refused afterwards.
+inline constexpr char ListIssuedSetting[] = "LISTISSUED";
+
+// The time kept there, read afresh from the file (another of the installer's programs may
+// have accepted a list meanwhile); invalid when there is none.
+QDateTime NewestListIssued(const QString& settingsFile);
+
+// With keys configured, both documents are checked before anything is built from either:
+// the version list's signature, its time against the newest kept in `settingsFile` and the
+// clock, and the catalogue's hash.
+TListVerdict VerifyLists(const QByteArray& catalogue, const QByteArray& versionList,
+                         const QList<QByteArray>& trustedKeys, const QString& settingsFile);
+
+// Keeps an accepted list's time when it is newer than the one kept; false with the store's
+// reason when the file cannot be written.
+bool KeepListIssued(TZtStorage& settings, const QDateTime& issued);

@@ -40,7 +40,7 @@ void AddOptions(QCommandLineParser& parser, const TOptionNames& o) {
     parser.setApplicationDescription(
         "Lists the products of the catalogue with their installed and current versions and what "
         "the installer offers for each.\nExit status: 0 success, 1 bad arguments, 2 a document "
-        "cannot be fetched or read.");
+        "cannot be fetched, read or verified.");
     parser.addOptions({o.catalogue, o.versions, o.installType, o.language, o.appFolder, o.json,
                        o.timeout, o.help});
 }
@@ -148,7 +148,8 @@ TStatusResult RunStatus(const TStatusOptions& options, const TDocumentFetch& fet
     const TCatalogueSettings catalogueSettings =
         CatalogueSettingsFrom(settings, options.InstallType, !*language);
 
-    const QString webAddress = qorvel::ServerConfig::load(settingsFile).WebAddress;
+    const qorvel::ServerConfig server = qorvel::ServerConfig::load(settingsFile);
+    const QString webAddress = server.WebAddress;
     auto document = [&](const QString& file, const char* path, const char* what,
                         QString& error) -> std::optional<QByteArray> {
         std::optional<QByteArray> body;
@@ -169,6 +170,16 @@ TStatusResult RunStatus(const TStatusOptions& options, const TDocumentFetch& fet
     const auto versions = document(options.VersionsFile, VersionListPath, "version list", error);
     if (!versions)
         return fail(error);
+    if (!server.TrustedKeys.isEmpty()) {
+        const TListVerdict verdict =
+            VerifyLists(*catalogue, *versions, server.TrustedKeys, settingsFile);
+        if (!verdict.Accepted())
+            return fail(QString("cannot read the %1: %2")
+                            .arg(verdict.CatalogueRefused() ? "catalogue" : "version list",
+                                 verdict.Detail()));
+        // A folder without write rights keeps no time; the report is given all the same.
+        (void)KeepListIssued(settings, verdict.Issued);
+    }
 
     // The registry is read once for every product; one that cannot be read is no answer.
     QObject owner;

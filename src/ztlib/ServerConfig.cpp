@@ -18,9 +18,24 @@ QString withoutTrailingSlashes(QString address) {
 
 }  // namespace
 
+QList<QByteArray> ServerConfig::parseTrustedKeys(const QString& text) {
+    QList<QByteArray> keys;
+    for (const QString& entry : text.split(QLatin1Char(','))) {
+        const QByteArray encoded = entry.trimmed().toLatin1();
+        if (encoded.isEmpty())
+            continue;
+        const auto decoded =
+            QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
+        keys.append(decoded && decoded.decoded.size() == 32 ? decoded.decoded
+                                                            : QByteArray("unusable key"));
+    }
+    return keys;
+}
+
 ServerConfig ServerConfig::defaults() {
     return ServerConfig{withoutTrailingSlashes(QStringLiteral(QORVEL_DEFAULT_WEB_ADDRESS)),
-                        QStringLiteral(QORVEL_DEFAULT_HOME_PAGE)};
+                        QStringLiteral(QORVEL_DEFAULT_HOME_PAGE),
+                        parseTrustedKeys(QStringLiteral(QORVEL_TRUSTED_KEYS))};
 }
 
 ServerConfig ServerConfig::load(const QString& settingsFile, QString* error) {
@@ -46,6 +61,8 @@ ServerConfig ServerConfig::load(const QString& settingsFile, QString* error) {
     if (home && !home->isEmpty()) {
         config.HomePage = *home;
     }
+    if (const auto keys = ini.value(section, QStringLiteral("TrustedKeys")))
+        config.TrustedKeys += parseTrustedKeys(*keys);
     return config;
 }
 

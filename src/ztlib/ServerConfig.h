@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -13,6 +15,14 @@ struct ServerConfig {
 
     QString WebAddress;  // base address, no trailing "/", e.g. "https://qorvel.example"
     QString HomePage;    // bare host name, e.g. "qorvel.example"
+    // Ed25519 public keys (raw 32 bytes) that may sign the version list: those built in and
+    // those of the key TrustedKeys. None: lists are read unsigned. An entry that is no
+    // base64 of 32 bytes stays in the list and matches no signature, so a mistyped key
+    // refuses lists rather than turning the check off.
+    QList<QByteArray> TrustedKeys;
+
+    // Comma-separated base64 keys; blanks around each and empty entries are skipped.
+    static QList<QByteArray> parseTrustedKeys(const QString& text);
 
     static ServerConfig defaults();
     // A missing file, section or key (or an empty value) gives the default for that key.

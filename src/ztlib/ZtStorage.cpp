@@ -310,6 +310,27 @@ bool TZtStorage::SaveValues() {
         const TStoredValue* item = FStoredValues->Items(i);
         FIniFile->setValue(QString::fromLatin1(SectionName), item->Name, item->Value);
     }
+    return WriteIniFile();
+}
+
+bool TZtStorage::SaveFileValue(const QString& name, const QString& value) {
+    errorString_.clear();
+    if (!OpenIniFile()) {
+        return false;
+    }
+    if (!FIniFile) {
+        return true;
+    }
+    if (!qorvel::fitsUtf8(name) || !qorvel::fitsUtf8(value)) {
+        errorString_ = QStringLiteral("%1: the value %2 holds a character the file cannot keep")
+                           .arg(iniPath_, name);
+        return false;
+    }
+    FIniFile->setValue(QString::fromLatin1(SectionName), name, value);
+    return WriteIniFile();
+}
+
+bool TZtStorage::WriteIniFile() {
     // Written beside the old file and renamed over it: a failure at any point (disk full,
     // a crash, a power cut) leaves the old file as it was. Unbuffered, because a buffered
     // QSaveFile (Qt 6.4) misses a write error in its final flush and commits a cut file.

@@ -139,6 +139,9 @@ public:
     bool RestoreValues();
     // Reads the file afresh, sets every value in it and writes it back.
     [[nodiscard]] bool SaveValues();
+    // Reads the file afresh, sets only this value in it and writes it back; the values in
+    // memory are left alone, so a later SaveValues cannot put back an older copy of it.
+    [[nodiscard]] bool SaveFileValue(const QString& name, const QString& value);
 
     QVariant GetValue(const QString& name) const { return FStoredValues->GetValue(name); }
     void SetValue(const QString& name, const QVariant& value) {
@@ -150,6 +153,7 @@ public:
 
 private:
     bool OpenIniFile();
+    bool WriteIniFile();
 
     bool FActive = true;
     QString FFileName;

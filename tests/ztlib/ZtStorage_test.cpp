@@ -521,3 +521,36 @@ TEST(IniDocument, ManySectionsAndRepeatedHeaders) {
 }
 
 }  // namespace
+
+// Keys of settings.ini: blanks and empty entries skipped; one that is no base64 of 32 bytes
+// stays as a key that matches nothing, so a mistyped key never turns the check off.
+TEST(ServerConfigKeys, TrustedKeysParsed) {
+    const QByteArray a(32, 'a'), b(32, 'b');
+    const QString text =
+        " " + QString::fromLatin1(a.toBase64()) + " ,, " + QString::fromLatin1(b.toBase64()) + ",";
+    EXPECT_EQ(qorvel::ServerConfig::parseTrustedKeys(text), (QList<QByteArray>{a, b}));
+    for (const char* bad : {"bm90IDMyIGJ5dGVz", "!!", "YWFh*"}) {
+        SCOPED_TRACE(bad);
+        const auto keys = qorvel::ServerConfig::parseTrustedKeys(QString::fromLatin1(bad));
+        ASSERT_EQ(keys.size(), 1);
+        EXPECT_NE(keys.front().size(), 32);
+    }
+    EXPECT_TRUE(qorvel::ServerConfig::parseTrustedKeys(" , ").isEmpty());
+    EXPECT_TRUE(qorvel::ServerConfig::defaults().TrustedKeys.isEmpty()) << "the default build";
+}
+
+// One value written into the file without the store adopting it: a later SaveValues keeps it.
+TEST(ZtStorageFileValue, SavedBesideTheStoredValues) {
+    qorvel::test::TempDir dir;
+    const QString file = QString::fromStdString((dir / "settings.ini").string());
+    TZtStorage store;
+    store.StoredValues().Add("INSTALLTYPE", "-1");
+    ASSERT_TRUE(store.SetFileName(file));
+    ASSERT_TRUE(store.SaveFileValue("LISTISSUED", "2024-06-01T11:00:00Z"));
+    store.SetValue("INSTALLTYPE", "2");
+    ASSERT_TRUE(store.SaveValues());
+    const std::string text = qorvel::test::readFile(dir / "settings.ini");
+    EXPECT_NE(text.find("LISTISSUED=2024-06-01T11:00:00Z"), std::string::npos) << text;
+    EXPECT_NE(text.find("INSTALLTYPE=2"), std::string::npos) << text;
+    EXPECT_EQ(store.StoredValues().Count(), 1);
+}

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -374,6 +375,14 @@ void DemoServer::handle(Port port, const httplib::Request& req, httplib::Respons
     }
 }
 
+std::string DemoServer::catalogueBody() const {
+    // The maker's server sends the catalogue in the Windows code page, lines joined by <br>.
+    std::string body;
+    for (std::size_t i = 0; i < data_.catalogueLines.size(); ++i)
+        body += (i ? "<br>" : "") + data_.catalogueLines[i];
+    return os::encodeAnsi(body);
+}
+
 std::string DemoServer::versionList(const std::string& host, const std::string& only) const {
     std::vector<std::string> lines;
     for (const auto& p : data_.packages) {
@@ -403,14 +412,22 @@ void DemoServer::handleWeb(const httplib::Request& req, httplib::Response& res,
     };
 
     if (path == kCataloguePath) {
-        // The maker's server sends the catalogue in the Windows code page, lines joined by <br>.
-        std::string body;
-        for (std::size_t i = 0; i < data_.catalogueLines.size(); ++i)
-            body += (i ? "<br>" : "") + data_.catalogueLines[i];
-        sendBody(res, os::encodeAnsi(body), ansiType(), fault);
+        sendBody(res, catalogueBody(), ansiType(), fault);
     } else if (path == kVersionListPath) {
         const std::string only = req.has_param("prg") ? req.get_param_value("prg") : "all";
-        sendBody(res, os::encodeAnsi(versionList(hostFor(req), only)), ansiType(), fault);
+        std::string body = os::encodeAnsi(versionList(hostFor(req), only));
+        if (options_.signingKey) {
+            std::string why;
+            auto signedBody = sign::signVersionList(*options_.signingKey, body, catalogueBody(),
+                                                    sign::issuedText(std::time(nullptr)), &why);
+            if (!signedBody) {
+                sendBody(res, "cannot sign the version list: " + why + "\n",
+                         "text/plain; charset=utf-8", {}, 500);
+                return;
+            }
+            body = std::move(*signedBody);
+        }
+        sendBody(res, std::move(body), ansiType(), fault);
     } else if (path == kCounterPath) {
         const std::string counted = req.get_param_value("say");
         if (counted.empty()) {

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "DemoData.h"
+#include "ListSigner.h"
 
 namespace httplib {
 class Server;
@@ -53,6 +54,8 @@ struct ServerOptions {
     // panel service only.
     std::map<std::string, Fault> faults;
     std::function<void(const std::string&)> log;  // one line per request
+    // Signs every version list it serves (the catalogue's hash, the time of the request).
+    std::optional<sign::SigningKey> signingKey;
 };
 
 // The maker's web server and, on a second port, the control panel's update service,
@@ -92,6 +95,7 @@ private:
                   const Fault& fault, int status = 200);
     bool sendFile(httplib::Response& res, const std::filesystem::path& file, const Fault& fault);
     std::string versionList(const std::string& host, const std::string& only) const;
+    std::string catalogueBody() const;  // as served: Windows code page, lines joined by <br>
     std::string hostFor(const httplib::Request& req) const;
 
     DemoData data_;

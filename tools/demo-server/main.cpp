@@ -44,6 +44,7 @@ const char* const kUsage =
     "                        status:CODE, drop:BYTES (close after that much body),\n"
     "                        delay:MS, or several joined by \",\"; repeatable\n"
     "  --publish CODE=VER    publish VER instead of the version packages.ini gives\n"
+    "  --sign KEYFILE        sign the version list with this private key (qorvel-sign keygen)\n"
     "  --quiet               no request log\n";
 
 int usage(const std::string& problem) {
@@ -128,7 +129,12 @@ int main(int argc, char** argv) {
         const auto v = value();
         if (!v)
             return usage(arg + " needs a value");
-        if (arg == "--data") {
+        if (arg == "--sign") {
+            std::string why;
+            options.signingKey = qorvel::sign::readKeyFile(*v, &why);
+            if (!options.signingKey)
+                return usage("--sign: " + why);
+        } else if (arg == "--data") {
             build.dataFolder = *v;
         } else if (arg == "--demo") {
             build.demoFolder = *v;

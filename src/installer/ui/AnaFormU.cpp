@@ -335,9 +335,13 @@ void TAnaFormF::ShowStartProblems() {
 
 void TAnaFormF::SaveSettings() {
     if (!FsAyar->SaveValues())
-        GenelComponent->MesajBilgi(
-            TranslateText(QStringLiteral("Ayarlar kaydedilemedi.")) + "\n" + FsAyar->ErrorString(),
-            1, nullptr);
+        SaveSettingsFailed();
+}
+
+void TAnaFormF::SaveSettingsFailed() {
+    GenelComponent->MesajBilgi(
+        TranslateText(QStringLiteral("Ayarlar kaydedilemedi.")) + "\n" + FsAyar->ErrorString(), 1,
+        nullptr);
 }
 
 void TAnaFormF::TimerProgramYukleTimer() {
@@ -440,8 +444,22 @@ void TAnaFormF::ReloadProducts() {
     FetchCatalogue();
     if (gone() || CatalogueLines.isEmpty())
         return;
-    BuildProductRows();
-    const bool shown = FetchVersionList();
+    bool shown = false;
+    if (WebServer().TrustedKeys.isEmpty()) {
+        BuildProductRows();
+        shown = FetchVersionList();
+    } else {
+        // The signed version list vouches for the catalogue: no row before both are checked.
+        shown = FetchVersionList();
+        if (gone() || CatalogueLines.isEmpty())
+            return;
+        if (FVersionList) {
+            BuildProductRows();  // hides the list while it changes
+            if (gone())
+                return;
+            sScrollBox1->setVisible(shown);
+        }
+    }
     if (gone())
         return;
     for (QObject* child : children()) {
@@ -502,8 +520,10 @@ void TAnaFormF::FetchCatalogue() {
                       [this](const QString& text) { return TranslateText(text); });
     if (!self)
         return;
+    FCatalogueBody.clear();
     if (body) {
         CatalogueLines = DocumentLines(*body);
+        FCatalogueBody = *body;
         HttpCliWebVersion->Tag = 0;
         return;
     }
@@ -511,6 +531,15 @@ void TAnaFormF::FetchCatalogue() {
     DeleteAppFile(QStringLiteral("installerprg.txt"));
     if (HttpCliWebVersion->Tag == 0 && !FClosed)
         TellServerUnreachable(error);
+    Terminate();
+}
+
+void TAnaFormF::RefuseCatalogue(const QString& reason) {
+    CatalogueLines.clear();
+    FCatalogueBody.clear();
+    DeleteAppFile(QStringLiteral("installerprg.txt"));
+    if (!FClosed)
+        TellServerUnreachable(reason);
     Terminate();
 }
 
@@ -553,7 +582,7 @@ bool TAnaFormF::FetchVersionList() {
     FVersionList.reset();
     DeleteAppFile(QStringLiteral("version.txt"));
     QString error;
-    const std::optional<QByteArray> body =
+    std::optional<QByteArray> body =
         FetchDocument(*HttpCliWebVersion, VersionListAddress(), DefaultFetchTimeoutSeconds, error,
                       [this](const QString& text) { return TranslateText(text); });
     if (!self)
@@ -561,6 +590,25 @@ bool TAnaFormF::FetchVersionList() {
     if (FClosed) {
         Terminate();  // the window closed during the fetch: the program ends
         return false;
+    }
+    if (body && !WebServer().TrustedKeys.isEmpty()) {
+        // A list that is refused counts as one that did not come; a catalogue that is
+        // refused, as a catalogue that did not come.
+        const TListVerdict verdict =
+            VerifyLists(FCatalogueBody, *body, WebServer().TrustedKeys, SettingsFilePath());
+        if (verdict.CatalogueRefused()) {
+            DeleteAppFile(QStringLiteral("version.txt"));
+            RefuseCatalogue(verdict.Text([this](const QString& t) { return TranslateText(t); }));
+            return false;
+        }
+        if (!verdict.Accepted()) {
+            body.reset();
+            error = verdict.Text([this](const QString& t) { return TranslateText(t); });
+        } else if (!KeepListIssued(*FsAyar, verdict.Issued)) {
+            SaveSettingsFailed();
+            if (!self || FClosed)
+                return false;
+        }
     }
     if (body) {
         const QStringList lines = DocumentLines(*body);

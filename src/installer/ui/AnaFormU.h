@@ -162,12 +162,17 @@ private:
     void ApplyNotice();
     void ShowStartProblems();
     void SaveSettings();
+    void SaveSettingsFailed();
     void ScrollBy(int pixels);
+    // The catalogue fetched but not vouched for by the version list's signature: as if it
+    // had not come.
+    void RefuseCatalogue(const QString& reason);
 
     bool FLoading = false;
     bool FClosed = false;
     int FWheelRest = 0;  // wheel angle short of a whole notch
     std::optional<TVersionList> FVersionList;
+    QByteArray FCatalogueBody;  // as served, for the signed list's hash
     QString FLanguageError;
     QString FSettingsError;
 };

@@ -1,0 +1,338 @@
+// Signed version lists, one table run two ways against a cpp-httplib server on 127.0.0.1:
+// through the list load's fetch and check, and through the built qorvel-status.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <ctime>
+#include <filesystem>
+#include <mutex>
+
+#include "InstallerTestSupport.h"
+#include "ListSigner.h"
+#include "installer/DocumentLines.h"
+#include "installer/ListLoad.h"
+#include "installer/VersionList.h"
+#include "support/LocalHttpServer.h"
+#include "support/TempDir.h"
+#include "ztlib/ServerConfig.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qorvel::sign::SigningKey;
+using qorvel::test::Q;
+
+const fs::path Data = fs::path(QORVEL_TEST_DATA) / "status-list-load";
+constexpr const char* CataloguePath = "/musteri/webtarsainterface/installerprg_8.php";
+constexpr const char* VersionsPath = "/musteri/webtarsainterface/versiyonkontrol.php";
+
+const SigningKey& KeyA() {
+    static const SigningKey key = *SigningKey::fromSeed(std::string(32, 'A'));
+    return key;
+}
+const SigningKey& KeyB() {
+    static const SigningKey key = *SigningKey::fromSeed(std::string(32, 'B'));
+    return key;
+}
+std::string PublicOf(const SigningKey& key) {
+    return qorvel::sign::base64(key.publicKey());
+}
+
+std::string Issued(long secondsFromNow) {
+    return qorvel::sign::issuedText(std::time(nullptr) + secondsFromNow);
+}
+
+std::string Signed(const std::string& versions, const std::string& catalogue,
+                   const SigningKey& key = KeyA(), const std::string& issued = Issued(-3600)) {
+    std::string why;
+    auto text = qorvel::sign::signVersionList(key, versions, catalogue, issued, &why);
+    EXPECT_TRUE(text) << why;
+    return text.value_or("");
+}
+
+// The two documents as served.
+class Documents {
+public:
+    Documents() {
+        auto serve = [this](std::string Documents::*which) {
+            return [this, which](const httplib::Request&, httplib::Response& res) {
+                std::lock_guard lock(mutex_);
+                res.set_content(this->*which, "text/plain");
+            };
+        };
+        http_.server().Get(CataloguePath, serve(&Documents::catalogue_));
+        http_.server().Get(VersionsPath, serve(&Documents::versions_));
+        http_.start();
+    }
+    void set(std::string catalogue, std::string versions) {
+        std::lock_guard lock(mutex_);
+        catalogue_ = std::move(catalogue);
+        versions_ = std::move(versions);
+    }
+    std::string base() const { return http_.base(); }
+
+private:
+    std::mutex mutex_;
+    std::string catalogue_, versions_;
+    qorvel::test::LocalHttpServer http_;
+};
+
+struct SignedCase {
+    const char* name;
+    // The documents served, made from the fixture's catalogue and version list.
+    std::function<std::pair<std::string, std::string>(const std::string& catalogue,
+                                                      const std::string& versions)>
+        serve;
+    std::vector<const SigningKey*> keys;  // settings.ini TrustedKeys, in order
+    TListRefusal refusal;
+    const char* newestSeen = nullptr;  // LISTISSUED kept from an earlier list
+};
+void PrintTo(const SignedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+auto Plain = [](const std::string& c, const std::string& v) { return std::pair{c, v}; };
+auto SignedPair = [](const std::string& c, const std::string& v) {
+    return std::pair{c, Signed(v, c)};
+};
+
+const SignedCase kCases[] = {
+    {"SignedAndGood", SignedPair, {&KeyA()}, TListRefusal::None},
+    {"UnsignedWithoutKey", Plain, {}, TListRefusal::None},
+    {"UnsignedWithKey", Plain, {&KeyA()}, TListRefusal::Unsigned},
+    {"OneByteFlippedInTheBody",
+     [](const std::string& c, const std::string& v) {
+         std::string s = Signed(v, c);
+         s[s.find("8.02.04")] = '9';
+         return std::pair{c, s};
+     },
+     {&KeyA()},
+     TListRefusal::UnknownSignature},
+    {"SignedByAnotherKey",
+     [](const std::string& c, const std::string& v) {
+         return std::pair{c, Signed(v, c, KeyB())};
+     },
+     {&KeyA()},
+     TListRefusal::UnknownSignature},
+    {"SignatureLineInTheMiddle",
+     [](const std::string& c, const std::string& v) {
+         return std::pair{c, Signed(v, c) + "SURUM_QFT8=9.99.99\r\n"};
+     },
+     {&KeyA()},
+     TListRefusal::SignatureNotLast},
+    {"CatalogueDiffersByOneByte",
+     [](const std::string& c, const std::string& v) {
+         std::string other = c;
+         other[other.find("KODU=QFT8")] = 'k';
+         return std::pair{other, Signed(v, c)};
+     },
+     {&KeyA()},
+     TListRefusal::CatalogueDiffers},
+    {"TwoSignatureLines",
+     [](const std::string& c, const std::string& v) {
+         const std::string s = Signed(v, c);
+         return std::pair{c, s + s.substr(s.find("SIGNATURE="))};
+     },
+     {&KeyA()},
+     TListRefusal::TwoSignatures},
+    {"CrLfTurnedIntoLfAfterSigning",
+     [](const std::string& c, const std::string& v) {
+         QByteArray s = QByteArray::fromStdString(Signed(v, c));
+         return std::pair{c, s.replace("\r\n", "\n").toStdString()};
+     },
+     {&KeyA()},
+     TListRefusal::UnknownSignature},
+    {"IssuedBeforeOneSeen",
+     [](const std::string& c, const std::string& v) {
+         return std::pair{c, Signed(v, c, KeyA(), "2020-01-01T00:00:00Z")};
+     },
+     {&KeyA()},
+     TListRefusal::Older,
+     "2020-01-01T00:00:01Z"},
+    {"IssuedAsSeenIsAccepted",
+     [](const std::string& c, const std::string& v) {
+         return std::pair{c, Signed(v, c, KeyA(), "2020-01-01T00:00:00Z")};
+     },
+     {&KeyA()},
+     TListRefusal::None,
+     "2020-01-01T00:00:00Z"},
+    {"IssuedInTheFuture",
+     [](const std::string& c, const std::string& v) {
+         return std::pair{c, Signed(v, c, KeyA(), Issued(25 * 3600))};
+     },
+     {&KeyA()},
+     TListRefusal::Future},
+    {"SignatureNotBase64",
+     [](const std::string& c, const std::string& v) {
+         std::string s = Signed(v, c);
+         return std::pair{c, s.substr(0, s.find("ed25519:") + 8) + "!!not*base64!!\r\n"};
+     },
+     {&KeyA()},
+     TListRefusal::BadSignatureValue},
+    {"SignatureOfWrongLength",
+     [](const std::string& c, const std::string& v) {
+         std::string s = Signed(v, c);
+         return std::pair{c, s.substr(0, s.find("ed25519:") + 8) +
+                                 qorvel::sign::base64(std::string(63, 'x')) + "\r\n"};
+     },
+     {&KeyA()},
+     TListRefusal::BadSignatureValue},
+    {"TwoKeysSignedByTheSecond",
+     [](const std::string& c, const std::string& v) {
+         return std::pair{c, Signed(v, c, KeyB())};
+     },
+     {&KeyA(), &KeyB()},
+     TListRefusal::None},
+    {"SignedReadWithoutKeyAsThePartsRead", SignedPair, {}, TListRefusal::None},
+};
+
+class SignedListsTest : public ::testing::TestWithParam<SignedCase> {
+protected:
+    void SetUp() override {
+        fs::copy_file(Data / "registry.reg", prefix.registryFile());
+        const fs::path drive = prefix.path() / "drive_c/ZENTORA";
+        for (const char* folder : {"Qorvel8/QorvelKurulum", "Qorvel8/Muhasebe", "Qorvel8/Stok",
+                                   "Qorvel8/Bordro", "Qorvel8/Yeni", "Qorvel7/Stok"})
+            fs::create_directories(drive / folder);
+        catalogue = qorvel::test::readFile(Data / "catalogue.txt");
+        versions = qorvel::test::readFile(Data / "versions.txt");
+    }
+
+    void writeSettings(const SignedCase& c) {
+        std::string keys;
+        for (const SigningKey* key : c.keys)
+            keys += (keys.empty() ? "" : ", ") + PublicOf(*key);
+        std::string text = "[Server]\r\nWebAddress=" + web.base() + "\r\n";
+        if (!keys.empty())
+            text += "TrustedKeys=" + keys + "\r\n";
+        text += "\r\n[ZtStored]\r\nINSTALLTYPE=1\r\n";
+        if (c.newestSeen)
+            text += std::string("LISTISSUED=") + c.newestSeen + "\r\n";
+        qorvel::test::writeFile(settingsFile(), text);
+    }
+    fs::path settingsFile() const { return app.path() / "settings.ini"; }
+
+    struct Child {
+        int exitCode = -1;
+        QByteArray out, err;
+    };
+    Child status() {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QORVEL_PREFIX", Q(prefix.path()));
+        env.remove("QORVEL_REGISTRY");
+        env.insert("QORVEL_ANSI_CODEPAGE", "1254");
+        process.setProcessEnvironment(env);
+        process.start(QORVEL_STATUS_EXE, {"--json", "--app-folder", Q(app.path())});
+        Child r;
+        if (!process.waitForFinished(60000)) {
+            process.kill();
+            process.waitForFinished();
+            ADD_FAILURE() << "qorvel-status did not finish";
+            return r;
+        }
+        r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        r.out = process.readAllStandardOutput();
+        r.err = process.readAllStandardError();
+        return r;
+    }
+
+    qorvel::test::ScopedPrefix prefix;
+    qorvel::test::TempDir app;
+    Documents web;
+    std::string catalogue, versions;
+};
+
+TEST_P(SignedListsTest, ThroughTheListLoadAndQorvelStatus) {
+    const SignedCase& c = GetParam();
+    const auto [servedCatalogue, servedVersions] = c.serve(catalogue, versions);
+    web.set(servedCatalogue, servedVersions);
+    writeSettings(c);
+
+    // The list load: both fetched, then checked with the keys of settings.ini.
+    const qorvel::ServerConfig server = qorvel::ServerConfig::load(Q(settingsFile()));
+    EXPECT_EQ(server.TrustedKeys.size(), qsizetype(c.keys.size()));
+    QString error;
+    const auto fetchedCatalogue = FetchWithHttpCli(server.WebAddress + CataloguePath, 10, error);
+    const auto fetchedVersions = FetchWithHttpCli(server.WebAddress + VersionListPath, 10, error);
+    ASSERT_TRUE(fetchedCatalogue && fetchedVersions) << error.toStdString();
+    if (!server.TrustedKeys.isEmpty()) {
+        const TListVerdict verdict =
+            VerifyLists(*fetchedCatalogue, *fetchedVersions, server.TrustedKeys, Q(settingsFile()));
+        EXPECT_EQ(verdict.Refusal, c.refusal) << verdict.Detail().toStdString();
+    }
+    if (c.refusal == TListRefusal::None) {
+        // Every product's version and address as in the unsigned list.
+        const TVersionList read(DocumentLines(*fetchedVersions));
+        const TVersionList unsigned_(DocumentLines(QByteArray::fromStdString(versions)));
+        for (const char* code : {"QIS8", "QOK8", "QMH8", "QST8", "QBR8", "QFT8", "QYN8"})
+            for (const QString& name : {QString("SURUM_"), QString("DOWNLOADLINK_")})
+                EXPECT_EQ(read.Value(name + code), unsigned_.Value(name + code)) << code;
+    }
+
+    // qorvel-status: the same answer, exit 2 with the reason for a refused list.
+    const Child r = status();
+    if (c.refusal != TListRefusal::None) {
+        EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+        const QByteArray document =
+            c.refusal == TListRefusal::CatalogueDiffers ? "catalogue" : "version list";
+        EXPECT_TRUE(r.err.startsWith("qorvel-status: cannot read the " + document + ": the "))
+            << r.err.toStdString();
+        return;
+    }
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    // The same rows as the unsigned list gives.
+    web.set(catalogue, versions);
+    qorvel::test::writeFile(settingsFile(), "[Server]\r\nWebAddress=" + web.base() +
+                                                "\r\n\r\n[ZtStored]\r\nINSTALLTYPE=1\r\n");
+    const Child plain = status();
+    ASSERT_EQ(plain.exitCode, 0) << plain.err.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(r.out), QJsonDocument::fromJson(plain.out));
+    EXPECT_EQ(QJsonDocument::fromJson(r.out).array().size(), 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SignedListsTest, ::testing::ValuesIn(kCases),
+                         [](const auto& c) { return std::string(c.param.name); });
+
+// An accepted list's time is kept, and only moves forward.
+TEST(SignedListsKeep, StatusKeepsTheNewestIssued) {
+    qorvel::test::ScopedPrefix prefix;
+    fs::copy_file(Data / "registry.reg", prefix.registryFile());
+    qorvel::test::TempDir app;
+    Documents web;
+    const std::string catalogue = qorvel::test::readFile(Data / "catalogue.txt");
+    const std::string versions = qorvel::test::readFile(Data / "versions.txt");
+    const fs::path settings = app.path() / "settings.ini";
+    qorvel::test::writeFile(settings, "[Server]\r\nWebAddress=" + web.base() +
+                                          "\r\nTrustedKeys=" + PublicOf(KeyA()) +
+                                          "\r\n\r\n[ZtStored]\r\nINSTALLTYPE=1\r\n");
+    auto run = [&](const std::string& issued) {
+        web.set(catalogue, Signed(versions, catalogue, KeyA(), issued));
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QORVEL_PREFIX", Q(prefix.path()));
+        env.remove("QORVEL_REGISTRY");
+        process.setProcessEnvironment(env);
+        process.start(QORVEL_STATUS_EXE, {"--app-folder", Q(app.path())});
+        EXPECT_TRUE(process.waitForFinished(60000));
+        return process.exitCode();
+    };
+    auto kept = [&] { return NewestListIssued(Q(settings)); };
+
+    EXPECT_EQ(run("2021-05-01T10:00:00Z"), 0);
+    EXPECT_EQ(IssuedText(kept()), "2021-05-01T10:00:00Z");
+    EXPECT_EQ(run("2022-05-01T10:00:00Z"), 0);
+    EXPECT_EQ(IssuedText(kept()), "2022-05-01T10:00:00Z");
+    EXPECT_EQ(run("2021-05-01T10:00:00Z"), 2) << "a replayed older list";
+    EXPECT_EQ(IssuedText(kept()), "2022-05-01T10:00:00Z");
+    const std::string text = qorvel::test::readFile(settings);
+    EXPECT_NE(text.find("TrustedKeys=" + PublicOf(KeyA())), std::string::npos) << text;
+    EXPECT_NE(text.find("INSTALLTYPE=1"), std::string::npos) << text;
+}
+
+}  // namespace
