@@ -1,5 +1,7 @@
 #include "installer/InstallerPanel.h"
 
+#include <algorithm>
+
 #include <QFont>
 
 #include "installer/Genel.h"
@@ -150,6 +152,16 @@ void TInstallerPanel::ShowWebVersion(const QString& WebVersion, const TRowState&
     WarningImage->hide();
     auto showMark = [this](const QPointer<TImage>& picture) {
         WarningImage->SetPicture(PictureOf(picture));
+        // A translation of the link longer than the design's room pushes the mark along
+        // instead of running under it.
+        int left = 670;
+        if (LabelGuncel->isVisibleTo(this) && LabelGuncel->width() >= 150) {
+            const int textEnd =
+                LabelGuncel->x() +
+                LabelGuncel->fontMetrics().horizontalAdvance(LabelGuncel->Caption()) + 4;
+            left = std::max(left, std::min(textEnd, width() - WarningImage->width()));
+        }
+        WarningImage->move(left, WarningImage->y());
         WarningImage->show();
     };
     auto offerUpdate = [&] {
@@ -178,6 +190,7 @@ void TInstallerPanel::ShowWebVersion(const QString& WebVersion, const TRowState&
             LabelGuncel->setGeometry(560, (H - CheckProcess->height()) / 2 - 10, 100, H - 10);
             LabelGuncel->SetCaption(
                 Translated(QStringLiteral("Programı sunucu bilgisayardan güncelleyebilirsiniz.")));
+            FitNoticeHeight();
             LabelGuncel->SetURL(QString());
             LabelGuncel->show();
             showMark(WarningPicture);
@@ -192,6 +205,17 @@ void TInstallerPanel::ShowWebVersion(const QString& WebVersion, const TRowState&
                 CheckProcess->SetChecked(*State.Ticked);
             break;
     }
+}
+
+void TInstallerPanel::FitNoticeHeight() {
+    // The design's bounds hold three lines of the notice; a translation that wraps to more
+    // takes the row's height, centred, rather than losing its end.
+    const QRect needed = LabelGuncel->fontMetrics().boundingRect(
+        QRect(0, 0, LabelGuncel->width(), H), Qt::TextWordWrap, LabelGuncel->Caption());
+    if (needed.height() <= LabelGuncel->height())
+        return;
+    const int height = std::min(needed.height(), H);
+    LabelGuncel->setGeometry(LabelGuncel->x(), (H - height) / 2, LabelGuncel->width(), height);
 }
 
 void TInstallerPanel::ShowDownloadOnly() {

@@ -43,6 +43,8 @@ public:
     void InitPanel();
     // Shows the current version and what the row offers, as GetWebVersion decided.
     void ShowWebVersion(const QString& WebVersion, const TRowState& State);
+    // The client notice's label grown to hold every line of its caption.
+    void FitNoticeHeight();
     // The processing run only downloads: every row offers "İndir".
     void ShowDownloadOnly();
 

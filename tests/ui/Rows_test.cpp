@@ -76,7 +76,12 @@ TEST_F(RowsTest, ServerRows) {
     EXPECT_EQ(erp->LabelProgramAdi->size(), QSize(300, 20));
     EXPECT_EQ(erp->LabelInstalled->geometry(), QRect(320, 15, 110, 20));
     EXPECT_EQ(erp->LabelLatest->geometry(), QRect(440, 15, 110, 20));
-    EXPECT_EQ(erp->WarningImage->geometry(), QRect(670, 13, 24, 24));
+    // The mark sits at 670, or right of the link where a longer text would run under it.
+    const int linkEnd = erp->LabelGuncel->x() + erp->LabelGuncel->fontMetrics().horizontalAdvance(
+                                                    erp->LabelGuncel->Caption());
+    EXPECT_EQ(erp->WarningImage->geometry(),
+              QRect(std::max(670, std::min(linkEnd + 4, erp->width() - 24)), 13, 24, 24));
+    EXPECT_EQ(row("QST8")->WarningImage->geometry(), QRect(670, 13, 24, 24));
     EXPECT_EQ(erp->CheckProcess->y(), (50 - erp->CheckProcess->height()) / 2 - 10);
     EXPECT_EQ(erp->LabelBilgi->x(), 10);
     TsLabel natural;
@@ -109,8 +114,22 @@ TEST_F(RowsTest, ClientRowOffersTheServerNotice) {
     EXPECT_EQ(erp->LabelGuncel->Caption(),
               QString::fromUtf8("Programı sunucu bilgisayardan güncelleyebilirsiniz."));
     EXPECT_TRUE(erp->LabelGuncel->URL().isEmpty());
-    EXPECT_EQ(erp->LabelGuncel->geometry(),
-              QRect(560, (50 - erp->CheckProcess->height()) / 2 - 10, 100, 40));
+    // The design's bounds, or the row's height where the wrapped notice needs more.
+    auto needed = [](const TsWebLabel* label) {
+        return label->fontMetrics()
+            .boundingRect(QRect(0, 0, label->width(), 50), Qt::TextWordWrap, label->Caption())
+            .height();
+    };
+    if (needed(erp->LabelGuncel) <= 40) {
+        EXPECT_EQ(erp->LabelGuncel->geometry(),
+                  QRect(560, (50 - erp->CheckProcess->height()) / 2 - 10, 100, 40));
+    }
+    erp->LabelGuncel->SetCaption(
+        "You can update the program from the server computer, as the administrator decides.");
+    erp->FitNoticeHeight();
+    EXPECT_GE(erp->LabelGuncel->height(), std::min(needed(erp->LabelGuncel), 50));
+    EXPECT_GE(erp->LabelGuncel->y(), 0);
+    EXPECT_LE(erp->LabelGuncel->geometry().bottom(), 49);
     expectRow({"QIS8", TRowKind::UpdateOffered, true, "Güncelle", true, false, true, 1, "8.02.05"});
 }
 

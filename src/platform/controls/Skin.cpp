@@ -179,9 +179,10 @@ void InstallFontSubstitutes() {
     const QString wineFonts = QStringLiteral("/usr/share/wine/fonts/");
     const QStringList families = QFontDatabase::families();
     if (!families.contains(QStringLiteral("Tahoma"), Qt::CaseInsensitive)) {
-        // The bold face is a file of its own: without it bold texts would be drawn regular.
-        for (const char* file : {"tahoma.ttf", "tahomabd.ttf"})
-            QFontDatabase::addApplicationFont(wineFonts + QLatin1String(file));
+        // Only the regular face: Wine's bold one has bold widths but strokes hardly heavier
+        // than regular, so bold texts would look regular. Bold is drawn by emboldening the
+        // regular face instead; its texts keep regular widths, never wider than designed.
+        QFontDatabase::addApplicationFont(wineFonts + QStringLiteral("tahoma.ttf"));
     }
     if (!families.contains(QStringLiteral("MS Sans Serif"), Qt::CaseInsensitive))
         QFontDatabase::addApplicationFont(wineFonts + QStringLiteral("ms_sans_serif.ttf"));
