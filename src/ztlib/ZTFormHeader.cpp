@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QMetaProperty>
 #include <QPainter>
+#include <QRadialGradient>
 
 #include "platform/controls/Skin.h"
 
@@ -208,10 +209,16 @@ void TZTFormHeader::OurPaint(QPainter& canvas) {
     } else if (FElipsCiz) {
         canvas.save();
         canvas.setRenderHint(QPainter::Antialiasing);
-        canvas.setBrush(qorvel::ToQColor(FEndColor));
-        canvas.setPen(QPen(Qt::black, 1));
+        // A lit ball, shaded from the end colour to the start colour: a flat light disc
+        // with a black ring looked like an unticked radio button.
         const int y0 = (height() - 20) / 2;
-        canvas.drawEllipse(QRectF(15.5, y0 + 0.5, 19, 19));
+        const QRectF disc(15.5, y0 + 0.5, 19, 19);
+        QRadialGradient shade(disc.center() - QPointF(3, 3), 12);
+        shade.setColorAt(0, qorvel::ToQColor(FEndColor));
+        shade.setColorAt(1, qorvel::ToQColor(FStartColor));
+        canvas.setBrush(shade);
+        canvas.setPen(QPen(qorvel::ToQColor(FStartColor).darker(140), 1));
+        canvas.drawEllipse(disc);
         canvas.restore();
     }
     TsPanel::OurPaint(canvas);

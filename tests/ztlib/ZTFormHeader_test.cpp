@@ -159,10 +159,18 @@ TEST(ZTFormHeader, TitleMakesRoomForTheIconOrTheCircle) {
     EXPECT_NEAR(titleLeft(h), 10, 1);
     h->SetElipsCiz(true);
     EXPECT_NEAR(titleLeft(h), 40, 1);
-    // The circle: EndColor inside the box 15..35 around the middle.
+    // The circle inside the box 15..35 around the middle: lit in EndColor up and left of its
+    // centre, shaded towards StartColor at its rim.
     h->SetTitle(QString());
+    h->SetStartColor(qorvel::RGBColor(0, 0, 200));
     h->SetEndColor(qorvel::RGBColor(0, 200, 0));
-    EXPECT_EQ(h->grab().toImage().pixelColor(25, 20), QColor(0, 200, 0));
+    const QImage circle = h->grab().toImage();
+    const QColor lit = circle.pixelColor(22, 17);
+    const QColor rim = circle.pixelColor(32, 22);
+    EXPECT_GT(lit.green(), 170);
+    EXPECT_LT(lit.blue(), 30);
+    EXPECT_GT(rim.blue(), 150);
+    EXPECT_LT(rim.green(), 50);
 
     h->SetImageIndex(0);
     EXPECT_NEAR(titleLeft(h), 24 + 8, 1);

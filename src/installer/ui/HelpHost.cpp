@@ -1,5 +1,7 @@
 #include "installer/ui/HelpHost.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QDialog>
 
@@ -29,7 +31,9 @@ THeader MakeHeader(QDialog* form, const THelpHost& host, const QString& heading,
     label->setFont(font);
     label->SetFontColor(colour);
     label->SetCaption(heading);
-    label->move(at);
+    // The header draws its icon from x = 5: the heading keeps a gap after it.
+    const int iconEnd = host.ImageList != nullptr ? 5 + host.ImageList->Width() : 0;
+    label->move(std::max(at.x(), iconEnd + 6), at.y());
     return {header, label};
 }
 
