@@ -155,6 +155,8 @@ TLoadedList LoadListWithoutWindow(const TStatusOptions& options, const TDocument
         CatalogueSettingsFrom(settings, options.InstallType, !*language);
 
     const qorvel::ServerConfig server = qorvel::ServerConfig::load(settingsFile);
+    // The counter and the rows' pages use it after the load, as in the window.
+    SetWebServer(server);
     const QString webAddress = server.WebAddress;
     auto document = [&](const QString& file, const char* path, const char* what,
                         QString& error) -> std::optional<QByteArray> {

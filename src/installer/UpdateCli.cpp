@@ -467,6 +467,12 @@ TUpdateParse ParseUpdateArguments(const QStringList& arguments, TUpdateOptions& 
 
 int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
     TConsoleLines lines(console);
+    // An end before the plan: the document says so with no products.
+    auto early = [&](int code) {
+        if (options.Json)
+            Write(console.Out, JsonDocument({}, code));
+        return code;
+    };
     if (!options.List.AppFolder.isEmpty())
         SetAppFolder(options.List.AppFolder);
 
@@ -491,7 +497,7 @@ int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
     AddInstallerSettings(settings);
     if (!settings.SetFileName(SettingsFilePath())) {
         lines.Line("qorvel-update: cannot read the settings: " + settings.ErrorString());
-        return UpdateExit::ListUnavailable;
+        return early(UpdateExit::ListUnavailable);
     }
     const bool storing = options.List.InstallType || !options.KpIp.isEmpty() || options.KpPort ||
                          !options.Drive.isEmpty();
@@ -506,17 +512,17 @@ int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
     const TInstallType type = InstallTypeFromSetting(settings.GetValue("INSTALLTYPE").toString());
     if (type == itNone) {
         lines.Line("qorvel-update: " + say(UpdateTexts::NoInstallType));
-        return UpdateExit::Usage;
+        return early(UpdateExit::Usage);
     }
     // A client takes packages from the control panel: never from the built-in placeholder.
     if (type == itClient && options.List.InstallType && options.KpIp.isEmpty()) {
         lines.Line("qorvel-update: " + say(UpdateTexts::NeedKontrolPanel));
-        return UpdateExit::Usage;
+        return early(UpdateExit::Usage);
     }
     if (storing && !options.DryRun && !settings.SaveValues()) {
         lines.Line("qorvel-update: " + say(UpdateTexts::SettingsNotSaved) + " " +
                    settings.ErrorString());
-        return UpdateExit::ListUnavailable;
+        return early(UpdateExit::ListUnavailable);
     }
 
     // One processing run at a time on this machine; a plan changes nothing and needs none.
@@ -524,7 +530,7 @@ int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
     if (!options.DryRun && !lock.TryLock()) {
         lines.Line("qorvel-update: " +
                    say(lock.HeldElsewhere() ? RunLockTexts::Busy : RunLockTexts::CannotLock));
-        return UpdateExit::Busy;
+        return early(UpdateExit::Busy);
     }
 
     TStatusOptions listOptions = options.List;
@@ -537,9 +543,7 @@ int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
         true);
     if (!list.Error.isEmpty()) {
         lines.Line("qorvel-update: " + list.Error);
-        if (options.Json)
-            Write(console.Out, JsonDocument({}, UpdateExit::ListUnavailable));
-        return UpdateExit::ListUnavailable;
+        return early(UpdateExit::ListUnavailable);
     }
 
     // The plan: every product in list order; the chosen ones with what their rows offer.
@@ -591,7 +595,7 @@ int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
     }
     if (onlyDownload && !FolderExists(options.DownloadDirectory)) {
         lines.Line("qorvel-update: --download-only: no such folder: " + options.DownloadDirectory);
-        return UpdateExit::Usage;
+        return early(UpdateExit::Usage);
     }
 
     // The installer's own package last: its setup replaces this program.

@@ -28,6 +28,14 @@ int main(int argc, char** argv) {
             break;
     }
     TUpdateConsole console;
+    if (options.Json) {
+        // Standard output carries the document alone: what the setups print goes to
+        // standard error with the rest.
+        const int document = dup(fileno(stdout));
+        std::FILE* out = document >= 0 ? fdopen(document, "w") : nullptr;
+        if (out != nullptr && dup2(fileno(stderr), fileno(stdout)) >= 0)
+            console.Out = out;
+    }
     // Redrawn progress only for a person watching; logs and --json get plain lines.
     console.Terminal = !options.Json && isatty(fileno(stderr)) != 0;
     return RunUpdate(options, console);
