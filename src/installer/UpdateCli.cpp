@@ -16,8 +16,8 @@
 #include "installer/InstallerClasses.h"
 #include "installer/ListLoad.h"
 #include "installer/RunLock.h"
+#include "installer/SelfUpdate.h"
 #include "platform/HttpCli.h"
-#include "platform/os/Process.h"
 #include "platform/os/StopRequest.h"
 #include "ztlib/FileSearch.h"
 #include "ztlib/ZtStorage.h"
@@ -635,14 +635,7 @@ int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
     if (selfUpdate) {
         // As the window: the new setup through the shell, not waited for.
         lines.Line(say(UpdateTexts::SelfUpdate));
-        qorvel::os::ShellRequest request;
-        request.verb = "open";
-        request.file =
-            (TempFolder() + QStringLiteral("setup") + PathDelim() + selfUpdate->SetupFileName)
-                .toStdString();
-        request.parameters = options.Quick ? "/NOCANCEL /SILENT" : "";
-        request.show = qorvel::os::SwShow;
-        qorvel::os::shellExecute(request);
+        StartInstallerSetup(*selfUpdate, options.Quick);
     }
     return finish(anyFailed() ? UpdateExit::Failed : UpdateExit::Done);
 }

@@ -45,7 +45,8 @@ struct Case {
     std::map<std::string, Outcome> products;  // the JSON document's rows that matter
     bool storeInstallType = true;             // INSTALLTYPE=1 in settings.ini
     std::function<void(UpdateCliTest&)> before;
-    bool stopDuringTransfer = false;  // SIGTERM once the package's ".part" file is there
+    bool stopDuringTransfer = false;             // SIGTERM once the package's ".part" file is there
+    std::map<std::string, std::string> publish;  // code -> a newer version to publish
     std::function<void(UpdateCliTest&, const qorvel::test::Captured&)> after;
 };
 
@@ -61,7 +62,8 @@ public:
         ASSERT_TRUE(steps) << why;
         const auto st = seedPrefix(QORVEL_DEMO_SETUP_BIN, *steps, work_.path());
         ASSERT_TRUE(st) << st.message;
-        BuildOptions build{QORVEL_DEMO_SOURCE_DIR, work_ / "data", QORVEL_DEMO_SETUP_BIN, {}};
+        BuildOptions build{QORVEL_DEMO_SOURCE_DIR, work_ / "data", QORVEL_DEMO_SETUP_BIN,
+                           GetParam().publish};
         auto data = buildDemoData(build, &why);
         ASSERT_TRUE(data) << why;
         ServerOptions options;
@@ -227,6 +229,29 @@ INSTANTIATE_TEST_SUITE_P(
                          qorvel::os::prefix() / "drive_c" / "ZENTORA" / "Qorvel8" / "Muhasebe";
                      EXPECT_TRUE(fs::exists(folder / "upgraded.txt"));
                      EXPECT_TRUE(fs::exists(folder / "QORVEL7.FDB"));
+                 }},
+        Case{.name = "SelfUpdateRunsLastAndStartsTheNewSetup",
+             .args = {"QIS8", "QER8", "--quick"},
+             .products = {{"QIS8", {"update", "done", "8.02.04", ""}},
+                          {"QER8", {"update", "done", "8.02.04", ""}}},
+             .publish = {{"QIS8", "8.02.05"}},
+             .after =
+                 [](UpdateCliTest& fx, const qorvel::test::Captured& run) {
+                     EXPECT_NE(run.err.find("kendisini güncelliyor"), std::string::npos);
+                     const std::string log = qorvel::test::readFile(fx.temp() / "installer.log");
+                     EXPECT_LT(log.find("\tQER8\tinstalled version now"),
+                               log.find("\tQIS8\tinstaller package ready"))
+                         << log;
+                     // The new setup runs on its own after the program ended.
+                     const fs::path setupLog = qorvel::os::prefix() / "demo-setup.log";
+                     bool installed = false;
+                     for (int i = 0; i < 200 && !installed; ++i) {
+                         installed = qorvel::test::readFile(setupLog).find("QIS8\t8.02.05") !=
+                                     std::string::npos;
+                         if (!installed)
+                             ::usleep(50000);
+                     }
+                     EXPECT_TRUE(installed) << qorvel::test::readFile(setupLog);
                  }},
         Case{.name = "UnknownCodeFailsAndTheOthersRun",
              .args = {"QXX9", "qst8", "QER8", "--quick"},
