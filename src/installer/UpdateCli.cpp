@@ -275,6 +275,9 @@ bool RunProduct(TItem& item, const TRunContext& c) {
                 if (step == TRunStep::Setup)
                     setupDeadline.setRemainingTime(qint64(c.Options.SetupTimeoutSeconds) * 1000);
                 c.Console.Step(item.Code, c.Translate(text));
+                // What the setup prints starts on a line of its own.
+                if (step == TRunStep::Setup)
+                    c.Console.EndRedraw();
             });
         QObject::connect(&runner, &TDownloadRunner::DocBegin,
                          [&](qint64) { c.Console.TransferBegins(); });
