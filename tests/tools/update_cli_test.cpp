@@ -81,6 +81,23 @@ public:
 
     void TearDown() override { heldLock.reset(); }
 
+    // Ends the setups a run left running from its setup folder; returns how many there were.
+    int stopSetupsLeftRunning() {
+        const std::string folder = (temp() / "setup").string();
+        int stopped = 0;
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            const std::string name = entry.path().filename().string();
+            if (name.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            const std::string command = qorvel::test::readFile(entry.path() / "cmdline");
+            if (command.rfind(folder, 0) == 0) {
+                ::kill(std::stoi(name), SIGKILL);
+                ++stopped;
+            }
+        }
+        return stopped;
+    }
+
     fs::path app() const { return work_ / "app"; }
     fs::path temp() const { return app() / "Temp"; }
     fs::path downloads() const { return work_ / "downloads"; }
@@ -340,6 +357,20 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_FALSE(fs::exists(fx.temp() / "temp.zip.part"));
                      EXPECT_FALSE(fs::exists(fx.temp() / "temp.zip"));
                      EXPECT_FALSE(fs::exists(fx.temp() / "run.lock"));
+                 }},
+        Case{.name = "SetupStillRunningAfterItsLimitFailsAndIsLeftRunning",
+             .args = {"QER8", "QBR8", "--setup-timeout", "1"},
+             .exitCode = 1,
+             .products = {{"QER8", {"update", "failed", "8.02.03", "süresi içinde bitmedi"}},
+                          {"QBR8", {"update", "failed", "8.02.04.01", "süresi içinde bitmedi"}}},
+             .before =
+                 [](UpdateCliTest&) {
+                     // Without quick installation nobody answers the setup's window.
+                     ::unsetenv("QORVEL_DEMO_SETUP_ANSWER");
+                 },
+             .after =
+                 [](UpdateCliTest& fx, const qorvel::test::Captured&) {
+                     EXPECT_EQ(fx.stopSetupsLeftRunning(), 2);
                  }},
         Case{.name = "StalledTransferFailsAfterTheLimit",
              .args = {"QER8", "QBR8", "--quick", "--timeout", "1"},
