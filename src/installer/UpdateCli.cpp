@@ -321,8 +321,9 @@ bool RunProduct(TItem& item, const TRunContext& c) {
         c.Console.Line(item.Code + ": " + item.Error);
         // Only a transfer that did not complete is worth another try; a package that
         // arrived and failed its check stays refused.
-        const bool transferFailed = failedText == QLatin1String(DownloadTexts::DownloadFailed) ||
-                                    failedText == QLatin1String(DownloadTexts::KontrolPanelFailed);
+        const bool transferFailed =
+            failedText == QString::fromUtf8(DownloadTexts::DownloadFailed) ||
+            failedText == QString::fromUtf8(DownloadTexts::KontrolPanelFailed);
         if (!transferFailed || attempt >= c.Options.Retries || qorvel::os::stopRequested())
             return false;
         const int wait = 2 << std::min(attempt, 8);

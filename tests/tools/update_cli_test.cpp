@@ -372,6 +372,22 @@ INSTANTIATE_TEST_SUITE_P(
                  [](UpdateCliTest& fx, const qorvel::test::Captured&) {
                      EXPECT_EQ(fx.stopSetupsLeftRunning(), 2);
                  }},
+        Case{.name = "FailedTransferIsTriedAgainAsAsked",
+             .args = {"QER8", "--quick", "--retries", "1"},
+             .exitCode = 1,
+             .products = {{"QER8", {"update", "failed", "8.02.03", DownloadFailed}}},
+             .before =
+                 [](UpdateCliTest& fx) {
+                     Fault unavailable;
+                     unavailable.status = 503;
+                     fx.server().setFault(fx.package("QER8").webPath, unavailable);
+                 },
+             .after =
+                 [](UpdateCliTest& fx, const qorvel::test::Captured& run) {
+                     EXPECT_EQ(fx.server().requestCount(fx.package("QER8").webPath), 2);
+                     EXPECT_NE(run.err.find("Tekrar deneniyor (2/2, 2 s)"), std::string::npos)
+                         << run.err;
+                 }},
         Case{.name = "StalledTransferFailsAfterTheLimit",
              .args = {"QER8", "QBR8", "--quick", "--timeout", "1"},
              .exitCode = 1,
