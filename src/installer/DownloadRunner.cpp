@@ -511,10 +511,16 @@ bool TDownloadRunner::runSetup(const QString& file, const QString& parameters) {
     if (!alive) {
         return false;
     }
-    const qorvel::os::RunResult result =
-        qorvel::os::runAndWait(request, [] { return qorvel::PumpEvents(); });
+    bool notAllowed = false;
+    const qorvel::os::RunResult result = qorvel::os::runAndWait(request, [&] {
+        notAllowed = alive && SetupWaitAllowed && !SetupWaitAllowed();
+        return !notAllowed && qorvel::PumpEvents();
+    });
     if (!alive) {
         return false;
+    }
+    if (result.abandoned && notAllowed) {
+        return fail(DownloadTexts::SetupLeftRunning, file);
     }
     if (!result.started) {
         log(QStringLiteral("setup \"%1\" %2: not started: %3")

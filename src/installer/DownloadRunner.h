@@ -35,6 +35,8 @@ inline constexpr char SetupFolderBusy[] =
 inline constexpr char CannotCreate[] = "Dosya oluşturulamadı.";
 inline constexpr char CannotWrite[] = "İndirilen dosya diske yazılamadı.";
 inline constexpr char Downloaded[] = "İndirildi";
+inline constexpr char SetupLeftRunning[] =
+    "Kurulum programının bitmesi beklenmedi; program çalışır durumda bırakıldı.";
 // The steps of a run, as the download window names them.
 inline constexpr char StepPreparing[] = "Hazırlanıyor";
 inline constexpr char StepDownloading[] = "İndiriliyor";
@@ -76,6 +78,9 @@ public:
     std::function<bool()> QuickInstall;        // the quick-install box, read when a line is built
     std::function<std::uint32_t()> TickCount;  // the system tick count (tests replace it)
     std::function<QString(const QString&)> TranslateText;  // the row's caption; none: as is
+    // Asked between the slices of a setup's wait; false leaves the setup running and fails
+    // the product (an unattended run's time limit or stop). None: wait to the end.
+    std::function<bool()> SetupWaitAllowed;
 
     // Results.
     bool Error = false;

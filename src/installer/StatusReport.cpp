@@ -120,18 +120,21 @@ TStatusParse ParseStatusArguments(const QStringList& arguments, TStatusOptions& 
     return TStatusParse::Run;
 }
 
-TStatusResult RunStatus(const TStatusOptions& options, const TDocumentFetch& fetch) {
-    TStatusResult result;
-    auto fail = [&result](const QString& why) {
-        result.ExitCode = 2;
-        result.Error = OneLine(why);
-        return result;
+TLoadedList LoadListWithoutWindow(const TStatusOptions& options, const TDocumentFetch& fetch,
+                                  bool keepVersionFile) {
+    TLoadedList list;
+    auto fail = [&list](const QString& why) {
+        list.Error = OneLine(why);
+        list.Products.clear();
+        list.Owner.reset();
+        return std::move(list);
     };
     if (!options.AppFolder.isEmpty())
         SetAppFolder(options.AppFolder);
 
     // The settings the installer keeps beside itself, with its defaults.
     const QString settingsFile = SettingsFilePath();
+    list.SettingsFile = settingsFile;
     TZtStorage settings;
     AddInstallerSettings(settings);
     if (!settings.SetFileName(settingsFile))
@@ -145,10 +148,15 @@ TStatusResult RunStatus(const TStatusOptions& options, const TDocumentFetch& fet
     if (!language || (!*language && !options.LanguageFile.isEmpty()))
         return fail("cannot read the language file " +
                     (language ? languageFile + ": no such file" : languageError));
+    list.TurkishTexts = !*language;
+    if (*language)
+        list.LanguageFile = languageFile;
     const TCatalogueSettings catalogueSettings =
         CatalogueSettingsFrom(settings, options.InstallType, !*language);
 
     const qorvel::ServerConfig server = qorvel::ServerConfig::load(settingsFile);
+    // The counter and the rows' pages use it after the load, as in the window.
+    SetWebServer(server);
     const QString webAddress = server.WebAddress;
     auto document = [&](const QString& file, const char* path, const char* what,
                         QString& error) -> std::optional<QByteArray> {
@@ -177,21 +185,37 @@ TStatusResult RunStatus(const TStatusOptions& options, const TDocumentFetch& fet
             return fail(QString("cannot read the %1: %2")
                             .arg(verdict.CatalogueRefused() ? "catalogue" : "version list",
                                  verdict.Detail()));
-        // A folder without write rights keeps no time; the report is given all the same.
+        // A folder without write rights keeps no time; the list is used all the same.
         (void)KeepListIssued(settings, verdict.Issued);
     }
 
     // The registry is read once for every product; one that cannot be read is no answer.
-    QObject owner;
+    list.Owner = std::make_unique<QObject>();
     QString registryError;
-    const QList<TInstallerObject*> products =
-        LoadProducts(&owner, DocumentLines(*catalogue), catalogueSettings, registryError);
+    list.Products =
+        LoadProducts(list.Owner.get(), DocumentLines(*catalogue), catalogueSettings, registryError);
     if (!registryError.isEmpty())
         return fail("cannot read the registry: " + registryError);
-    // Read as the installer reads its saved "version.txt", without writing one here.
-    ApplyVersionList(products, TVersionList(DocumentLines(*versions)));
+    const QStringList versionLines = DocumentLines(*versions);
+    // As the window: a folder without write rights keeps no "version.txt"; the list in
+    // memory serves all the same.
+    if (keepVersionFile)
+        (void)SaveVersionFile(versionLines);
+    list.Versions = TVersionList(versionLines);
+    ApplyVersionList(list.Products, list.Versions);
+    return list;
+}
 
-    result.Output = options.Json ? StatusJson(products) : StatusTable(products);
+TStatusResult RunStatus(const TStatusOptions& options, const TDocumentFetch& fetch) {
+    TStatusResult result;
+    // Read as the installer reads its saved "version.txt", without writing one here.
+    const TLoadedList list = LoadListWithoutWindow(options, fetch);
+    if (!list.Error.isEmpty()) {
+        result.ExitCode = 2;
+        result.Error = list.Error;
+        return result;
+    }
+    result.Output = options.Json ? StatusJson(list.Products) : StatusTable(list.Products);
     return result;
 }
 

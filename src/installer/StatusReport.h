@@ -2,13 +2,16 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "installer/Genel.h"
 #include "installer/ListLoad.h"
+#include "installer/VersionList.h"
 
 class TInstallerObject;
 
@@ -42,6 +45,24 @@ struct TStatusResult {
     QByteArray Output;
     QString Error;  // one line
 };
+
+// The list as the main window loads it, for a program without a window.
+struct TLoadedList {
+    QString Error;  // one line; empty when the list was loaded
+    std::unique_ptr<QObject> Owner;
+    QList<TInstallerObject*> Products;  // owned by Owner, in list order
+    TVersionList Versions;              // the version list of this load, in memory
+    QString SettingsFile;
+    bool TurkishTexts = true;  // no language file in use
+    QString LanguageFile;      // the one in use, when any
+};
+
+// Settings, language file, both documents (verified when keys are configured), the products
+// with their installed state and their published versions. Points AppFolder at
+// options.AppFolder for the rest of the run when given. With `keepVersionFile` the version
+// list is saved as "version.txt", as the window saves it.
+TLoadedList LoadListWithoutWindow(const TStatusOptions& options, const TDocumentFetch& fetch,
+                                  bool keepVersionFile = false);
 
 // Points AppFolder at options.AppFolder for the rest of the run when given.
 TStatusResult RunStatus(const TStatusOptions& options,

@@ -86,6 +86,10 @@ TEST_F(DemoLanguageTest, TextsOfEveryWindowAndMessage) {
         {u"Güncelleme port numarasını giriniz", u"Enter the update port number"},
         {u"Qorvel 7 den Nasıl Upgrade Yaparım", u"How Do I Upgrade from Qorvel 7?"},
         {u"Kurulum Hakkında Önemli Bilgiler", u"Important Information about Installation"},
+        {u"Bu bilgisayarda başka bir kurulum işlemi sürüyor. O işlem bittikten sonra tekrar "
+         u"deneyiniz.",
+         u"Another installation run is in progress on this computer. Try again when it has "
+         u"finished."},
         {u"Bilgi", u"Information"},
         {u"ÇAĞRI MERKEZİ", u"CALL CENTRE"},
     };

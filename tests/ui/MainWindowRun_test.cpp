@@ -6,6 +6,7 @@
 #include "UiTestSupport.h"
 #include "installer/DownloadRunner.h"
 #include "installer/ListLoad.h"
+#include "installer/RunLock.h"
 #include "installer/ui/K_KurulumTipU.h"
 #include "installer/ui/SelectDirectory.h"
 #include "installer/ui/YardimPopupU.h"
@@ -151,6 +152,18 @@ TEST_F(RunTest, NothingTickedTellsSo) {
                             "Yapılacak herhangi bir yükleme veya güncelleme işlemi bulunamadı.")});
     EXPECT_TRUE(packages.requests().empty());
     EXPECT_TRUE(web.counterHits.empty());
+}
+
+TEST_F(RunTest, AnotherRunHoldingTheMachinesLockRunsNothing) {
+    ASSERT_TRUE(startAndLoad());
+    TRunLock other;  // a qorvel-update or another window in the middle of its run
+    ASSERT_TRUE(other.TryLock());
+    row("QER8")->CheckProcess->SetChecked(true);
+    Click(form->ButtonIslem);
+    EXPECT_EQ(messages, QStringList{QString::fromUtf8(RunLockTexts::Busy)});
+    EXPECT_TRUE(packages.requests().empty());
+    EXPECT_TRUE(web.counterHits.empty());
+    EXPECT_TRUE(row("QER8")->CheckProcess->Checked());
 }
 
 TEST_F(RunTest, DownloadOnlyModeSavesIntoTheChosenFolderAndLeavingItReloads) {

@@ -12,6 +12,7 @@
 #include "installer/InstallerClasses.h"
 #include "installer/InstallerPanel.h"
 #include "installer/ListLoad.h"
+#include "installer/RunLock.h"
 #include "installer/RunLog.h"
 #include "installer/VersionCompare.h"
 #include "installer/ui/DownloadU.h"
@@ -783,6 +784,15 @@ TDownloadContext TAnaFormF::DownloadContext() {
 void TAnaFormF::ButtonIslemClick() {
     if (FLoading)
         return;  // the rows are being rebuilt
+    // One processing run at a time on this machine, whichever program runs it.
+    TRunLock lock;
+    if (!lock.TryLock()) {
+        GenelComponent->MesajBilgi(
+            TranslateText(QString::fromUtf8(lock.HeldElsewhere() ? RunLockTexts::Busy
+                                                                 : RunLockTexts::CannotLock)),
+            1, nullptr);
+        return;
+    }
     QPointer<TAnaFormF> self(this);
     TProcessingRunHost host;
     // The window's products in list order; a hidden or disabled box counts as it stands.

@@ -6,8 +6,8 @@
 
 #include "installer/Genel.h"
 #include "installer/InstallerClasses.h"
+#include "installer/SelfUpdate.h"
 #include "installer/ui/DownloadU.h"
-#include "platform/os/Process.h"
 #include "ztlib/ZtGenelU.h"
 
 namespace {
@@ -50,14 +50,7 @@ TProcessingOutcome RunProcessing(const TProcessingRunHost& host) {
             inform(host,
                    "Tamam butonuna bastıktan sonra Qorvel Installer programı kendisini "
                    "güncelleyecek.");
-            qorvel::os::ShellRequest request;
-            request.verb = "open";
-            request.file =
-                (TempFolder() + QStringLiteral("setup") + PathDelim() + product->SetupFileName)
-                    .toStdString();
-            request.parameters = host.QuickInstall ? "/NOCANCEL /SILENT" : "";
-            request.show = qorvel::os::SwShow;
-            qorvel::os::shellExecute(request);  // not waited for, not looked at
+            StartInstallerSetup(*product, host.QuickInstall);
             return TProcessingOutcome::CloseMainWindow;
         }
     }

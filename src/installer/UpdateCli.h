@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdio>
+#include <optional>
+
+#include "installer/StatusReport.h"
+
+// `qorvel-update`: the main window's processing run without a window and without a person,
+// for scheduled updates of many machines. The list load and the runner are the window's.
+
+namespace UpdateExit {
+inline constexpr int Done = 0;             // everything asked for is done, or nothing to do
+inline constexpr int Failed = 1;           // a product failed (the others ran), or stopped
+inline constexpr int ListUnavailable = 2;  // server, registry or settings
+inline constexpr int Usage = 3;
+inline constexpr int Busy = 4;  // another processing run holds the machine's lock
+}  // namespace UpdateExit
+
+// The texts `qorvel-update` shows besides the runner's, before translation.
+namespace UpdateTexts {
+inline constexpr char NotInList[] = "Bu kod listede yok.";
+inline constexpr char NothingOffered[] = "Bu program için yapılacak bir işlem yok.";
+inline constexpr char NothingToDo[] =
+    "Yapılacak herhangi bir yükleme veya güncelleme işlemi bulunamadı.";
+inline constexpr char SelfUpdate[] = "Qorvel Installer programı kendisini güncelliyor.";
+inline constexpr char Stopped[] = "İşlem durduruldu.";
+inline constexpr char Retrying[] = "Tekrar deneniyor";
+inline constexpr char SetupTimedOut[] = "Kurulum programı süresi içinde bitmedi.";
+inline constexpr char NoInstallType[] =
+    "Kurulum tipi seçilmemiş. Bir kez --install-type N ile belirtiniz (1 sunucu, 2 istemci, 3 "
+    "sunucu - istemci); istemci için --kp-ip ve --kp-port ile Kontrol Panel adresini de veriniz.";
+inline constexpr char NeedKontrolPanel[] =
+    "İstemci kurulumu için --kp-ip ile Kontrol Panel sunucusunun adresini veriniz.";
+inline constexpr char SettingsNotSaved[] = "Ayarlar kaydedilemedi.";
+}  // namespace UpdateTexts
+
+struct TUpdateOptions {
+    TStatusOptions List;  // app folder, language file, time limit of every network wait
+    bool All = false;
+    QStringList Codes;
+    bool DryRun = false;
+    QString DownloadDirectory;  // empty: install and update
+    bool Quick = false;
+    bool Json = false;
+    int SetupTimeoutSeconds = 3600;
+    int Retries = 0;
+    // Stored before the run, as the window's first run stores its dialogs' answers.
+    QString Drive;
+    QString KpIp;
+    std::optional<int> KpPort;
+};
+
+enum class TUpdateParse { Run, Help, Error };
+
+// Reads the arguments (the program name first). On Error, `error` says why.
+TUpdateParse ParseUpdateArguments(const QStringList& arguments, TUpdateOptions& options,
+                                  QString& error);
+QString UpdateUsage();
+
+// Where the run writes: `out` gets the JSON document (or the plan and the summary), `err`
+// the human-readable lines; `terminal` redraws one progress line per product in place.
+struct TUpdateConsole {
+    std::FILE* Out = stdout;
+    std::FILE* Err = stderr;
+    bool Terminal = false;
+};
+
+// The whole run; returns the exit code. Catch stop requests (qorvel::os) before.
+int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console);
