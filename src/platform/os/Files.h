@@ -66,6 +66,16 @@ std::string sizeLimitText(std::uintmax_t bytes);
 // -1 with the reason in `why` when the file cannot be made.
 int createNewFile(const fs::path& path, std::string& why);
 
+// Opens a file that an earlier run left, for reading and writing from its start, by its own
+// name only: a link (symbolic or, by its link count, hard), a folder, a device or a file of
+// any other size than `expectedSize` is refused, so nothing is ever continued behind a name
+// planted there. -1 with the reason in `why` when it is refused or cannot be opened.
+int openKeptFile(const fs::path& path, std::uint64_t expectedSize, std::string& why);
+
+// Replaces `path` with `bytes` through a temporary file made afresh beside it and renamed
+// over the name: a link standing there is replaced, never written through.
+Status replaceFile(const fs::path& path, std::string_view bytes);
+
 // Creates the folder and every missing parent. True when the folder exists afterwards.
 Status forceDirectories(const fs::path& path);
 

@@ -87,6 +87,39 @@ int createNewFile(const fs::path& path, std::string& why) {
     return fd;
 }
 
+int openKeptFile(const fs::path& path, std::uint64_t expectedSize, std::string& why) {
+    auto refuse = [&](const std::string& what) {
+        why = path.string() + ": " + what;
+        return -1;
+    };
+    // Non-blocking, so that a FIFO planted there never waits for a writer.
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return refuse(errno == ELOOP ? "a link, not a file" : std::strerror(errno));
+    struct stat st {};
+    std::string wrong;
+    if (::fstat(fd, &st) != 0)
+        wrong = std::strerror(errno);
+    else if (!S_ISREG(st.st_mode))
+        wrong = "not a regular file";
+    else if (st.st_nlink != 1)
+        wrong = "has other names (hard links)";
+    else if (static_cast<std::uint64_t>(st.st_size) != expectedSize)
+        wrong =
+            "holds " + std::to_string(st.st_size) + " bytes, not " + std::to_string(expectedSize);
+    else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        wrong = std::strerror(errno);
+    if (!wrong.empty()) {
+        ::close(fd);
+        return refuse(wrong);
+    }
+    return fd;
+}
+
+Status replaceFile(const fs::path& path, std::string_view bytes) {
+    return posix::replaceFileContents(path, bytes);
+}
+
 std::unique_ptr<InputFile> InputFile::open(const fs::path& path, std::string* why) {
     auto refuse = [&](const std::string& what) {
         if (why != nullptr)

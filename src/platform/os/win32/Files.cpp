@@ -73,6 +73,66 @@ int createNewFile(const fs::path& path, std::string& why) {
     return fd;
 }
 
+int openKeptFile(const fs::path& path, std::uint64_t expectedSize, std::string& why) {
+    auto refuse = [&](const std::string& what) {
+        why = win32::narrow(path.wstring()) + ": " + what;
+        return -1;
+    };
+    // The reparse point itself is opened, never what it points to.
+    HANDLE h =
+        CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return refuse(win32::errorText(GetLastError()));
+    BY_HANDLE_FILE_INFORMATION info{};
+    std::string wrong;
+    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info))
+        wrong = "not a regular file";
+    else if (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))
+        wrong = "a link or a folder, not a file";
+    else if (info.nNumberOfLinks != 1)
+        wrong = "has other names (hard links)";
+    else if ((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow) !=
+             expectedSize)
+        wrong = "not the size recorded";
+    if (!wrong.empty()) {
+        CloseHandle(h);
+        return refuse(wrong);
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDWR | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(h);
+        return refuse("no file descriptor for the handle");
+    }
+    return fd;
+}
+
+Status replaceFile(const fs::path& path, std::string_view bytes) {
+    fs::path tmp = path;
+    tmp += L".tmp~";
+    // Made afresh: whatever stood under the temporary name, a link included, goes as a name.
+    DeleteFileW(tmp.c_str());
+    HANDLE file = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return Status::failure("cannot write " + win32::narrow(path.wstring()) + ": " +
+                               win32::errorText(GetLastError()));
+    DWORD written = 0;
+    const BOOL ok =
+        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+        written == bytes.size() && FlushFileBuffers(file);
+    const DWORD error = GetLastError();
+    CloseHandle(file);
+    if (!ok || !MoveFileExW(tmp.c_str(), path.c_str(),
+                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD moveError = ok ? GetLastError() : error;
+        DeleteFileW(tmp.c_str());
+        return Status::failure("cannot write " + win32::narrow(path.wstring()) + ": " +
+                               win32::errorText(moveError));
+    }
+    return Status::success();
+}
+
 std::unique_ptr<InputFile> InputFile::open(const fs::path& path, std::string* why) {
     auto refuse = [&](const std::string& what) {
         if (why != nullptr)
