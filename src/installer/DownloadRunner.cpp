@@ -53,7 +53,9 @@ TDownloadRunner::TDownloadRunner(QObject* owner)
 
     HttpCliDownload->OnDocBegin = [this](THttpCli* cli) { onBodyBegins(cli); };
     HttpCliDownload->OnDocData = [this](THttpCli* cli, const char* data, qint64 len) {
-        if (!expectedHash_.isEmpty()) {
+        if (appending_) {
+            hash_.fileWritten(base_ + cli->RcvdCount);  // the hash reads it back from the file
+        } else if (!expectedHash_.isEmpty()) {
             hash_.addData(QByteArrayView(data, len));
         }
         // No event loop is run from here: a question opened inside this handler would hold
@@ -277,6 +279,13 @@ bool TDownloadRunner::openKeptPart() {
         return false;
     }
     resume_ = record;
+    if (!hashKeptBytes()) {
+        resume_.reset();
+        file_.reset();
+        log(QStringLiteral("started again (the kept part cannot be read)"));
+        QFile::remove(ResumeRecordFile());
+        return false;
+    }
     current_ = record;
     HttpCliDownload->RcvdStream = file_.get();
     return true;
@@ -321,8 +330,8 @@ void TDownloadRunner::onBodyBegins(THttpCli* cli) {
                               .arg(QString::fromLatin1(cli->ResponseHeader("Content-Range")));
             } else if (!resume_->ETag.isEmpty() && !etag.isEmpty() && etag != resume_->ETag) {
                 refused = QStringLiteral("the file on the server changed");
-            } else if (!hashKeptBytes()) {
-                refused = QStringLiteral("the kept part cannot be read");
+            } else if (!file_ || !file_->seek(resume_->Kept)) {
+                refused = QStringLiteral("the kept part cannot be continued");
             }
         } else if (cli->StatusCode != 200) {
             refused = QStringLiteral("the server answered %1 %2")
@@ -369,25 +378,21 @@ void TDownloadRunner::onBodyBegins(THttpCli* cli) {
 }
 
 bool TDownloadRunner::hashKeptBytes() {
-    // The hash covers the whole file: the kept bytes as they are on disk now, then the rest.
+    // The hash covers the whole file as it is on disk: the kept bytes are read back from the
+    // open file on the hash's own thread, from before the request on, and the rest follows.
     hash_.reset();
-    if (!file_ || !file_->seek(0)) {
+    if (expectedHash_.isEmpty()) {
+        return true;
+    }
+    std::string why;
+    std::unique_ptr<qorvel::os::InputFile> reader =
+        qorvel::os::InputFile::reopen(file_->handle(), &why);
+    if (!reader) {
+        log(QStringLiteral("the kept part cannot be read: %1").arg(QString::fromStdString(why)));
         return false;
     }
-    QByteArray block(1024 * 1024, Qt::Uninitialized);
-    qint64 done = 0;
-    while (done < resume_->Kept) {
-        const qint64 n =
-            file_->read(block.data(), std::min<qint64>(block.size(), resume_->Kept - done));
-        if (n <= 0) {
-            return false;
-        }
-        if (!expectedHash_.isEmpty()) {
-            hash_.addData(QByteArrayView(block.constData(), n));
-        }
-        done += n;
-    }
-    return file_->pos() == resume_->Kept;
+    hash_.followFile(std::move(reader), resume_->Kept);
+    return true;
 }
 
 bool TDownloadRunner::keepPart(qint64 bytesOnDisk) {

@@ -157,6 +157,7 @@ private:
     void discardTarget();
     // The body of a response starts: append to the kept bytes, take the whole, or refuse.
     void onBodyBegins(THttpCli* cli);
+    // Starts hashing the kept bytes; false when they cannot be read.
     bool hashKeptBytes();
     // After a broken transfer: keeps the ".part" with its record when it can be continued.
     bool keepPart(qint64 bytesOnDisk);

@@ -117,7 +117,31 @@ int openKeptFile(const fs::path& path, std::uint64_t expectedSize, std::string& 
 }
 
 Status replaceFile(const fs::path& path, std::string_view bytes) {
-    return posix::replaceFileContents(path, bytes);
+    const fs::path dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    std::string tmp = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return Status::failure("cannot write " + path.string() + ": " + std::strerror(errno));
+    // Not flushed to the disk: that would wait for every file written before it, and what a
+    // crash loses here is only read back as "no such file".
+    for (size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const std::string reason = std::strerror(errno);
+            ::close(fd);
+            ::unlink(tmp.c_str());
+            return Status::failure("cannot write " + path.string() + ": " + reason);
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0 || ::rename(tmp.c_str(), path.c_str()) != 0) {
+        const std::string reason = std::strerror(errno);
+        ::unlink(tmp.c_str());
+        return Status::failure("cannot write " + path.string() + ": " + reason);
+    }
+    return Status::success();
 }
 
 std::unique_ptr<InputFile> InputFile::open(const fs::path& path, std::string* why) {
@@ -137,6 +161,20 @@ std::unique_ptr<InputFile> InputFile::open(const fs::path& path, std::string* wh
         return refuse(what);
     }
     return std::unique_ptr<InputFile>(new InputFile(fd, st.st_size));
+}
+
+std::unique_ptr<InputFile> InputFile::reopen(int fd, std::string* why) {
+    // A duplicate shares the offset, but reads go through pread and never use it.
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    struct stat st {};
+    if (copy < 0 || ::fstat(copy, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (why != nullptr)
+            *why = copy < 0 ? std::strerror(errno) : "not a regular file";
+        if (copy >= 0)
+            ::close(copy);
+        return nullptr;
+    }
+    return std::unique_ptr<InputFile>(new InputFile(copy, st.st_size));
 }
 
 InputFile::~InputFile() {

@@ -110,6 +110,7 @@ int openKeptFile(const fs::path& path, std::uint64_t expectedSize, std::string& 
 Status replaceFile(const fs::path& path, std::string_view bytes) {
     fs::path tmp = path;
     tmp += L".tmp~";
+    // Not flushed to the disk: what a crash loses here is only read back as "no such file".
     // Made afresh: whatever stood under the temporary name, a link included, goes as a name.
     DeleteFileW(tmp.c_str());
     HANDLE file = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -120,11 +121,10 @@ Status replaceFile(const fs::path& path, std::string_view bytes) {
     DWORD written = 0;
     const BOOL ok =
         WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-        written == bytes.size() && FlushFileBuffers(file);
+        written == bytes.size();
     const DWORD error = GetLastError();
     CloseHandle(file);
-    if (!ok || !MoveFileExW(tmp.c_str(), path.c_str(),
-                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!ok || !MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
         const DWORD moveError = ok ? GetLastError() : error;
         DeleteFileW(tmp.c_str());
         return Status::failure("cannot write " + win32::narrow(path.wstring()) + ": " +
@@ -149,6 +149,26 @@ std::unique_ptr<InputFile> InputFile::open(const fs::path& path, std::string* wh
     if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &size)) {
         CloseHandle(file);
         return refuse("not a regular file");
+    }
+    return std::unique_ptr<InputFile>(
+        new InputFile(reinterpret_cast<std::intptr_t>(file), size.QuadPart));
+}
+
+std::unique_ptr<InputFile> InputFile::reopen(int fd, std::string* why) {
+    // A handle of its own on the same open file (no name is looked up again), with its own
+    // file pointer.
+    const auto original = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    HANDLE file = original == INVALID_HANDLE_VALUE
+                      ? INVALID_HANDLE_VALUE
+                      : ReOpenFile(original, GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+    LARGE_INTEGER size{};
+    if (file == INVALID_HANDLE_VALUE || !GetFileSizeEx(file, &size)) {
+        if (why != nullptr)
+            *why = win32::errorText(GetLastError());
+        if (file != INVALID_HANDLE_VALUE)
+            CloseHandle(file);
+        return nullptr;
     }
     return std::unique_ptr<InputFile>(
         new InputFile(reinterpret_cast<std::intptr_t>(file), size.QuadPart));
