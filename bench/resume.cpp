@@ -121,7 +121,8 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; ++round) {
         auto start = std::chrono::steady_clock::now();
         const bool cleanOk = run();
-        clean = std::min(clean, secondsSince(start));
+        const double cleanTime = secondsSince(start);
+        clean = std::min(clean, cleanTime);
         if (!cleanOk || QFile(saved).size() != static_cast<qint64>(total)) {
             std::fprintf(stderr, "the clean transfer failed\n");
             return 1;
@@ -140,6 +141,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the cut transfer did not resume\n");
             return 1;
         }
+        std::printf("round %d: clean %.3f s, cut %.3f s + resumed %.3f s\n", round + 1, cleanTime,
+                    cutTime, resumeTime);
         if (cutTime + resumeTime < both) {
             both = cutTime + resumeTime;
             first = cutTime;
