@@ -29,6 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::uint32_t ProgressIntervalMs = 200;
+constexpr std::uintmax_t MaxResumeRecordSize = 64 * 1024;
 
 // Through UTF-16, so that no narrow code page (Windows' ANSI one) garbles a name.
 fs::path toPath(const QString& s) {
@@ -50,18 +51,11 @@ TDownloadRunner::TDownloadRunner(QObject* owner)
     // Nobody waits on the counter's answer: a counter that does not answer soon is left.
     HttpCliCounter->SilenceLimitMs = CounterSilenceLimitMs;
 
-    HttpCliDownload->OnDocBegin = [this](THttpCli* cli) {
-        // Only the body of the final response stays in the file.
-        if (file_) {
-            file_->resize(0);
-            file_->seek(0);
-        }
-        hash_.reset();
-        LastProgressTime = 0;
-        emit DocBegin(cli->ContentLength);
-    };
+    HttpCliDownload->OnDocBegin = [this](THttpCli* cli) { onBodyBegins(cli); };
     HttpCliDownload->OnDocData = [this](THttpCli* cli, const char* data, qint64 len) {
-        if (!expectedHash_.isEmpty()) {
+        if (appending_) {
+            hash_.fileWritten(base_ + cli->RcvdCount);  // the hash reads it back from the file
+        } else if (!expectedHash_.isEmpty()) {
             hash_.addData(QByteArrayView(data, len));
         }
         // No event loop is run from here: a question opened inside this handler would hold
@@ -71,18 +65,21 @@ TDownloadRunner::TDownloadRunner(QObject* owner)
             return;
         }
         LastProgressTime = now;
+        // A continued file counts its kept bytes from the start.
+        const qint64 received = base_ + cli->RcvdCount;
+        const qint64 total = cli->ContentLength < 0 ? -1 : base_ + cli->ContentLength;
         int percent = 0;
-        if (cli->ContentLength != 0) {
+        if (total != 0) {
             // Halves go to the even neighbour, as the default rounding does. Without an
             // announced length (-1) the value is minus the bytes times 100: kept inside int,
             // as converting a larger double is undefined.
-            const double exact = std::nearbyint(static_cast<double>(cli->RcvdCount) /
-                                                static_cast<double>(cli->ContentLength) * 100.0);
+            const double exact =
+                std::nearbyint(static_cast<double>(received) / static_cast<double>(total) * 100.0);
             percent = static_cast<int>(
                 std::clamp(exact, static_cast<double>(std::numeric_limits<int>::min()),
                            static_cast<double>(std::numeric_limits<int>::max())));
         }
-        emit ProgressChanged(percent, cli->RcvdCount, cli->ContentLength);
+        emit ProgressChanged(percent, received, total);
     };
     HttpCliDownload->OnDocEnd = [this](THttpCli*) { emit DocEnd(); };
     HttpCliDownload->OnLocationChange = [this](THttpCli* cli) { emit LinkChanged(cli->Location); };
@@ -232,9 +229,74 @@ bool TDownloadRunner::chooseTarget() {
 
 bool TDownloadRunner::openTarget() {
     // The body goes to a temporary name beside the target; only a complete, checked
-    // transfer gets the final name. A stale one goes as a name (a link is not followed), and
-    // the new one is made afresh, so nothing behind a link planted there is written.
+    // transfer gets the final name.
     partFile_ = target_ + QStringLiteral(".part");
+    return openKeptPart() || createPart();
+}
+
+bool TDownloadRunner::openKeptPart() {
+    resume_.reset();
+    current_.reset();
+    const qorvel::os::FileRead read =
+        qorvel::os::readRegularFile(toPath(ResumeRecordFile()), MaxResumeRecordSize);
+    if (read.state == qorvel::os::FileRead::State::Missing) {
+        return false;
+    }
+    const std::optional<TResumeRecord> record =
+        read.state == qorvel::os::FileRead::State::Read
+            ? TResumeRecord::Parse(QByteArray::fromStdString(read.bytes))
+            : std::nullopt;
+    QString why;
+    int fd = -1;
+    if (!record) {
+        why = QStringLiteral("the record of the kept part is damaged");
+    } else if (record->Address != requestAddress_) {
+        why = QStringLiteral("the kept part came from %1").arg(record->Address);
+    } else if (record->Sha256 != expectedHash_.toHex()) {
+        why = QStringLiteral("the published hash changed");
+    } else if (!record->CanResume()) {
+        // Without a hash or a validator a mixed file could not be told.
+        why = QStringLiteral("neither a hash nor a validator");
+    } else {
+        std::string reason;
+        fd = qorvel::os::openKeptFile(toPath(partFile_), static_cast<std::uint64_t>(record->Kept),
+                                      reason);
+        if (fd < 0) {
+            why = QStringLiteral("the kept part changed: %1").arg(QString::fromStdString(reason));
+        }
+    }
+    if (fd >= 0) {
+        file_ = std::make_unique<QFile>();
+        if (!file_->open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered,
+                         QFileDevice::AutoCloseHandle)) {
+            why = QStringLiteral("the kept part cannot be opened: %1").arg(file_->errorString());
+            file_.reset();
+        }
+    }
+    if (!file_) {
+        log(QStringLiteral("started again (%1)").arg(why));
+        QFile::remove(ResumeRecordFile());
+        return false;
+    }
+    resume_ = record;
+    if (!hashKeptBytes()) {
+        resume_.reset();
+        file_.reset();
+        log(QStringLiteral("started again (the kept part cannot be read)"));
+        QFile::remove(ResumeRecordFile());
+        return false;
+    }
+    current_ = record;
+    HttpCliDownload->RcvdStream = file_.get();
+    return true;
+}
+
+bool TDownloadRunner::createPart() {
+    resume_.reset();
+    current_.reset();
+    QFile::remove(ResumeRecordFile());
+    // A stale one goes as a name (a link is not followed), and the new one is made afresh,
+    // so nothing behind a link planted there is written.
     std::string reason;
     const int fd = qorvel::os::createNewFile(toPath(partFile_), reason);
     if (fd < 0) {
@@ -252,6 +314,108 @@ bool TDownloadRunner::openTarget() {
     return true;
 }
 
+void TDownloadRunner::onBodyBegins(THttpCli* cli) {
+    LastProgressTime = 0;
+    base_ = 0;
+    appending_ = false;
+    if (resume_) {
+        QString refused;
+        qint64 whole = -1;
+        if (cli->StatusCode == 206) {
+            const QByteArray etag = cli->ResponseHeader("ETag");
+            if (!ContentRangeContinues(cli->ResponseHeader("Content-Range"), resume_->Kept,
+                                       resume_->Length, &whole) ||
+                (cli->ContentLength >= 0 && cli->ContentLength != whole - resume_->Kept)) {
+                refused = QStringLiteral("the server sent another range: %1")
+                              .arg(QString::fromLatin1(cli->ResponseHeader("Content-Range")));
+            } else if (!resume_->ETag.isEmpty() && !etag.isEmpty() && etag != resume_->ETag) {
+                refused = QStringLiteral("the file on the server changed");
+            } else if (!file_ || !file_->seek(resume_->Kept)) {
+                refused = QStringLiteral("the kept part cannot be continued");
+            }
+        } else if (cli->StatusCode != 200) {
+            refused = QStringLiteral("the server answered %1 %2")
+                          .arg(cli->StatusCode)
+                          .arg(cli->ReasonPhrase);
+        }
+        if (!refused.isEmpty()) {
+            // Not a byte of this answer goes into the kept part; the whole is asked for again.
+            restartFromZero_ = true;
+            restartReason_ = refused;
+            cli->Abort();
+            return;
+        }
+        if (cli->StatusCode == 206) {
+            appending_ = true;
+            base_ = resume_->Kept;
+            current_->Length = whole;
+            if (const QByteArray etag = cli->ResponseHeader("ETag"); !etag.isEmpty()) {
+                current_->ETag = etag;
+            }
+            log(QStringLiteral("resumed at %1 bytes").arg(base_));
+            emit DocBegin(whole);
+            return;
+        }
+        log(QStringLiteral("started again (the server sent the whole file)"));
+        resume_.reset();
+    }
+    // Only the body of the final response stays in the file.
+    if (file_) {
+        file_->resize(0);
+        file_->seek(0);
+    }
+    hash_.reset();
+    current_.reset();
+    if (cli->StatusCode == 200) {
+        current_ = TResumeRecord{.Address = requestAddress_,
+                                 .Length = cli->ContentLength,
+                                 .ETag = cli->ResponseHeader("ETag"),
+                                 .LastModified = cli->ResponseHeader("Last-Modified"),
+                                 .Sha256 = expectedHash_.toHex(),
+                                 .Kept = 0};
+    }
+    emit DocBegin(cli->ContentLength);
+}
+
+bool TDownloadRunner::hashKeptBytes() {
+    // The hash covers the whole file as it is on disk: the kept bytes are read back from the
+    // open file on the hash's own thread, from before the request on, and the rest follows.
+    hash_.reset();
+    if (expectedHash_.isEmpty()) {
+        return true;
+    }
+    std::string why;
+    std::unique_ptr<qorvel::os::InputFile> reader =
+        qorvel::os::InputFile::reopen(file_->handle(), &why);
+    if (!reader) {
+        log(QStringLiteral("the kept part cannot be read: %1").arg(QString::fromStdString(why)));
+        return false;
+    }
+    hash_.followFile(std::move(reader), resume_->Kept);
+    return true;
+}
+
+bool TDownloadRunner::keepPart(qint64 bytesOnDisk) {
+    if (!current_ || !current_->CanResume() || bytesOnDisk <= 0 ||
+        (current_->Length >= 0 && bytesOnDisk >= current_->Length)) {
+        return false;
+    }
+    TResumeRecord record = *current_;
+    record.Kept = bytesOnDisk;
+    const QByteArray bytes = record.Serialise();
+    if (bytes.isEmpty()) {
+        return false;
+    }
+    const qorvel::os::Status written =
+        qorvel::os::replaceFile(toPath(ResumeRecordFile()), bytes.toStdString());
+    if (!written) {
+        log(QString::fromStdString(written.message));
+        return false;
+    }
+    log(QStringLiteral("kept %1 bytes to resume").arg(bytesOnDisk));
+    return true;
+}
+
 void TDownloadRunner::discardTarget() {
     HttpCliDownload->RcvdStream = nullptr;
     if (file_) {
@@ -259,6 +423,7 @@ void TDownloadRunner::discardTarget() {
         file_.reset();
     }
     QFile::remove(partFile_);
+    QFile::remove(ResumeRecordFile());
 }
 
 bool TDownloadRunner::Transferring() const {
@@ -302,24 +467,55 @@ void TDownloadRunner::Transfer() {
         return;
     }
     THttpCli* cli = HttpCliDownload;
-    cli->URL = requestAddress_;
-    try {
-        cli->Get();
-    } catch (...) {
-    }
-    if (!alive) {
-        return;
+    for (;;) {
+        cli->URL = requestAddress_;
+        cli->RequestHeaders.clear();
+        if (resume_) {
+            cli->RequestHeaders << "Range: bytes=" + QByteArray::number(resume_->Kept) + "-";
+            if (const QByteArray validator = resume_->IfRange(); !validator.isEmpty()) {
+                cli->RequestHeaders << "If-Range: " + validator;
+            }
+        }
+        restartFromZero_ = false;
+        appending_ = false;
+        base_ = 0;
+        try {
+            cli->Get();
+        } catch (...) {
+        }
+        if (!alive) {
+            return;
+        }
+        // An answer that refused the resume (not a broken line, not the user's cancel): the
+        // whole file is asked for once more.
+        if (!resume_ || appending_ || cli->Tag != 0 ||
+            !(restartFromZero_ || cli->StatusCode != 0)) {
+            break;
+        }
+        log(QStringLiteral("started again (%1)")
+                .arg(restartFromZero_ ? restartReason_
+                                      : QStringLiteral("the server answered %1 %2")
+                                            .arg(cli->StatusCode)
+                                            .arg(cli->ReasonPhrase)));
+        cli->RcvdStream = nullptr;
+        file_.reset();
+        if (!createPart()) {
+            return;
+        }
     }
     cli->RcvdStream = nullptr;
     bool writeFailed = false;
     QString writeReason;
+    qint64 bytesOnDisk = 0;
     if (file_) {
         writeFailed = file_->error() != QFileDevice::NoError || !file_->flush();
         writeReason = file_->errorString();
+        bytesOnDisk = file_->size();
         file_->close();
         file_.reset();
     }
-    const bool received = cli->StatusCode == 200 && !writeFailed;
+    const bool received =
+        (cli->StatusCode == 200 || (appending_ && cli->StatusCode == 206)) && !writeFailed;
     QString outcome;
     if (cli->Tag != 0) {
         outcome = QStringLiteral("cancelled by the user");
@@ -338,7 +534,11 @@ void TDownloadRunner::Transfer() {
             .arg(outcome));
 
     if (!received) {
-        QFile::remove(partFile_);
+        // A transfer cut after bytes arrived keeps them for the next run; a cancel does not.
+        if (cli->Tag != 0 || !keepPart(bytesOnDisk)) {
+            QFile::remove(partFile_);
+            QFile::remove(ResumeRecordFile());
+        }
         // The target of an earlier run goes too; in download-only mode the file in the
         // user's folder is the user's and stays.
         if (!OnlyDownload) {
@@ -368,6 +568,7 @@ bool TDownloadRunner::onStatus200() {
         log(actual == expectedHash_ ? QStringLiteral("hash checked")
                                     : QStringLiteral("hash check failed"));
     }
+    QFile::remove(ResumeRecordFile());
     if (actual != expectedHash_) {
         QFile::remove(partFile_);
         return fail(DownloadTexts::HashMismatch,

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
+#include "installer/ResumeRecord.h"
 #include "installer/VersionList.h"
 #include "platform/HashPipe.h"
 
@@ -113,6 +115,9 @@ public:
 
     QString RequestAddress() const { return requestAddress_; }
     QString TargetFile() const { return target_; }
+    // Beside the ".part" file a broken transfer leaves: what the next run needs to ask only
+    // for the rest.
+    QString ResumeRecordFile() const { return partFile_ + QStringLiteral(".resume"); }
     bool ControlPanelPackage() const { return controlPanel_; }
     bool HashChecked() const { return !expectedHash_.isEmpty(); }
 
@@ -151,7 +156,16 @@ private:
     void finishRun();
     bool chooseTarget();
     bool openTarget();
+    // Continues the ".part" of an earlier run when its record still fits; false otherwise.
+    bool openKeptPart();
+    bool createPart();
     void discardTarget();
+    // The body of a response starts: append to the kept bytes, take the whole, or refuse.
+    void onBodyBegins(THttpCli* cli);
+    // Starts hashing the kept bytes; false when they cannot be read.
+    bool hashKeptBytes();
+    // After a broken transfer: keeps the ".part" with its record when it can be continued.
+    bool keepPart(qint64 bytesOnDisk);
     bool onStatus200();
     // The setup file this run wrote (the package itself, or found among the unpacked files);
     // empty when the run has ended.
@@ -173,6 +187,12 @@ private:
     bool unpackCancelled_ = false;
     bool done_ = false;
     std::unique_ptr<QFile> file_;
+    std::optional<TResumeRecord> resume_;   // the kept part this request continues
+    std::optional<TResumeRecord> current_;  // what the ".part" holds, once a body arrives
+    qint64 base_ = 0;                       // bytes kept before this response's body
+    bool appending_ = false;
+    bool restartFromZero_ = false;  // the answer refused the resume: ask for the whole file
+    QString restartReason_;
     qorvel::HashPipe hash_;
     QByteArray expectedHash_;
 };

@@ -101,6 +101,7 @@ struct THttpCli::Transfer {
     bool hadStream = false;
 
     // The response being received (one per redirection hop).
+    QList<std::pair<QByteArray, QByteArray>> responseHeaders;
     bool sawLocation = false;
     bool legIsRedirect = false;
     QString reason;
@@ -172,7 +173,17 @@ void THttpCli::Transfer::setup(const QByteArray& url) {
     }
     if (easy == nullptr) {
         easy = curl_easy_init();
-        headers = curl_slist_append(headers, (QByteArray("Accept: ") + Accept).constData());
+    }
+    curl_slist_free_all(headers);
+    headers = curl_slist_append(nullptr, (QByteArray("Accept: ") + Accept).constData());
+    for (const QByteArray& line : owner->RequestHeaders) {
+        // A line end inside would smuggle in a header of its own.
+        if (line.contains('\r') || line.contains('\n')) {
+            throw EHttpCliError(QStringLiteral("A request header holds a line end"), 0);
+        }
+        if (headers != nullptr) {
+            headers = curl_slist_append(headers, line.constData());
+        }
     }
     if (multi == nullptr || easy == nullptr || headers == nullptr) {
         throw EHttpCliError(QStringLiteral("Cannot initialise the HTTP library"), 0);
@@ -225,6 +236,7 @@ size_t THttpCli::Transfer::onHeader(char* data, size_t size, size_t count, void*
     const QByteArray line = QByteArray::fromRawData(data, static_cast<qsizetype>(len)).trimmed();
     if (line.startsWith("HTTP/")) {  // status line of a new response (also after a 1xx)
         t->sawLocation = false;
+        t->responseHeaders.clear();
         const int firstSpace = line.indexOf(' ');
         const int secondSpace = firstSpace < 0 ? -1 : line.indexOf(' ', firstSpace + 1);
         t->reason =
@@ -236,6 +248,9 @@ size_t THttpCli::Transfer::onHeader(char* data, size_t size, size_t count, void*
         return len;
     }
     if (!line.isEmpty()) {
+        if (const qsizetype colon = line.indexOf(':'); colon > 0) {
+            t->responseHeaders.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+        }
         return len;
     }
 
@@ -312,6 +327,15 @@ THttpCli::~THttpCli() {
 
 THttpState THttpCli::State() const {
     return d_->state;
+}
+
+QByteArray THttpCli::ResponseHeader(QByteArrayView name) const {
+    for (auto it = d_->responseHeaders.crbegin(); it != d_->responseHeaders.crend(); ++it) {
+        if (it->first.compare(name, Qt::CaseInsensitive) == 0) {
+            return it->second;
+        }
+    }
+    return {};
 }
 
 void THttpCli::Abort() {
@@ -421,6 +445,7 @@ void THttpCli::Get() {
     BodyTooLarge = false;
     Failure = THttpFailure::None;
 
+    t->responseHeaders.clear();
     t->setup(URL.toUtf8());
     t->aborted = false;
     t->finished = false;

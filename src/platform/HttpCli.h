@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -63,6 +65,9 @@ public:
 
     // Set before each request; a redirection never changes it.
     QString URL;
+    // Further header lines of the next request ("Range: bytes=100-"); sent again on every
+    // redirection. Set before each request, like URL.
+    QList<QByteArray> RequestHeaders;
     // Receives the body of the final response; owned by the caller. Null discards the body.
     // Must stay the same object while Get runs (a stream destroyed meanwhile fails the request).
     QIODevice* RcvdStream = nullptr;
@@ -97,6 +102,10 @@ public:
     // Ends the running request at once; Get then returns 404 "Connection aborted on request".
     void Abort();
     THttpState State() const;
+    // A header of the final response (of the last request, or of the one whose body is
+    // arriving); the last of that name, matched without regard to letter case. Empty when it
+    // was not sent.
+    QByteArray ResponseHeader(QByteArrayView name) const;
 
     // Certificate authorities trusted for https (a PEM file); empty means the system's
     // store. Initially the QORVEL_CA_FILE environment variable. Verification is always on.

@@ -16,6 +16,9 @@
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <mutex>
+#include <optional>
 
 #include "InstallerTestSupport.h"
 #include "installer/InstallerPanel.h"
@@ -971,6 +974,302 @@ TEST_F(DownloadRunnerTest, CancelWhileTheServerNeverAnswers) {
     EXPECT_TRUE(seen.messages.isEmpty());
     EXPECT_EQ(seen.done, 1);
     EXPECT_TRUE(partFiles(machine_.app()).empty());
+}
+
+// One package that honours Range and If-Range the way a web server does, with switches for
+// the answers a resume must survive, and a drop of the line after some bytes, once.
+class RangedServer {
+public:
+    enum class Answer { Range, Whole, Status416, OtherRange };
+
+    RangedServer() {
+        http_.server().Get(
+            "/r/pkg.zip", [this](const httplib::Request& req, httplib::Response& res) {
+                takeOverRanges(req);
+                std::lock_guard lock(mutex_);
+                const std::string range = req.get_header_value("Range");
+                const std::string ifRange = req.get_header_value("If-Range");
+                ranges_.push_back(range);
+                ifRanges_.push_back(ifRange);
+                if (!etag_.empty())
+                    res.set_header("ETag", etag_);
+                if (!lastModified_.empty())
+                    res.set_header("Last-Modified", lastModified_);
+                const bool validatorHolds =
+                    ifRange.empty() || ifRange == etag_ || ifRange == lastModified_;
+                size_t from = 0;
+                if (range.starts_with("bytes=") && validatorHolds && answer_ != Answer::Whole) {
+                    const size_t first = std::stoul(range.substr(6));
+                    if (answer_ == Answer::Status416) {
+                        res.status = 416;
+                        res.set_header("Content-Range", "bytes */" + std::to_string(body_.size()));
+                        sent_.push_back(0);
+                        return;
+                    }
+                    from = answer_ == Answer::OtherRange ? first + 1 : first;
+                    res.status = 206;
+                    res.set_header("Content-Range", "bytes " + std::to_string(from) + "-" +
+                                                        std::to_string(body_.size() - 1) + "/" +
+                                                        std::to_string(body_.size()));
+                } else {
+                    res.status = 200;
+                }
+                const auto rest = std::make_shared<const std::string>(body_.substr(from));
+                const size_t limit = std::min(dropAt_.value_or(rest->size()), rest->size());
+                dropAt_.reset();
+                sent_.push_back(limit);
+                res.set_content_provider(
+                    rest->size(), "application/zip",
+                    [rest, limit](size_t offset, size_t length, httplib::DataSink& sink) {
+                        if (offset >= limit)
+                            return false;  // the line drops
+                        return sink.write(rest->data() + offset, std::min(length, limit - offset));
+                    });
+            });
+        http_.start();
+    }
+
+    QString url() const { return QString::fromStdString(http_.base() + "/r/pkg.zip"); }
+    void set(std::string body, std::string etag, std::string lastModified) {
+        std::lock_guard lock(mutex_);
+        body_ = std::move(body);
+        etag_ = std::move(etag);
+        lastModified_ = std::move(lastModified);
+    }
+    void answer(Answer a) {
+        std::lock_guard lock(mutex_);
+        answer_ = a;
+    }
+    void dropAfter(size_t bytes) {
+        std::lock_guard lock(mutex_);
+        dropAt_ = bytes;
+    }
+    // Per request: the Range and If-Range it carried, the body bytes sent.
+    std::vector<std::string> ranges() {
+        std::lock_guard lock(mutex_);
+        return ranges_;
+    }
+    std::vector<std::string> ifRanges() {
+        std::lock_guard lock(mutex_);
+        return ifRanges_;
+    }
+    std::vector<size_t> sent() {
+        std::lock_guard lock(mutex_);
+        return sent_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::string body_, etag_, lastModified_;
+    Answer answer_ = Answer::Range;
+    std::optional<size_t> dropAt_;
+    std::vector<std::string> ranges_, ifRanges_;
+    std::vector<size_t> sent_;
+    LocalHttpServer http_;
+};
+
+// A transfer cut halfway, then the next run of the same product: what the server, the
+// version list or the disk did in between decides whether it resumes.
+TEST_F(DownloadRunnerTest, ResumeTable) {
+    using Answer = RangedServer::Answer;
+    const std::string body = server_.file("erp.zip");
+    const std::string other =
+        zipBytes({{"ERP/qer8setup.exe", setup_}, {"notes.txt", "a later build"}});
+    const size_t cut = body.size() / 2;
+    struct Between {
+        RangedServer& server;
+        fs::path part;
+        RunnerMachine& machine;
+        const std::string& other;
+    };
+    struct Case {
+        const char* name;
+        bool hash = true;  // a SHA256_ line is published
+        const char* etag = "\"v1\"";
+        const char* lastModified = "";
+        Answer answer = Answer::Range;
+        void (*between)(Between&) = nullptr;  // after the cut, before the next run
+        bool onlyDownload = false;
+        // Expected.
+        bool kept = true;                    // the cut left the ".part" and its record
+        bool askedRange = true;              // the next run sent Range
+        const char* outcome = "resumed at";  // in the next run's log; null: neither
+        size_t requests = 2;                 // in both runs together
+        bool servesOther = false;            // the next run takes the changed package
+        bool hashFails = false;
+    };
+    const Case cases[] = {
+        {.name = "206 appended, hash over the whole file"},
+        {.name = "only Last-Modified, no hash",
+         .hash = false,
+         .etag = "",
+         .lastModified = "Tue, 01 Jun 2027 10:00:00 GMT"},
+        {.name = "200 takes the whole",
+         .answer = Answer::Whole,
+         .outcome = "started again (the server sent the whole file)"},
+        {.name = "416 starts again",
+         .answer = Answer::Status416,
+         .outcome = "started again (the server answered 416",
+         .requests = 3},
+        {.name = "Content-Range that does not match",
+         .answer = Answer::OtherRange,
+         .outcome = "started again (the server sent another range",
+         .requests = 3},
+        {.name = "changed ETag",
+         .hash = false,
+         .between = [](Between& b) { b.server.set(b.other, "\"v2\"", ""); },
+         .outcome = "started again (the server sent the whole file)",
+         .servesOther = true},
+        {.name = "changed hash",
+         .between =
+             [](Between& b) {
+                 b.server.set(b.other, "\"v1\"", "");
+                 b.machine.writeVersions(
+                     {"SURUM_QER8=8.02.04",
+                      QString::fromStdString("SHA256_QER8=" + sha256Hex(b.other))});
+             },
+         .askedRange = false,
+         .outcome = "started again (the published hash changed)",
+         .servesOther = true},
+        {.name = ".part grew on disk since",
+         .between = [](Between& b) { std::ofstream(b.part, std::ios::app) << "x"; },
+         .askedRange = false,
+         .outcome = "started again (the kept part changed"},
+        {.name = "kept bytes damaged, same size: the hash fails",
+         .between =
+             [](Between& b) {
+                 std::string bytes = readFile(b.part);
+                 bytes[10] = static_cast<char>(bytes[10] ^ 1);
+                 writeFile(b.part, bytes);
+             },
+         .hashFails = true},
+        {.name = "no hash and no validator: nothing kept",
+         .hash = false,
+         .etag = "",
+         .kept = false,
+         .askedRange = false,
+         .outcome = nullptr},
+        {.name = "download-only resumes into the chosen folder", .onlyDownload = true},
+        {.name = "download-only: a link planted for the part",
+         .between =
+             [](Between& b) {
+                 const fs::path precious = b.machine.app() / "precious";
+                 writeFile(precious, readFile(b.part));
+                 fs::remove(b.part);
+                 fs::create_symlink(precious, b.part);
+             },
+         .onlyDownload = true,
+         .askedRange = false,
+         .outcome = "started again (the kept part changed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunnerMachine machine;
+        RangedServer ranged;
+        ranged.set(body, c.etag, c.lastModified);
+        ranged.answer(c.answer);
+        QStringList versionLines{"SURUM_QER8=8.02.04"};
+        if (c.hash)
+            versionLines << QString::fromStdString("SHA256_QER8=" + sha256Hex(body));
+        machine.writeVersions(versionLines);
+        const fs::path downloads = machine.app() / "indir";
+        fs::create_directories(downloads);
+        const fs::path target =
+            c.onlyDownload ? downloads / "Qorvel ERP 8.02.04.zip" : machine.temp() / "temp.zip";
+        const fs::path part = target.string() + ".part";
+        const fs::path record = part.string() + ".resume";
+        TInstallerObject product(nullptr);
+        assignErp(product, ranged.url());
+        qint64 announced = -2, firstReceived = -1;
+        auto run = [&](Seen& seen) {
+            announced = -2;
+            firstReceived = -1;
+            TDownloadRunner runner;
+            configure(runner, product);
+            runner.OnlyDownload = c.onlyDownload;
+            runner.DownloadDirectory = Qs(downloads);
+            seen.follow(runner);
+            QObject::connect(&runner, &TDownloadRunner::DocBegin,
+                             [&](qint64 length) { announced = length; });
+            QObject::connect(&runner, &TDownloadRunner::ProgressChanged,
+                             [&](int, qint64 received, qint64) {
+                                 if (firstReceived < 0)
+                                     firstReceived = received;
+                             });
+            runner.Run();
+            EXPECT_EQ(runner.ResumeRecordFile().toStdString(), record.string());
+            return runner.Error;
+        };
+
+        ranged.dropAfter(cut);
+        Seen first;
+        EXPECT_TRUE(run(first));
+        EXPECT_EQ(first.messages, QStringList{DownloadTexts::DownloadFailed});
+        EXPECT_EQ(fs::exists(part), c.kept);
+        EXPECT_EQ(fs::exists(record), c.kept);
+        if (c.kept) {
+            EXPECT_EQ(readFile(part), body.substr(0, cut));
+        }
+        const std::string logBefore = runLog();
+
+        Between between{ranged, part, machine, other};
+        if (c.between)
+            c.between(between);
+        Seen second;
+        EXPECT_EQ(run(second), c.hashFails);
+        const std::string log = runLog().substr(logBefore.size());
+        const auto ranges = ranged.ranges();
+        ASSERT_EQ(ranges.size(), c.requests);
+        EXPECT_EQ(!ranges[1].empty(), c.askedRange) << ranges[1];
+        if (c.askedRange) {
+            EXPECT_EQ(ranges[1], "bytes=" + std::to_string(cut) + "-");
+            EXPECT_EQ(ranged.ifRanges()[1], *c.etag ? c.etag : c.lastModified);
+        }
+        if (c.outcome)
+            EXPECT_NE(log.find(c.outcome), std::string::npos) << log;
+        else
+            EXPECT_EQ(log.find("started again"), std::string::npos) << log;
+        // Nothing is left to resume after the run, whatever its end.
+        EXPECT_FALSE(fs::exists(fs::symlink_status(record)));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(part)));
+        if (c.hashFails) {
+            EXPECT_EQ(second.messages, QStringList{DownloadTexts::HashMismatch});
+            EXPECT_FALSE(product.Installed);
+            continue;
+        }
+        EXPECT_TRUE(second.messages.isEmpty()) << second.messages.join("|").toStdString();
+        EXPECT_EQ(readFile(target), c.servesOther ? other : body);
+        EXPECT_EQ(product.Installed, !c.onlyDownload);
+        if (std::string_view(c.outcome ? c.outcome : "") == "resumed at") {
+            // Only the rest crossed the line; the progress counts the whole file.
+            EXPECT_EQ(ranged.sent().back(), body.size() - cut);
+            EXPECT_EQ(announced, static_cast<qint64>(body.size()));
+            EXPECT_GE(firstReceived, static_cast<qint64>(cut));
+            EXPECT_NE(log.find("resumed at " + std::to_string(cut) + " bytes"), std::string::npos)
+                << log;
+        }
+        if (c.onlyDownload && c.between) {
+            EXPECT_EQ(readFile(machine.app() / "precious"), body.substr(0, cut));
+        }
+    }
+}
+
+// A cancel takes the part away even where a resume would have been possible.
+TEST_F(DownloadRunnerTest, CancelLeavesNothingToResume) {
+    RangedServer ranged;
+    const std::string body(3 * 1024 * 1024, 'c');
+    ranged.set(body, "\"v1\"", "");
+    machine_.writeVersions(
+        {"SURUM_QER8=8.02.04", QString::fromStdString("SHA256_QER8=" + sha256Hex(body))});
+    TInstallerObject product(nullptr);
+    assignErp(product, ranged.url());
+    TDownloadRunner runner;
+    configure(runner, product);
+    QObject::connect(&runner, &TDownloadRunner::ProgressChanged, [&] { runner.Cancel(); });
+    runner.Run();
+    EXPECT_TRUE(runner.Error);
+    EXPECT_TRUE(partFiles(machine_.app()).empty());
+    EXPECT_FALSE(fs::exists(runner.ResumeRecordFile().toStdString()));
 }
 
 // Progress refreshes are more than 200 ms apart by the 32-bit tick count, also across its

@@ -34,6 +34,67 @@ TEST(Files, NewFileReplacesAStaleOneAndRefusesAFolder) {
     EXPECT_TRUE(directoryExists(dir / "b.part"));
 }
 
+// A kept partial file is continued only when it is itself a regular file of the recorded
+// size; whatever a link points to is never opened for writing.
+TEST(Files, KeptFileOpensOnlyAsItselfAtTheRecordedSize) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    writeFile(dir / "precious", "0123456789");
+    const struct {
+        const char* name;
+        void (*plant)(const fs::path& dir);
+        std::uint64_t size;
+        bool opens;
+    } cases[] = {
+        {"regular file, recorded size",
+         [](const fs::path& d) { writeFile(d / "k.part", "0123456789"); }, 10, true},
+        {"regular file, other size",
+         [](const fs::path& d) { writeFile(d / "k.part", "0123456789"); }, 9, false},
+        {"missing", [](const fs::path&) {}, 0, false},
+        {"folder", [](const fs::path& d) { fs::create_directory(d / "k.part"); }, 0, false},
+#ifndef _WIN32
+        {"symbolic link",
+         [](const fs::path& d) { fs::create_symlink(d / "precious", d / "k.part"); }, 10, false},
+        {"hard link", [](const fs::path& d) { fs::create_hard_link(d / "precious", d / "k.part"); },
+         10, false},
+#endif
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        fs::remove_all(dir / "k.part", ec);
+        c.plant(dir.path());
+        std::string why;
+        const int fd = openKeptFile(dir / "k.part", c.size, why);
+        EXPECT_EQ(fd >= 0, c.opens) << why;
+        if (fd >= 0) {
+            char first = 0;
+            EXPECT_EQ(::read(fd, &first, 1), 1);
+            EXPECT_EQ(first, '0');
+            ::close(fd);
+        } else {
+            EXPECT_NE(why.find("k.part"), std::string::npos) << why;
+        }
+    }
+    EXPECT_EQ(readFile(dir / "precious"), "0123456789");
+}
+
+TEST(Files, ReplaceFileReplacesALinkInsteadOfWritingThroughIt) {
+    TempDir dir;
+    writeFile(dir / "precious", "mine");
+    EXPECT_TRUE(replaceFile(dir / "record", "one"));
+    EXPECT_TRUE(replaceFile(dir / "record", "two"));
+    EXPECT_EQ(readFile(dir / "record"), "two");
+#ifndef _WIN32
+    std::filesystem::remove(dir / "record");
+    std::filesystem::create_symlink(dir / "precious", dir / "record");
+    EXPECT_TRUE(replaceFile(dir / "record", "three"));
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / "record"));
+    EXPECT_EQ(readFile(dir / "record"), "three");
+#endif
+    EXPECT_EQ(readFile(dir / "precious"), "mine");
+}
+
 TEST(Files, ForceDirectoriesMakesMissingParents) {
     TempDir dir;
     const auto deep = dir / "a/b/c";

@@ -140,6 +140,21 @@ public:
                                 req.get_header_value("Accept"),
                             "text/plain");
         });
+        // Tells in its headers which range was asked for; the redirection to it has an ETag
+        // of its own that must not pass for the document's.
+        s.Get("/ranged", [](const httplib::Request& req, httplib::Response& res) {
+            qorvel::test::takeOverRanges(req);
+            res.set_header("ETag", "\"v1\"");
+            res.set_header("X-Got-Range", req.get_header_value("Range"));
+            res.set_header("X-Got-If-Range", req.get_header_value("If-Range"));
+            res.set_content("ok", "text/plain");
+        });
+        s.Get("/to-ranged", [](const httplib::Request& req, httplib::Response& res) {
+            qorvel::test::takeOverRanges(req);
+            res.status = 302;
+            res.set_header("ETag", "\"hop\"");
+            res.set_header("Location", "/ranged");
+        });
         http_.start();
     }
     LocalServer(const LocalServer&) = delete;
@@ -303,6 +318,29 @@ TEST_F(HttpCliTest, SendsHttp10WithFixedAgentAndAccept) {
               std::string("HTTP/1.0|") + THttpCli::Agent + "|" + THttpCli::Accept);
     EXPECT_STREQ(THttpCli::Agent, "Mozilla/4.0 (compatible; ICS)");
     EXPECT_STREQ(THttpCli::Accept, "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*");
+}
+
+// Extra request lines go out, also after a redirection, and only for the request they were
+// set for; the headers read back are the final response's.
+TEST_F(HttpCliTest, RequestHeadersGoAlongAndFinalResponseHeadersCanBeRead) {
+    THttpCli cli;
+    cli.URL = server.url("/to-ranged");
+    cli.RequestHeaders = {"Range: bytes=5-", "If-Range: \"v1\""};
+    runGet(cli);
+    ASSERT_EQ(cli.StatusCode, 200);
+    EXPECT_EQ(cli.ResponseHeader("etag"), "\"v1\"");
+    EXPECT_EQ(cli.ResponseHeader("X-Got-Range"), "bytes=5-");
+    EXPECT_EQ(cli.ResponseHeader("x-got-if-range"), "\"v1\"");
+    EXPECT_TRUE(cli.ResponseHeader("Last-Modified").isEmpty());
+
+    cli.RequestHeaders.clear();
+    runGet(cli);
+    EXPECT_TRUE(cli.ResponseHeader("X-Got-Range").isEmpty());
+
+    // A line end inside a line would add a header of its own: nothing is sent.
+    cli.RequestHeaders = {"Range: bytes=5-\r\nX-Evil: 1"};
+    EXPECT_THROW(cli.Get(), EHttpCliError);
+    EXPECT_EQ(cli.State(), THttpState::Ready);
 }
 
 TEST_F(HttpCliTest, EventsComeInOrderAndOnlyTheFinalBodyIsKept) {

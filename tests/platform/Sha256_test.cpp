@@ -2,7 +2,12 @@
 
 #include "platform/HashPipe.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "platform/os/Files.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -27,6 +32,41 @@ TEST(Sha256, KnownAnswersInPieces) {
                 c.data.data() + at, static_cast<qsizetype>(std::min(c.piece, c.data.size() - at))));
         EXPECT_EQ(hash.result().toHex().toStdString(), c.hex);
     }
+}
+
+// A file followed as it grows is hashed as it stands on disk, the kept part first; bytes said
+// to be there that are not give no hash at all.
+TEST(HashPipe, FollowsAFileAsItGrows) {
+    qorvel::test::TempDir dir;
+    const std::string path = (dir / "p.part").string();
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    std::string data(3 * 1024 * 1024 + 17, '\0');
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>(i * 7 + i / 1013);
+    const size_t kept = 2 * 1024 * 1024 + 5;
+    ASSERT_EQ(::write(fd, data.data(), kept), static_cast<ssize_t>(kept));
+    qorvel::Sha256 direct;
+    direct.addData(QByteArrayView(data.data(), static_cast<qsizetype>(data.size())));
+
+    qorvel::HashPipe pipe;
+    pipe.followFile(qorvel::os::InputFile::reopen(fd, nullptr), static_cast<qint64>(kept));
+    for (size_t at = kept; at < data.size(); at += 100000) {
+        const size_t n = std::min<size_t>(100000, data.size() - at);
+        ASSERT_EQ(::write(fd, data.data() + at, n), static_cast<ssize_t>(n));
+        pipe.fileWritten(static_cast<qint64>(at + n));
+    }
+    EXPECT_EQ(pipe.result(), direct.result());
+
+    pipe.followFile(qorvel::os::InputFile::reopen(fd, nullptr),
+                    static_cast<qint64>(data.size() + 1));
+    EXPECT_TRUE(pipe.result().isEmpty());
+    pipe.followFile(qorvel::os::InputFile::reopen(fd, nullptr), 10);
+    pipe.reset();  // the followed file is dropped
+    pipe.addData("abc");
+    EXPECT_EQ(pipe.result().toHex(),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    ::close(fd);
 }
 
 }  // namespace

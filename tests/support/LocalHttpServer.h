@@ -58,6 +58,13 @@ private:
     std::atomic<bool> stopping_{false};
 };
 
+// cpp-httplib answers a Range header by itself and knows no If-Range: a route that decides
+// for itself takes the parsed ranges away first. The request behind the const reference is the
+// library's own, not a const object, so changing it is allowed.
+inline void takeOverRanges(const httplib::Request& req) {
+    const_cast<httplib::Request&>(req).ranges.clear();
+}
+
 // A loopback port where nobody listens (bound for a moment, then let go); -1 when none.
 inline int closedLoopbackPort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -37,7 +37,8 @@ struct RawResponse {
 };
 
 // Sends "GET <target> HTTP/1.0" as written and reads until the server closes.
-inline RawResponse rawGet(int port, const std::string& target) {
+// `headers`: further request lines, each ending in CR LF.
+inline RawResponse rawGet(int port, const std::string& target, const std::string& headers = {}) {
     RawResponse r;
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
@@ -52,8 +53,9 @@ inline RawResponse rawGet(int port, const std::string& target) {
         ::close(fd);
         return r;
     }
-    const std::string request =
-        "GET " + target + " HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
+    const std::string request = "GET " + target +
+                                " HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" +
+                                headers + "\r\n";
     if (::send(fd, request.data(), request.size(), MSG_NOSIGNAL) < 0) {
         ::close(fd);
         return r;

@@ -295,6 +295,50 @@ TEST_F(DemoServerTest, FaultsPerPath) {
     EXPECT_EQ(rawGet(web(), zip->webPath).body.size(), fs::file_size(zip->file));
 }
 
+// Packages carry validators and honour Range and If-Range; "dropfirst" cuts only the first
+// request, so the next one can resume.
+TEST_F(DemoServerTest, PackagesResume) {
+    const PublishedPackage* zip = data_->find("QER8");
+    const std::string whole = qorvel::test::readFile(zip->file);
+    server_->setFault(zip->webPath, *parseFault("dropfirst:1000", nullptr));
+    const auto cut = rawGet(web(), zip->webPath);
+    EXPECT_EQ(cut.status, 200);
+    EXPECT_EQ(cut.body, whole.substr(0, 1000));
+    const std::string etag = cut.header("ETag");
+    const std::string lastModified = cut.header("Last-Modified");
+    ASSERT_FALSE(etag.empty());
+    ASSERT_TRUE(lastModified.ends_with(" GMT")) << lastModified;
+
+    const std::string size = std::to_string(whole.size());
+    const struct {
+        const char* name;
+        std::string headers;
+        int status;
+        std::string contentRange;
+        std::string body;
+    } cases[] = {
+        {"the rest", "Range: bytes=1000-\r\n", 206,
+         "bytes 1000-" + std::to_string(whole.size() - 1) + "/" + size, whole.substr(1000)},
+        {"the rest while the ETag holds", "Range: bytes=1000-\r\nIf-Range: " + etag + "\r\n", 206,
+         "bytes 1000-" + std::to_string(whole.size() - 1) + "/" + size, whole.substr(1000)},
+        {"the rest while the date holds",
+         "Range: bytes=1000-\r\nIf-Range: " + lastModified + "\r\n", 206,
+         "bytes 1000-" + std::to_string(whole.size() - 1) + "/" + size, whole.substr(1000)},
+        {"a bounded range", "Range: bytes=10-19\r\n", 206, "bytes 10-19/" + size,
+         whole.substr(10, 10)},
+        {"another ETag: the whole file", "Range: bytes=1000-\r\nIf-Range: \"old\"\r\n", 200, "",
+         whole},
+        {"past the end", "Range: bytes=" + size + "-\r\n", 416, "bytes */" + size, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto r = rawGet(web(), zip->webPath, c.headers);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.header("Content-Range"), c.contentRange);
+        EXPECT_EQ(r.body, c.body);
+    }
+}
+
 TEST_F(DemoServerTest, ThrottledTransfersArriveWhole) {
     ServerOptions options;
     options.throttle = 400000;
@@ -374,6 +418,7 @@ TEST(DemoFault, Specs) {
         {"status:503", true, 503, -1, 0},
         {"drop:0", true, 0, 0, 0},
         {"drop:4096,delay:250", true, 0, 4096, 250},
+        {"dropfirst:4096", true, 0, -1, 0},
         {"delay:10,status:404,drop:7", true, 404, 7, 10},
         {"", false, 0, -1, 0},
         {"status:42", false, 0, -1, 0},

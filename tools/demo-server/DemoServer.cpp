@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <iterator>
@@ -143,6 +144,20 @@ std::optional<std::uint64_t> parseNumber(std::string_view text) {
     return n;
 }
 
+// "Tue, 01 Jun 2027 10:00:00 GMT", whatever the locale.
+std::string httpDate(std::time_t t) {
+    static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char text[40];
+    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[tm.tm_wday],
+                  tm.tm_mday, months[tm.tm_mon], tm.tm_year + 1900, tm.tm_hour, tm.tm_min,
+                  tm.tm_sec);
+    return text;
+}
+
 }  // namespace
 
 std::string logText(std::string_view text) {
@@ -179,12 +194,14 @@ std::optional<Fault> parseFault(std::string_view spec, std::string* why) {
             fault.status = static_cast<int>(*number);
         else if (number && name == "drop")
             fault.dropAfter = *number;
+        else if (number && name == "dropfirst")
+            fault.dropFirstAfter = *number;
         else if (number && name == "delay" && *number <= 600000)
             fault.delayMs = static_cast<int>(*number);
         else {
             if (why)
                 *why = "bad fault \"" + std::string(item) +
-                       "\" (expected status:CODE, drop:BYTES or delay:MS)";
+                       "\" (expected status:CODE, drop:BYTES, dropfirst:BYTES or delay:MS)";
             return std::nullopt;
         }
         any = true;
@@ -203,6 +220,8 @@ std::string describeFault(const Fault& fault) {
         add("status:" + std::to_string(fault.status));
     if (fault.dropAfter)
         add("drop:" + std::to_string(*fault.dropAfter));
+    if (fault.dropFirstAfter)
+        add("dropfirst:" + std::to_string(*fault.dropFirstAfter));
     return out;
 }
 
@@ -353,7 +372,16 @@ void DemoServer::handle(Port port, const httplib::Request& req, httplib::Respons
         std::lock_guard lock(mutex_);
         ++requests_[(port == Port::Web ? "web " : "kp ") + req.path];
     }
-    const Fault fault = faultFor(port, req);
+    // The library would answer Range by itself and knows no If-Range: ranges are decided here
+    // (sendFile), and every other document is sent whole. The request behind the const
+    // reference is the library's own, not a const object.
+    const_cast<httplib::Request&>(req).ranges.clear();
+    Fault fault = faultFor(port, req);
+    if (fault.dropFirstAfter) {
+        std::lock_guard lock(mutex_);
+        if (droppedOnce_.insert((port == Port::Web ? "web " : "kp ") + req.path).second)
+            fault.dropAfter = fault.dropFirstAfter;
+    }
     if (fault.delayMs > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(fault.delayMs));
     if (fault.status) {
@@ -371,6 +399,9 @@ void DemoServer::handle(Port port, const httplib::Request& req, httplib::Respons
                      logText(req.method) + " " + logText(req.target) +
                      (fault.status || fault.dropAfter || fault.delayMs
                           ? " (fault " + describeFault(fault) + ")"
+                          : "") +
+                     (req.has_header("Range")
+                          ? " (range " + logText(req.get_header_value("Range")) + ")"
                           : ""));
     }
 }
@@ -483,7 +514,7 @@ void DemoServer::handleWeb(const httplib::Request& req, httplib::Response& res,
         body += "</ul><p><a href=\"/status\">status</a></p>";
         sendBody(res, page("ZENTORA", body), "text/html; charset=utf-8", fault);
     } else if (const auto file = webFile(dataFolder_, path);
-               !file || !sendFile(res, *file, fault)) {
+               !file || !sendFile(req, res, *file, fault)) {
         sendBody(res, "not found\n", "text/plain; charset=utf-8", fault, 404);
     }
 }
@@ -497,7 +528,7 @@ void DemoServer::handleControlPanel(const httplib::Request& req, httplib::Respon
         return;
     }
     const auto file = controlPanelFile(dataFolder_, req.path);
-    if (!file || !sendFile(res, *file, fault))
+    if (!file || !sendFile(req, res, *file, fault))
         sendBody(res, "not found\n", "text/plain; charset=utf-8", fault, 404);
 }
 
@@ -520,12 +551,52 @@ std::optional<fs::path> controlPanelFile(const fs::path& dataFolder, std::string
     return webFile(dataFolder, "/kontrolpanel/" + std::string(name));
 }
 
-bool DemoServer::sendFile(httplib::Response& res, const fs::path& file, const Fault& fault) {
+bool DemoServer::sendFile(const httplib::Request& req, httplib::Response& res, const fs::path& file,
+                          const Fault& fault) {
     std::ifstream in(file, std::ios::binary);
     if (!in)
         return false;
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    sendBody(res, std::move(bytes), contentType(file), fault);
+    // Validators as a web server derives them: size and time of the file.
+    std::error_code ec;
+    const auto written = std::chrono::file_clock::to_sys(fs::last_write_time(file, ec));
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(written.time_since_epoch()).count();
+    const std::string etag = "\"" + std::to_string(bytes.size()) + "-" +
+                             std::to_string(written.time_since_epoch().count()) + "\"";
+    const std::string lastModified = httpDate(static_cast<std::time_t>(seconds));
+    res.set_header("ETag", etag);
+    res.set_header("Last-Modified", lastModified);
+    res.set_header("Accept-Ranges", "bytes");
+    // One range "bytes=FIRST-" or "bytes=FIRST-LAST"; with If-Range only while the validator
+    // still names this file, else the whole file.
+    const std::string range = req.get_header_value("Range");
+    const std::string ifRange = req.get_header_value("If-Range");
+    std::optional<std::uint64_t> first, last;
+    if (range.starts_with("bytes=") && range.find(',') == std::string::npos) {
+        const std::string spec = range.substr(6);
+        const auto dash = spec.find('-');
+        if (dash != std::string::npos) {
+            first = parseNumber(spec.substr(0, dash));
+            last = spec.size() > dash + 1 ? parseNumber(spec.substr(dash + 1))
+                                          : std::optional<std::uint64_t>(UINT64_MAX);
+        }
+    }
+    const bool validatorHolds = ifRange.empty() || ifRange == etag || ifRange == lastModified;
+    if (!first || !last || *last < *first || !validatorHolds) {
+        sendBody(res, std::move(bytes), contentType(file), fault);
+        return true;
+    }
+    const std::uint64_t size = bytes.size();
+    if (*first >= size) {
+        res.set_header("Content-Range", "bytes */" + std::to_string(size));
+        sendBody(res, "", "text/plain; charset=utf-8", {}, 416);
+        return true;
+    }
+    const std::uint64_t end = std::min<std::uint64_t>(*last, size - 1);
+    res.set_header("Content-Range", "bytes " + std::to_string(*first) + "-" + std::to_string(end) +
+                                        "/" + std::to_string(size));
+    sendBody(res, bytes.substr(*first, end - *first + 1), contentType(file), fault, 206);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -26,10 +27,12 @@ namespace qorvel::demo {
 struct Fault {
     int status = 0;  // 0 = answer normally
     std::optional<std::uint64_t> dropAfter;
+    // Like dropAfter, for the first request of the path only: the next try can resume.
+    std::optional<std::uint64_t> dropFirstAfter;
     int delayMs = 0;
 };
 
-// "status:503", "drop:4096", "delay:1500", or several joined by ",".
+// "status:503", "drop:4096", "dropfirst:4096", "delay:1500", or several joined by ",".
 std::optional<Fault> parseFault(std::string_view spec, std::string* why);
 std::string describeFault(const Fault& fault);
 
@@ -93,7 +96,9 @@ private:
     Fault faultFor(Port port, const httplib::Request& req) const;
     void sendBody(httplib::Response& res, std::string body, const std::string& type,
                   const Fault& fault, int status = 200);
-    bool sendFile(httplib::Response& res, const std::filesystem::path& file, const Fault& fault);
+    // A file with its validators (ETag, Last-Modified), honouring Range and If-Range.
+    bool sendFile(const httplib::Request& req, httplib::Response& res,
+                  const std::filesystem::path& file, const Fault& fault);
     std::string versionList(const std::string& host, const std::string& only) const;
     std::string catalogueBody() const;  // as served: Windows code page, lines joined by <br>
     std::string hostFor(const httplib::Request& req) const;
@@ -108,6 +113,7 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, int> downloads_;
     std::map<std::string, int> requests_;  // "web /path" or "kp /path"
+    std::set<std::string> droppedOnce_;    // paths whose dropfirst fault has acted
 };
 
 }  // namespace qorvel::demo

@@ -42,6 +42,7 @@ const char* const kUsage =
     "  --throttle N          send every body at N bytes per second     [unlimited]\n"
     "  --fault PATH=SPEC     fail on PATH (path, path?query, or kp:path): SPEC is\n"
     "                        status:CODE, drop:BYTES (close after that much body),\n"
+    "                        dropfirst:BYTES (the same, the first request only),\n"
     "                        delay:MS, or several joined by \",\"; repeatable\n"
     "  --publish CODE=VER    publish VER instead of the version packages.ini gives\n"
     "  --sign KEYFILE        sign the version list with this private key (qorvel-sign keygen)\n"

@@ -38,6 +38,11 @@ class InputFile {
 public:
     // Null, with the reason in `why`, when the file cannot be opened or is no regular file.
     static std::unique_ptr<InputFile> open(const fs::path& path, std::string* why);
+
+    // A reader of the file behind `fd`, a descriptor this process holds, with a position of
+    // its own: reading never moves where `fd` writes. Null, with the reason in `why`, when none
+    // can be had.
+    static std::unique_ptr<InputFile> reopen(int fd, std::string* why);
     ~InputFile();
     InputFile(const InputFile&) = delete;
     InputFile& operator=(const InputFile&) = delete;
@@ -65,6 +70,17 @@ std::string sizeLimitText(std::uintmax_t bytes);
 // is first removed as a name and never followed, so no write lands behind a planted link.
 // -1 with the reason in `why` when the file cannot be made.
 int createNewFile(const fs::path& path, std::string& why);
+
+// Opens a file that an earlier run left, for reading and writing from its start, by its own
+// name only: a link (symbolic or, by its link count, hard), a folder, a device or a file of
+// any other size than `expectedSize` is refused, so nothing is ever continued behind a name
+// planted there. -1 with the reason in `why` when it is refused or cannot be opened.
+int openKeptFile(const fs::path& path, std::uint64_t expectedSize, std::string& why);
+
+// Replaces `path` with `bytes` through a temporary file made afresh beside it and renamed
+// over the name: a link standing there is replaced, never written through. Not flushed to
+// the disk: for small records whose loss in a crash costs nothing but a fresh start.
+Status replaceFile(const fs::path& path, std::string_view bytes);
 
 // Creates the folder and every missing parent. True when the folder exists afterwards.
 Status forceDirectories(const fs::path& path);

@@ -87,6 +87,63 @@ int createNewFile(const fs::path& path, std::string& why) {
     return fd;
 }
 
+int openKeptFile(const fs::path& path, std::uint64_t expectedSize, std::string& why) {
+    auto refuse = [&](const std::string& what) {
+        why = path.string() + ": " + what;
+        return -1;
+    };
+    // Non-blocking, so that a FIFO planted there never waits for a writer.
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return refuse(errno == ELOOP ? "a link, not a file" : std::strerror(errno));
+    struct stat st {};
+    std::string wrong;
+    if (::fstat(fd, &st) != 0)
+        wrong = std::strerror(errno);
+    else if (!S_ISREG(st.st_mode))
+        wrong = "not a regular file";
+    else if (st.st_nlink != 1)
+        wrong = "has other names (hard links)";
+    else if (static_cast<std::uint64_t>(st.st_size) != expectedSize)
+        wrong =
+            "holds " + std::to_string(st.st_size) + " bytes, not " + std::to_string(expectedSize);
+    else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0)
+        wrong = std::strerror(errno);
+    if (!wrong.empty()) {
+        ::close(fd);
+        return refuse(wrong);
+    }
+    return fd;
+}
+
+Status replaceFile(const fs::path& path, std::string_view bytes) {
+    const fs::path dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    std::string tmp = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return Status::failure("cannot write " + path.string() + ": " + std::strerror(errno));
+    // Not flushed to the disk: that would wait for every file written before it, and what a
+    // crash loses here is only read back as "no such file".
+    for (size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const std::string reason = std::strerror(errno);
+            ::close(fd);
+            ::unlink(tmp.c_str());
+            return Status::failure("cannot write " + path.string() + ": " + reason);
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0 || ::rename(tmp.c_str(), path.c_str()) != 0) {
+        const std::string reason = std::strerror(errno);
+        ::unlink(tmp.c_str());
+        return Status::failure("cannot write " + path.string() + ": " + reason);
+    }
+    return Status::success();
+}
+
 std::unique_ptr<InputFile> InputFile::open(const fs::path& path, std::string* why) {
     auto refuse = [&](const std::string& what) {
         if (why != nullptr)
@@ -104,6 +161,20 @@ std::unique_ptr<InputFile> InputFile::open(const fs::path& path, std::string* wh
         return refuse(what);
     }
     return std::unique_ptr<InputFile>(new InputFile(fd, st.st_size));
+}
+
+std::unique_ptr<InputFile> InputFile::reopen(int fd, std::string* why) {
+    // A duplicate shares the offset, but reads go through pread and never use it.
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    struct stat st {};
+    if (copy < 0 || ::fstat(copy, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (why != nullptr)
+            *why = copy < 0 ? std::strerror(errno) : "not a regular file";
+        if (copy >= 0)
+            ::close(copy);
+        return nullptr;
+    }
+    return std::unique_ptr<InputFile>(new InputFile(copy, st.st_size));
 }
 
 InputFile::~InputFile() {

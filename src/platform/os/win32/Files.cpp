@@ -73,6 +73,66 @@ int createNewFile(const fs::path& path, std::string& why) {
     return fd;
 }
 
+int openKeptFile(const fs::path& path, std::uint64_t expectedSize, std::string& why) {
+    auto refuse = [&](const std::string& what) {
+        why = win32::narrow(path.wstring()) + ": " + what;
+        return -1;
+    };
+    // The reparse point itself is opened, never what it points to.
+    HANDLE h =
+        CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return refuse(win32::errorText(GetLastError()));
+    BY_HANDLE_FILE_INFORMATION info{};
+    std::string wrong;
+    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info))
+        wrong = "not a regular file";
+    else if (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))
+        wrong = "a link or a folder, not a file";
+    else if (info.nNumberOfLinks != 1)
+        wrong = "has other names (hard links)";
+    else if ((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow) !=
+             expectedSize)
+        wrong = "not the size recorded";
+    if (!wrong.empty()) {
+        CloseHandle(h);
+        return refuse(wrong);
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDWR | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(h);
+        return refuse("no file descriptor for the handle");
+    }
+    return fd;
+}
+
+Status replaceFile(const fs::path& path, std::string_view bytes) {
+    fs::path tmp = path;
+    tmp += L".tmp~";
+    // Not flushed to the disk: what a crash loses here is only read back as "no such file".
+    // Made afresh: whatever stood under the temporary name, a link included, goes as a name.
+    DeleteFileW(tmp.c_str());
+    HANDLE file = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return Status::failure("cannot write " + win32::narrow(path.wstring()) + ": " +
+                               win32::errorText(GetLastError()));
+    DWORD written = 0;
+    const BOOL ok =
+        WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+        written == bytes.size();
+    const DWORD error = GetLastError();
+    CloseHandle(file);
+    if (!ok || !MoveFileExW(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        const DWORD moveError = ok ? GetLastError() : error;
+        DeleteFileW(tmp.c_str());
+        return Status::failure("cannot write " + win32::narrow(path.wstring()) + ": " +
+                               win32::errorText(moveError));
+    }
+    return Status::success();
+}
+
 std::unique_ptr<InputFile> InputFile::open(const fs::path& path, std::string* why) {
     auto refuse = [&](const std::string& what) {
         if (why != nullptr)
@@ -89,6 +149,26 @@ std::unique_ptr<InputFile> InputFile::open(const fs::path& path, std::string* wh
     if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &size)) {
         CloseHandle(file);
         return refuse("not a regular file");
+    }
+    return std::unique_ptr<InputFile>(
+        new InputFile(reinterpret_cast<std::intptr_t>(file), size.QuadPart));
+}
+
+std::unique_ptr<InputFile> InputFile::reopen(int fd, std::string* why) {
+    // A handle of its own on the same open file (no name is looked up again), with its own
+    // file pointer.
+    const auto original = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    HANDLE file = original == INVALID_HANDLE_VALUE
+                      ? INVALID_HANDLE_VALUE
+                      : ReOpenFile(original, GENERIC_READ,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0);
+    LARGE_INTEGER size{};
+    if (file == INVALID_HANDLE_VALUE || !GetFileSizeEx(file, &size)) {
+        if (why != nullptr)
+            *why = win32::errorText(GetLastError());
+        if (file != INVALID_HANDLE_VALUE)
+            CloseHandle(file);
+        return nullptr;
     }
     return std::unique_ptr<InputFile>(
         new InputFile(reinterpret_cast<std::intptr_t>(file), size.QuadPart));
