@@ -388,6 +388,23 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_NE(run.err.find("Tekrar deneniyor (2/2, 2 s)"), std::string::npos)
                          << run.err;
                  }},
+        // The retry asks only for the rest of a cut transfer.
+        Case{.name = "CutTransferIsResumedOnTheRetry",
+             .args = {"QER8", "--quick", "--retries", "1"},
+             .exitCode = 0,
+             .products = {{"QER8", {"update", "done", "8.02.04", ""}}},
+             .before =
+                 [](UpdateCliTest& fx) {
+                     Fault cut;
+                     cut.dropFirstAfter = 65536;
+                     fx.server().setFault(fx.package("QER8").webPath, cut);
+                 },
+             .after =
+                 [](UpdateCliTest& fx, const qorvel::test::Captured&) {
+                     EXPECT_EQ(fx.server().requestCount(fx.package("QER8").webPath), 2);
+                     const std::string log = qorvel::test::readFile(fx.temp() / "installer.log");
+                     EXPECT_NE(log.find("resumed at 65536 bytes"), std::string::npos) << log;
+                 }},
         Case{.name = "StalledTransferFailsAfterTheLimit",
              .args = {"QER8", "QBR8", "--quick", "--timeout", "1"},
              .exitCode = 1,
