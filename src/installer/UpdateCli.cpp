@@ -40,7 +40,7 @@ struct TOptionNames {
         "SECONDS"};
     QCommandLineOption retries{"retries",
                                "Try a failed package transfer up to N more times, after 2, 4, 8 "
-                               "... seconds (default 0).",
+                               "... seconds (default 3).",
                                "N"};
     QCommandLineOption json{"json",
                             "Print one JSON document on standard output; everything else goes "

@@ -45,7 +45,7 @@ struct TUpdateOptions {
     bool Quick = false;
     bool Json = false;
     int SetupTimeoutSeconds = 3600;
-    int Retries = 0;
+    int Retries = 3;
     // Stored before the run, as the window's first run stores its dialogs' answers.
     QString Drive;
     QString KpIp;

@@ -406,7 +406,7 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_NE(log.find("resumed at 65536 bytes"), std::string::npos) << log;
                  }},
         Case{.name = "StalledTransferFailsAfterTheLimit",
-             .args = {"QER8", "QBR8", "--quick", "--timeout", "1"},
+             .args = {"QER8", "QBR8", "--quick", "--timeout", "1", "--retries", "0"},
              .exitCode = 1,
              .products = {{"QER8", {"update", "failed", "8.02.03", DownloadFailed}},
                           {"QBR8", {"update", "done", "8.02.04", ""}}},
