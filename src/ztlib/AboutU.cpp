@@ -17,7 +17,7 @@
 #include "platform/controls/Skin.h"
 #include "platform/os/Process.h"
 #include "ztlib/AboutParticulars.h"
-#include "ztlib/ServerConfig.h"
+#include "ztlib/WebAddress.h"
 
 namespace {
 

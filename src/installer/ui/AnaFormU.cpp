@@ -24,6 +24,7 @@
 #include "platform/SilentAbort.h"
 #include "platform/controls/ControlsAlign.h"
 #include "platform/os/Registry.h"
+#include "ztlib/WebAddress.h"
 #include "ztlib/ZTAbout.h"
 
 QPointer<TAnaFormF> AnaFormF;
