@@ -5,7 +5,7 @@
 #include <QTabWidget>
 #include <QWidget>
 
-#include "platform/MessageBoxes.h"
+#include "platform/controls/MessageBoxes.h"
 #include "platform/SilentAbort.h"
 #include "platform/os/Process.h"
 #include "platform/os/System.h"

@@ -10,7 +10,7 @@
 #include "installer/Genel.h"
 #include "installer/InstallerClasses.h"
 #include "installer/ui/DownloadU.h"
-#include "platform/MessageBoxes.h"
+#include "platform/controls/MessageBoxes.h"
 #include "platform/os/Process.h"
 #include "support/RunnerFixture.h"
 #include "support/ScopedShellHook.h"

@@ -25,7 +25,7 @@
 #include "installer/InstallerPanel.h"
 #include "installer/InstallerTestSupport.h"
 #include "installer/ui/AnaFormU.h"
-#include "platform/MessageBoxes.h"
+#include "platform/controls/MessageBoxes.h"
 #include "support/LocalHttpServer.h"
 #include "support/TempDir.h"
 #include "support/qt/MessageBoxRecorder.h"

@@ -17,7 +17,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/MessageBoxes.h"
+#include "platform/controls/MessageBoxes.h"
 #include "platform/SilentAbort.h"
 #include "platform/os/Process.h"
 #include "platform/os/Registry.h"

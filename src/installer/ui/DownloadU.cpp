@@ -9,7 +9,7 @@
 #include "installer/DownloadRunner.h"
 #include "installer/Genel.h"
 #include "installer/InstallerClasses.h"
-#include "platform/MessageBoxes.h"
+#include "platform/controls/MessageBoxes.h"
 #include "platform/controls/ControlsButtons.h"
 #include "platform/controls/ControlsLabels.h"
 #include "platform/controls/ControlsMisc.h"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/MessageBoxes.h"
+#include "platform/controls/MessageBoxes.h"
 #include "platform/SilentAbort.h"
 #include "support/qt/NextBox.h"
 
