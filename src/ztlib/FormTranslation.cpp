@@ -144,7 +144,7 @@ private:
                 if (!panel->Text().isEmpty())
                     strProp(panel, "Text");
         } else if (auto* frame = qobject_cast<TFrame*>(k)) {
-            search_.DilDosyasiYukle(frame, false);
+            DilDosyasiYukle(search_, frame, false);
         }
     }
 

@@ -24,6 +24,7 @@
 #include "platform/SilentAbort.h"
 #include "platform/controls/ControlsAlign.h"
 #include "platform/os/Registry.h"
+#include "ztlib/FormTranslation.h"
 #include "ztlib/WebAddress.h"
 #include "ztlib/ZTAbout.h"
 
@@ -281,7 +282,7 @@ void TAnaFormF::FormCreate() {
         QString error;
         if (FileSearch1->SetFilename(language, &error)) {
             FileSearch1->SetCaseSensitive(true);
-            FileSearch1->DilDosyasiYukle(this, false);
+            qorvel::trs::DilDosyasiYukle(*FileSearch1, this, false);
             TurkishTexts = false;
         } else {
             FLanguageError = error;

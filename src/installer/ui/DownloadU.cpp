@@ -9,11 +9,12 @@
 #include "installer/DownloadRunner.h"
 #include "installer/Genel.h"
 #include "installer/InstallerClasses.h"
-#include "platform/controls/MessageBoxes.h"
 #include "platform/controls/ControlsButtons.h"
 #include "platform/controls/ControlsLabels.h"
 #include "platform/controls/ControlsMisc.h"
+#include "platform/controls/MessageBoxes.h"
 #include "ztlib/FileSearch.h"
+#include "ztlib/FormTranslation.h"
 #include "ztlib/ZTFormHeader.h"
 #include "ztlib/ZtGenelU.h"
 
@@ -82,7 +83,7 @@ TDownloadF::TDownloadF(QWidget* AOwner, TDownloadContext context)
     connectRunner();
 
     if (context_.FileSearch != nullptr) {
-        context_.FileSearch->DilDosyasiYukle(this, false);
+        qorvel::trs::DilDosyasiYukle(*context_.FileSearch, this, false);
     }
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());

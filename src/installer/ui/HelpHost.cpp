@@ -5,6 +5,7 @@
 
 #include "platform/controls/ControlsLabels.h"
 #include "ztlib/FileSearch.h"
+#include "ztlib/FormTranslation.h"
 #include "ztlib/ZTFormHeader.h"
 
 namespace qorvel::help {
@@ -49,7 +50,7 @@ QString MainCaption(const THelpHost& host) {
 
 void Translate(const THelpHost& host, QWidget* form) {
     if (host.FileSearch1)
-        host.FileSearch1->DilDosyasiYukle(form, false);
+        qorvel::trs::DilDosyasiYukle(*host.FileSearch1, form, false);
 }
 
 }  // namespace qorvel::help
