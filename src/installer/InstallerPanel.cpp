@@ -5,7 +5,7 @@
 #include "installer/Genel.h"
 #include "installer/InstallerClasses.h"
 #include "installer/ListLoad.h"
-#include "ztlib/ZtGenelU.h"
+#include "ztlib/ui/ZtGenelU.h"
 
 QPointer<TImage> WarningPicture;
 QPointer<TImage> CheckPicture;

@@ -14,15 +14,15 @@
 #include "installer/Genel.h"
 #include "installer/InstallerClasses.h"
 #include "platform/HttpCli.h"
-#include "platform/controls/MessageBoxes.h"
 #include "platform/controls/ControlsButtons.h"
 #include "platform/controls/ControlsLabels.h"
 #include "platform/controls/ControlsMisc.h"
+#include "platform/controls/MessageBoxes.h"
 #include "support/RunnerFixture.h"
 #include "support/qt/MessageBoxRecorder.h"
 #include "support/qt/NextBox.h"
-#include "ztlib/ZTFormHeader.h"
-#include "ztlib/ZtGenelU.h"
+#include "ztlib/ui/ZTFormHeader.h"
+#include "ztlib/ui/ZtGenelU.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "installer/ui/YardimU.h"
 #include "platform/os/Process.h"
 #include "support/RunnerFixture.h"
-#include "ztlib/AboutU.h"
+#include "ztlib/ui/AboutU.h"
 
 namespace {
 

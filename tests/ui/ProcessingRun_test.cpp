@@ -15,7 +15,7 @@
 #include "support/RunnerFixture.h"
 #include "support/ScopedShellHook.h"
 #include "support/qt/MessageBoxRecorder.h"
-#include "ztlib/ZtGenelU.h"
+#include "ztlib/ui/ZtGenelU.h"
 
 namespace {
 

@@ -24,9 +24,9 @@
 #include "platform/SilentAbort.h"
 #include "platform/controls/ControlsAlign.h"
 #include "platform/os/Registry.h"
-#include "ztlib/FormTranslation.h"
 #include "ztlib/WebAddress.h"
-#include "ztlib/ZTAbout.h"
+#include "ztlib/ui/FormTranslation.h"
+#include "ztlib/ui/ZTAbout.h"
 
 QPointer<TAnaFormF> AnaFormF;
 

@@ -18,9 +18,9 @@
 #include "platform/controls/ControlsLabels.h"
 #include "platform/controls/ControlsPanels.h"
 #include "ztlib/FileSearch.h"
-#include "ztlib/ZTFormHeader.h"
-#include "ztlib/ZtGenelU.h"
 #include "ztlib/ZtStorage.h"
+#include "ztlib/ui/ZTFormHeader.h"
+#include "ztlib/ui/ZtGenelU.h"
 
 class TInstallerObject;
 

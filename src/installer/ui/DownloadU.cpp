@@ -14,9 +14,9 @@
 #include "platform/controls/ControlsMisc.h"
 #include "platform/controls/MessageBoxes.h"
 #include "ztlib/FileSearch.h"
-#include "ztlib/FormTranslation.h"
-#include "ztlib/ZTFormHeader.h"
-#include "ztlib/ZtGenelU.h"
+#include "ztlib/ui/FormTranslation.h"
+#include "ztlib/ui/ZTFormHeader.h"
+#include "ztlib/ui/ZtGenelU.h"
 
 namespace {
 

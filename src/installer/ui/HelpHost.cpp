@@ -5,8 +5,8 @@
 
 #include "platform/controls/ControlsLabels.h"
 #include "ztlib/FileSearch.h"
-#include "ztlib/FormTranslation.h"
-#include "ztlib/ZTFormHeader.h"
+#include "ztlib/ui/FormTranslation.h"
+#include "ztlib/ui/ZTFormHeader.h"
 
 namespace qorvel::help {
 

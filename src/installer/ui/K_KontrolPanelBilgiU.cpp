@@ -3,7 +3,7 @@
 #include "installer/ui/AnaFormU.h"
 #include "installer/ui/DialogFrame.h"
 #include "platform/SilentAbort.h"
-#include "ztlib/FormTranslation.h"
+#include "ztlib/ui/FormTranslation.h"
 
 namespace {
 

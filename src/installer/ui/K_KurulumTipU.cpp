@@ -4,7 +4,7 @@
 #include "installer/ui/DialogFrame.h"
 #include "installer/ui/HelpTopics.h"
 #include "platform/SilentAbort.h"
-#include "ztlib/FormTranslation.h"
+#include "ztlib/ui/FormTranslation.h"
 
 namespace {
 

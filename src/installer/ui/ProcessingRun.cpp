@@ -8,7 +8,7 @@
 #include "installer/InstallerClasses.h"
 #include "installer/ui/DownloadU.h"
 #include "platform/os/Process.h"
-#include "ztlib/ZtGenelU.h"
+#include "ztlib/ui/ZtGenelU.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "support/TempDir.h"
 #include "support/qt/MessageBoxRecorder.h"
 #include "support/qt/NextBox.h"
-#include "ztlib/ZtGenelU.h"
+#include "ztlib/ui/ZtGenelU.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ztlib/ZtGenelU.h"
+#include "ztlib/ui/ZtGenelU.h"
 
 #include <QMetaObject>
 #include <QStackedWidget>
@@ -9,8 +9,8 @@
 #include "platform/controls/MessageBoxes.h"
 #include "platform/os/Process.h"
 #include "platform/os/System.h"
-#include "ztlib/FormTranslation.h"
 #include "ztlib/LangCoding.h"
+#include "ztlib/ui/FormTranslation.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ztlib/FormTranslation.h"
+#include "ztlib/ui/FormTranslation.h"
 
 #include <QComboBox>
 #include <QFont>
@@ -15,7 +15,7 @@
 #include "platform/controls/ControlsPanels.h"
 #include "ztlib/FileSearch.h"
 #include "ztlib/LangCoding.h"
-#include "ztlib/ZTFormHeader.h"
+#include "ztlib/ui/ZTFormHeader.h"
 
 namespace qorvel::trs {
 
