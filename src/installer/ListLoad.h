@@ -10,7 +10,7 @@
 #include "installer/Genel.h"
 #include "installer/HttpReason.h"
 #include "installer/SignedDocument.h"
-#include "ztlib/ServerConfig.h"
+#include "installer/ServerConfig.h"
 
 class QObject;
 namespace qorvel::os {

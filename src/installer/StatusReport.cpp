@@ -11,7 +11,7 @@
 #include "installer/InstallerClasses.h"
 #include "installer/ListLoad.h"
 #include "installer/VersionList.h"
-#include "ztlib/ServerConfig.h"
+#include "installer/ServerConfig.h"
 #include "ztlib/ZtStorage.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "installer/VersionList.h"
 #include "support/LocalHttpServer.h"
 #include "support/TempDir.h"
-#include "ztlib/ServerConfig.h"
+#include "installer/ServerConfig.h"
 
 namespace {
 

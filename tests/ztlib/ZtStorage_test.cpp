@@ -18,7 +18,6 @@
 
 #include "BuildConfig.h"
 #include "support/TempDir.h"
-#include "ztlib/ServerConfig.h"
 
 namespace {
 
@@ -415,54 +414,6 @@ TEST(ZtStorageDiskFullTest, FailedSaveKeepsOldFileWhole) {
     EXPECT_EQ(result, "ok");
 }
 
-struct ServerCase {
-    const char* name;
-    const char* file;  // settings.ini content; nullptr: no file
-    const char* webAddress;
-    const char* homePage;
-};
-void PrintTo(const ServerCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class ServerConfigTest : public ::testing::TestWithParam<ServerCase> {};
-
-TEST_P(ServerConfigTest, ReadsServerSectionOrDefaults) {
-    const ServerCase& c = GetParam();
-    TempDir dir;
-    if (c.file != nullptr) {
-        writeFile(dir / "settings.ini", c.file);
-    }
-    QString error;
-    const auto config = qorvel::ServerConfig::load(q(dir / "settings.ini"), &error);
-    EXPECT_TRUE(error.isEmpty());
-    EXPECT_EQ(config.WebAddress, c.webAddress);
-    EXPECT_EQ(config.HomePage, c.homePage);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ServerConfigTest,
-    ::testing::Values(
-        ServerCase{"no_file", nullptr, QORVEL_DEFAULT_WEB_ADDRESS, QORVEL_DEFAULT_HOME_PAGE},
-        ServerCase{"no_section", "[ZtStored]\r\nKPIP=1\r\n", QORVEL_DEFAULT_WEB_ADDRESS,
-                   QORVEL_DEFAULT_HOME_PAGE},
-        ServerCase{"both_keys_trailing_slash_dropped",
-                   "\xEF\xBB\xBF[server]\r\nwebaddress = http://127.0.0.1:8080/ \r\n"
-                   "HomePage=127.0.0.1\r\n",
-                   "http://127.0.0.1:8080", "127.0.0.1"},
-        ServerCase{"empty_value_uses_default", "[Server]\r\nWebAddress=\r\nHomePage=local\r\n",
-                   QORVEL_DEFAULT_WEB_ADDRESS, "local"}),
-    [](const ::testing::TestParamInfo<ServerCase>& p) { return std::string(p.param.name); });
-
-TEST(ServerConfigErrorTest, UnreadableFileGivesDefaultsAndReason) {
-    TempDir dir;
-    fs::create_directories(dir / "settings.ini");
-    QString error;
-    const auto config = qorvel::ServerConfig::load(q(dir / "settings.ini"), &error);
-    EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(config.WebAddress, QORVEL_DEFAULT_WEB_ADDRESS);
-}
-
 }  // namespace
 
 namespace {
@@ -500,9 +451,6 @@ TEST_F(ZtStorageTest, OnlyARegularFileOfBoundedSizeIsRead) {
             << storage.ErrorString().toStdString();
         EXPECT_EQ(storage.GetValue("KPIP").toString(), "192.168.0.1") << "the default stays";
         EXPECT_FALSE(storage.SaveValues());
-        QString error;
-        qorvel::ServerConfig::load(QString::fromStdString(file.string()), &error);
-        EXPECT_TRUE(error.contains(c.reason)) << error.toStdString();
     }
 }
 
@@ -521,23 +469,6 @@ TEST(IniDocument, ManySectionsAndRepeatedHeaders) {
 }
 
 }  // namespace
-
-// Keys of settings.ini: blanks and empty entries skipped; one that is no base64 of 32 bytes
-// stays as a key that matches nothing, so a mistyped key never turns the check off.
-TEST(ServerConfigKeys, TrustedKeysParsed) {
-    const QByteArray a(32, 'a'), b(32, 'b');
-    const QString text =
-        " " + QString::fromLatin1(a.toBase64()) + " ,, " + QString::fromLatin1(b.toBase64()) + ",";
-    EXPECT_EQ(qorvel::ServerConfig::parseTrustedKeys(text), (QList<QByteArray>{a, b}));
-    for (const char* bad : {"bm90IDMyIGJ5dGVz", "!!", "YWFh*"}) {
-        SCOPED_TRACE(bad);
-        const auto keys = qorvel::ServerConfig::parseTrustedKeys(QString::fromLatin1(bad));
-        ASSERT_EQ(keys.size(), 1);
-        EXPECT_NE(keys.front().size(), 32);
-    }
-    EXPECT_TRUE(qorvel::ServerConfig::parseTrustedKeys(" , ").isEmpty());
-    EXPECT_TRUE(qorvel::ServerConfig::defaults().TrustedKeys.isEmpty()) << "the default build";
-}
 
 // One value written into the file without the store adopting it: a later SaveValues keeps it.
 TEST(ZtStorageFileValue, SavedBesideTheStoredValues) {

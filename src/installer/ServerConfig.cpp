@@ -1,4 +1,4 @@
-#include "ztlib/ServerConfig.h"
+#include "installer/ServerConfig.h"
 
 #include "BuildConfig.h"
 #include "ztlib/ZtStorage.h"
