@@ -9,8 +9,8 @@
 #include "installer/Catalogue.h"
 #include "installer/Genel.h"
 #include "installer/HttpReason.h"
-#include "installer/SignedDocument.h"
 #include "installer/ServerConfig.h"
+#include "installer/SignedDocument.h"
 
 class QObject;
 namespace qorvel::os {

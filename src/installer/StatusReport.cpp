@@ -10,8 +10,8 @@
 #include "installer/DocumentLines.h"
 #include "installer/InstallerClasses.h"
 #include "installer/ListLoad.h"
-#include "installer/VersionList.h"
 #include "installer/ServerConfig.h"
+#include "installer/VersionList.h"
 #include "ztlib/ZtStorage.h"
 
 namespace {

@@ -12,13 +12,11 @@
 #include <QDir>
 #include <QObject>
 #include <QTimer>
-#include <QWidget>
 #include <climits>
 #include <filesystem>
 #include <fstream>
 
 #include "InstallerTestSupport.h"
-#include "installer/InstallerPanel.h"
 #include "installer/RunLog.h"
 #include "platform/HttpCli.h"
 #include "platform/ZipExtract.h"
@@ -562,7 +560,7 @@ TEST_F(DownloadRunnerTest, UpgradeFromTheOldGenerationHappensOnce) {
     server_.put("erp.zip", zipBytes({{"qer8setup.exe", setupBytes(erpPayload("8.02.05"))}}));
     machine_.writeVersions(
         {"SURUM_QER8=8.02.05", "DOWNLOADLINK_QER8=" + server_.url("/pkg/erp.zip")});
-    product.GetWebVersion();
+    product.GetWebVersion(LoadVersionFile().value_or(TVersionList()));
     TDownloadRunner again;
     configure(again, product);
     again.Run();
@@ -591,21 +589,24 @@ TEST_F(DownloadRunnerTest, InstallerPackageIsOnlyMadeReady) {
     EXPECT_EQ(seen.done, 1);
 }
 
-// The product's row after the run: unticked before its state is read again (which ticks it
-// when an update is still offered), the installed version shown; download-only disables it
-// with the translated caption.
-TEST_F(DownloadRunnerTest, RowAfterTheRun) {
+// The product after the run, as the runner alone decides it: its installed version and state
+// read again and told to whoever shows it (WebVersionDecided, then RowRefreshed);
+// download-only changes neither and says RowDownloaded.
+TEST_F(DownloadRunnerTest, ProductStateAfterTheRun) {
     const struct {
         const char* name;
         std::string installs;  // the version the package installs
         bool onlyDownload;
-        bool ticked, enabled;
-        QString installedLabel, caption;
+        QString installed;
+        TRowState state;
     } cases[] = {
-        {"now current", "8.02.04", false, false, true, "8.02.04", ""},
-        {"update still offered", "8.02.03", false, true, true, "8.02.03", ""},
-        {"download only", "8.02.04", true, false, false, "",
-         "EN:" + QString::fromUtf8("İndirildi")},
+        {"now current", "8.02.04", false, "8.02.04", {TRowKind::Current, std::nullopt, false}},
+        {"update still offered",
+         "8.02.03",
+         false,
+         "8.02.03",
+         {TRowKind::UpdateOffered, true, false}},
+        {"download only", "8.02.04", true, "", {TRowKind::InstallOffered, std::nullopt, false}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -616,29 +617,30 @@ TEST_F(DownloadRunnerTest, RowAfterTheRun) {
             {"SURUM_QER8=8.02.04", "DOWNLOADLINK_QER8=" + server.url("/pkg/erp.zip")});
         const fs::path downloads = machine.app() / "indir";
         fs::create_directories(downloads);
-        QWidget list;
         TInstallerObject product(nullptr);
         assignErp(product, server.url("/pkg/erp.zip"));
-        product.InitPanel(&list);
-        product.GetWebVersion();
-        ASSERT_NE(product.Panel, nullptr);
-        TsCheckBox* box = product.Panel->CheckProcess;
-        box->SetChecked(true);
+        product.GetWebVersion(LoadVersionFile().value_or(TVersionList()));
         TDownloadRunner runner;
         configure(runner, product);
         runner.WebAddress = server.base();
         runner.OnlyDownload = c.onlyDownload;
         runner.DownloadDirectory = Qs(downloads);
-        runner.TranslateText = [](const QString& t) { return "EN:" + t; };
+        QStringList order;
+        QObject::connect(&product, &TInstallerObject::WebVersionDecided,
+                         [&](const QString& web, const TRowState& state) {
+                             EXPECT_EQ(web, "8.02.04");
+                             EXPECT_EQ(state, c.state);
+                             order << "decided";
+                         });
+        QObject::connect(&runner, &TDownloadRunner::RowRefreshed, [&] { order << "refreshed"; });
+        QObject::connect(&runner, &TDownloadRunner::RowDownloaded, [&] { order << "downloaded"; });
         runner.Run();
         EXPECT_FALSE(runner.Error);
-        EXPECT_EQ(box->Checked(), c.ticked);
-        EXPECT_EQ(box->isEnabled(), c.enabled);
-        if (c.onlyDownload) {
-            EXPECT_EQ(box->Caption(), c.caption);
-        } else {
-            EXPECT_EQ(product.Panel->LabelInstalled->Caption(), c.installedLabel);
-        }
+        EXPECT_EQ(product.InstalledVersion, c.installed);
+        EXPECT_EQ(product.RowState, c.state);
+        const QStringList expected =
+            c.onlyDownload ? QStringList{"downloaded"} : QStringList{"decided", "refreshed"};
+        EXPECT_EQ(order, expected);
     }
 }
 

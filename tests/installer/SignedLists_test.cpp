@@ -15,10 +15,10 @@
 #include "ListSigner.h"
 #include "installer/DocumentLines.h"
 #include "installer/ListLoad.h"
+#include "installer/ServerConfig.h"
 #include "installer/VersionList.h"
 #include "support/LocalHttpServer.h"
 #include "support/TempDir.h"
-#include "installer/ServerConfig.h"
 
 namespace {
 

@@ -23,7 +23,6 @@
 #include "installer/ui/SelectDirectory.h"
 #include "platform/SilentAbort.h"
 #include "platform/controls/ControlsAlign.h"
-#include "platform/os/Registry.h"
 #include "ztlib/WebAddress.h"
 #include "ztlib/ui/FormTranslation.h"
 #include "ztlib/ui/ZTAbout.h"
@@ -464,13 +463,9 @@ void TAnaFormF::ReloadProducts() {
     }
     if (gone())
         return;
-    for (QObject* child : children()) {
-        if (auto* product = qobject_cast<TInstallerObject*>(child)) {
-            // The list just fetched, whether or not "version.txt" could be saved; after a
-            // failed fetch no earlier list is used, even one that could not be deleted.
-            product->GetWebVersion(FVersionList ? *FVersionList : TVersionList());
-        }
-    }
+    // The list just fetched, whether or not "version.txt" could be saved; after a failed
+    // fetch no earlier list is used, even one that could not be deleted.
+    ApplyVersionList(ProductList, FVersionList ? *FVersionList : TVersionList());
     ApplyNotice();
     ButtonInstallType->SetCaption(InstallTypeText(CurrentInstallType()) + " " +
                                   TranslateText(QStringLiteral("Kurulumu")));
@@ -547,26 +542,17 @@ void TAnaFormF::RefuseCatalogue(const QString& reason) {
 
 void TAnaFormF::BuildProductRows() {
     ClearProducts();
-    const TCatalogueSettings settings =
-        CatalogueSettingsFrom(*FsAyar, CurrentInstallType(), TurkishTexts);
-    for (const QString& line : CatalogueLines) {
-        const TCatalogueLine values = ReadCatalogueLine(line);
-        if (!CatalogueLineAccepted(line, values, settings))
-            continue;
-        TInstallerObject* product = CreateProduct(this, values, settings);
-        product->ZtGenel = GenelComponent;
-        ProductList.append(product);
-    }
-    // One look at the registry for the whole list; one that cannot be read is said once and
-    // the rows show what they can.
+    // The list load makes the products and reads their installed state from one look at the
+    // registry; one that cannot be read is said once and the rows show what they can.
     QString registryError;
-    std::unique_ptr<qorvel::os::RegSnapshot> registry = TakeRegistrySnapshot(registryError);
+    ProductList = LoadProducts(this, CatalogueLines,
+                               CatalogueSettingsFrom(*FsAyar, CurrentInstallType(), TurkishTexts),
+                               registryError);
     {
         TAlignBatch batch(sScrollBox1->Content());
         for (TInstallerObject* product : ProductList) {
-            product->InitPanel(sScrollBox1, registry.get());
-            if (registryError.isEmpty())
-                registryError = product->RegistryError;
+            product->ZtGenel = GenelComponent;
+            AddProductRow(*product, sScrollBox1);
         }
     }
     if (!registryError.isEmpty() && !FClosed) {
@@ -758,18 +744,15 @@ TDownloadContext TAnaFormF::DownloadContext() {
     context.WebAddress = WebServer().WebAddress;
     if (FVersionList)
         context.Versions = *FVersionList;
-    context.RowRefreshed = [this](TInstallerObject* product) {
+    context.RowRefreshed = [](TInstallerObject* product) {
         TInstallerPanel* row = product->Panel;
         if (!row || !row->CheckProcess)
             return;
+        // The runner decided the state; drawn again after the untick, so a state that ticks
+        // its box keeps the tick.
         row->CheckProcess->SetChecked(false);
         row->LabelInstalled->SetCaption(product->InstalledVersion);
-        // Drawn again after the untick, so a state that ticks its box keeps the tick; the
-        // list in memory serves when "version.txt" could not be kept.
-        if (FVersionList)
-            product->GetWebVersion(*FVersionList);
-        else
-            product->GetWebVersion();
+        row->ShowWebVersion(product->WebVersion, product->RowState);
     };
     context.RowDownloaded = [](TInstallerObject* product, const QString& caption) {
         TInstallerPanel* row = product->Panel;

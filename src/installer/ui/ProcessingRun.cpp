@@ -1,9 +1,9 @@
 #include "installer/ui/ProcessingRun.h"
 
-#include <QFileDialog>
 #include <QPointer>
 #include <algorithm>
 
+#include "installer/DownloadRunner.h"
 #include "installer/Genel.h"
 #include "installer/InstallerClasses.h"
 #include "installer/ui/DownloadU.h"
@@ -52,9 +52,7 @@ TProcessingOutcome RunProcessing(const TProcessingRunHost& host) {
                    "güncelleyecek.");
             qorvel::os::ShellRequest request;
             request.verb = "open";
-            request.file =
-                (TempFolder() + QStringLiteral("setup") + PathDelim() + product->SetupFileName)
-                    .toStdString();
+            request.file = (TDownloadRunner::SetupFolder() + product->SetupFileName).toStdString();
             request.parameters = host.QuickInstall ? "/NOCANCEL /SILENT" : "";
             request.show = qorvel::os::SwShow;
             qorvel::os::shellExecute(request);  // not waited for, not looked at
@@ -66,14 +64,6 @@ TProcessingOutcome RunProcessing(const TProcessingRunHost& host) {
         return TProcessingOutcome::NothingToDo;
     }
     return TProcessingOutcome::Completed;
-}
-
-std::optional<QString> SelectDownloadDirectory(QWidget* parent, const QString& title) {
-    const QString folder = QFileDialog::getExistingDirectory(parent, title);
-    if (folder.isEmpty()) {
-        return std::nullopt;
-    }
-    return folder;
 }
 
 TDownloadResult RunDownloadWindow(QWidget* owner, const TDownloadContext& context,
