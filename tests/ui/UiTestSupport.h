@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "installer/InstallerClasses.h"
-#include "installer/InstallerPanel.h"
 #include "installer/InstallerTestSupport.h"
 #include "installer/ui/AnaFormU.h"
+#include "installer/ui/InstallerPanel.h"
 #include "platform/controls/MessageBoxes.h"
 #include "support/LocalHttpServer.h"
 #include "support/TempDir.h"

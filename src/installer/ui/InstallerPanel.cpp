@@ -1,4 +1,4 @@
-#include "installer/InstallerPanel.h"
+#include "installer/ui/InstallerPanel.h"
 
 #include <QFont>
 
