@@ -43,6 +43,18 @@ TCatalogueSettings CatalogueSettingsFrom(const TZtStorage& settings,
                                          std::optional<TInstallType> installType,
                                          bool turkishTexts);
 
+// The web server's base address (WebServer()'s unless given) followed by the catalogue's or
+// the version list's path.
+QString CatalogueAddress();
+QString CatalogueAddress(const QString& webAddress);
+QString VersionListAddress();
+QString VersionListAddress(const QString& webAddress);
+
+// Removes a document an earlier load kept beside the program ("installerprg.txt",
+// "version.txt"), so that a failed fetch leaves none behind. Only a regular file is removed;
+// a folder of that name is left alone.
+void DeleteAppFile(const QString& name);
+
 // A fetch that receives nothing for this long is given up, unless the caller says otherwise.
 inline constexpr int DefaultFetchTimeoutSeconds = 60;
 

@@ -150,13 +150,13 @@ TStatusResult RunStatus(const TStatusOptions& options, const TDocumentFetch& fet
 
     const qorvel::ServerConfig server = qorvel::ServerConfig::load(settingsFile);
     const QString webAddress = server.WebAddress;
-    auto document = [&](const QString& file, const char* path, const char* what,
+    auto document = [&](const QString& file, const QString& address, const char* what,
                         QString& error) -> std::optional<QByteArray> {
         std::optional<QByteArray> body;
         if (!file.isEmpty()) {
             body = ReadDocumentFile(file, error);
         } else {
-            body = fetch(webAddress + path, options.TimeoutSeconds, error);
+            body = fetch(address, options.TimeoutSeconds, error);
         }
         if (!body)
             error = QString("cannot read the %1: %2").arg(what, error);
@@ -164,10 +164,12 @@ TStatusResult RunStatus(const TStatusOptions& options, const TDocumentFetch& fet
     };
 
     QString error;
-    const auto catalogue = document(options.CatalogueFile, CataloguePath, "catalogue", error);
+    const auto catalogue =
+        document(options.CatalogueFile, CatalogueAddress(webAddress), "catalogue", error);
     if (!catalogue)
         return fail(error);
-    const auto versions = document(options.VersionsFile, VersionListPath, "version list", error);
+    const auto versions =
+        document(options.VersionsFile, VersionListAddress(webAddress), "version list", error);
     if (!versions)
         return fail(error);
     if (!server.TrustedKeys.isEmpty()) {

@@ -2,7 +2,6 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -38,25 +37,10 @@ QFont Tahoma(int pixels, bool bold) {
     return font;
 }
 
-// Only a regular file is removed; a folder of that name is left alone.
-void DeleteAppFile(const QString& name) {
-    const QString path = AppFolder() + name;
-    if (QFileInfo(path).isFile())
-        QFile::remove(path);
-}
-
 // The control panel version from which updating means renewing the licence.
 const QString LicenceChangeVersion = QStringLiteral("8.03.01");
 
 }  // namespace
-
-QString CatalogueAddress() {
-    return WebServer().WebAddress + CataloguePath;
-}
-
-QString VersionListAddress() {
-    return WebServer().WebAddress + VersionListPath;
-}
 
 std::function<void()>& TAnaFormF::TerminateHook() {
     static std::function<void()> hook = [] {

@@ -37,10 +37,6 @@ inline const QString CompanyName = QStringLiteral("ZENTORA");
 inline const QString ProductTitle = QStringLiteral("Qorvel Installer");
 inline const QString VersionText = QStringLiteral("s8.02.04");
 
-// The web server base address followed by the catalogue's or the version list's path.
-QString CatalogueAddress();
-QString VersionListAddress();
-
 // The installer's main window: header, licence notice, column headings, the program list,
 // the bottom bar and the waiting panel shown while the list loads.
 class TAnaFormF : public QWidget {
