@@ -16,10 +16,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "InstallerTestSupport.h"
 #include "installer/RunLog.h"
 #include "platform/HttpCli.h"
 #include "platform/ZipExtract.h"
+#include "support/InstallerTestSupport.h"
 #include "support/RunnerFixture.h"
 
 namespace {
@@ -210,7 +210,7 @@ TEST_F(DownloadRunnerTest, ControlPanelPackageOnAClient) {
 TEST_F(DownloadRunnerTest, SourceAndTargetTable) {
     const fs::path downloads = machine_.app() / "indir";
     fs::create_directories(downloads);
-    const QString tmp = Qs(machine_.temp()) + "/";
+    const QString tmp = Q(machine_.temp()) + "/";
     const struct {
         const char* name;
         QString code, adres;
@@ -221,7 +221,7 @@ TEST_F(DownloadRunnerTest, SourceAndTargetTable) {
         {"client, control panel serves it", "QER8", "http://x/erp.zip", itClient, false,
          "http://kp:8090/qer8setup.exe", tmp + "qer8setup.exe"},
         {"client, download only takes the web", "QER8", "http://x/erp.zip", itClient, true,
-         "http://x/erp.zip", Qs(downloads) + "/Qorvel ERP 8.02.04.zip"},
+         "http://x/erp.zip", Q(downloads) + "/Qorvel ERP 8.02.04.zip"},
         {"installer itself never from the control panel", "QIS8", "http://x/qis.zip", itClient,
          false, "http://x/qis.zip", tmp + "temp.zip"},
         {"server, zip", "QER8", "http://x/erp.zip?v=1", itServer, false, "http://x/erp.zip?v=1",
@@ -229,7 +229,7 @@ TEST_F(DownloadRunnerTest, SourceAndTargetTable) {
         {"zip wins over exe", "QER8", "http://x/erp.zip/setup.exe", itServer, false,
          "http://x/erp.zip/setup.exe", tmp + "temp.zip"},
         {"exe, download only", "QER8", "http://x/erp.exe", itServerClient, true, "http://x/erp.exe",
-         Qs(downloads) + "/Qorvel ERP 8.02.04.exe"},
+         Q(downloads) + "/Qorvel ERP 8.02.04.exe"},
         {"exe", "QER8", "http://x/erp.exe", itServer, false, "http://x/erp.exe",
          tmp + "setup/qer8setup.exe"},
         {"case matters: .ZIP is no zip", "QER8", "http://x/erp.ZIP", itServer, false, "", ""},
@@ -244,7 +244,7 @@ TEST_F(DownloadRunnerTest, SourceAndTargetTable) {
         TDownloadRunner runner;
         configure(runner, product);
         runner.OnlyDownload = c.onlyDownload;
-        runner.DownloadDirectory = c.onlyDownload ? Qs(downloads) : QString();
+        runner.DownloadDirectory = c.onlyDownload ? Q(downloads) : QString();
         Seen seen;
         seen.follow(runner);
         const bool ready = runner.Prepare();
@@ -486,7 +486,7 @@ TEST_F(DownloadRunnerTest, PartFileIsMadeAfreshNeverThroughALink) {
         TDownloadRunner runner;
         configure(runner, product);
         runner.OnlyDownload = true;
-        runner.DownloadDirectory = Qs(downloads);
+        runner.DownloadDirectory = Q(downloads);
         runner.Run();
         EXPECT_EQ(readFile(precious), "the user's data");
         EXPECT_FALSE(fs::exists(fs::symlink_status(part)));
@@ -624,7 +624,7 @@ TEST_F(DownloadRunnerTest, ProductStateAfterTheRun) {
         configure(runner, product);
         runner.WebAddress = server.base();
         runner.OnlyDownload = c.onlyDownload;
-        runner.DownloadDirectory = Qs(downloads);
+        runner.DownloadDirectory = Q(downloads);
         QStringList order;
         QObject::connect(&product, &TInstallerObject::WebVersionDecided,
                          [&](const QString& web, const TRowState& state) {
@@ -671,7 +671,7 @@ TEST_F(DownloadRunnerTest, DownloadOnlyTable) {
         TDownloadRunner runner;
         configure(runner, product);
         runner.OnlyDownload = true;
-        runner.DownloadDirectory = Qs(downloads);
+        runner.DownloadDirectory = Q(downloads);
         Seen seen;
         seen.follow(runner);
         runner.Run();
@@ -692,7 +692,7 @@ TEST_F(DownloadRunnerTest, TargetThatCannotBeCreated) {
     TDownloadRunner runner;
     configure(runner, product);
     runner.OnlyDownload = true;
-    runner.DownloadDirectory = Qs(machine_.app() / "gone");
+    runner.DownloadDirectory = Q(machine_.app() / "gone");
     Seen seen;
     seen.follow(runner);
     runner.Run();
@@ -712,7 +712,7 @@ TEST_F(DownloadRunnerTest, DiskFullDuringTheTransferLeavesNothing) {
     TDownloadRunner runner;
     configure(runner, product);
     runner.OnlyDownload = true;
-    runner.DownloadDirectory = Qs(downloads);
+    runner.DownloadDirectory = Q(downloads);
     Seen seen;
     seen.follow(runner);
     rlimit old{};

@@ -6,12 +6,12 @@
 #include <memory>
 #include <vector>
 
-#include "InstallerTestSupport.h"
 #include "installer/Catalogue.h"
 #include "installer/DocumentLines.h"
 #include "installer/InstallerClasses.h"
 #include "installer/VersionList.h"
 #include "platform/os/Registry.h"
+#include "support/InstallerTestSupport.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -11,18 +11,16 @@
 #include <string>
 
 #include "BuildConfig.h"
+#include "support/PathString.h"
 #include "support/TempDir.h"
 #include "ztlib/ZtStorage.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using qorvel::test::Q;
 using qorvel::test::TempDir;
 using qorvel::test::writeFile;
-
-QString q(const fs::path& p) {
-    return QString::fromStdString(p.string());
-}
 
 struct ServerCase {
     const char* name;
@@ -43,7 +41,7 @@ TEST_P(ServerConfigTest, ReadsServerSectionOrDefaults) {
         writeFile(dir / "settings.ini", c.file);
     }
     QString error;
-    const auto config = qorvel::ServerConfig::load(q(dir / "settings.ini"), &error);
+    const auto config = qorvel::ServerConfig::load(Q(dir / "settings.ini"), &error);
     EXPECT_TRUE(error.isEmpty());
     EXPECT_EQ(config.WebAddress, c.webAddress);
     EXPECT_EQ(config.HomePage, c.homePage);
@@ -67,7 +65,7 @@ TEST(ServerConfigErrorTest, UnreadableFileGivesDefaultsAndReason) {
     TempDir dir;
     fs::create_directories(dir / "settings.ini");
     QString error;
-    const auto config = qorvel::ServerConfig::load(q(dir / "settings.ini"), &error);
+    const auto config = qorvel::ServerConfig::load(Q(dir / "settings.ini"), &error);
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(config.WebAddress, QORVEL_DEFAULT_WEB_ADDRESS);
 }
@@ -97,7 +95,7 @@ TEST(ServerConfigErrorTest, OnlyARegularFileOfBoundedSizeIsRead) {
         const fs::path file = here / "settings.ini";
         c.make(file);
         QString error;
-        const auto config = qorvel::ServerConfig::load(q(file), &error);
+        const auto config = qorvel::ServerConfig::load(Q(file), &error);
         EXPECT_TRUE(error.contains(c.reason)) << error.toStdString();
         EXPECT_EQ(config.WebAddress, QORVEL_DEFAULT_WEB_ADDRESS);
     }

@@ -308,7 +308,7 @@ TEST_F(DownloadFTest, TransferGoesOnWhileTheCancelQuestionIsOpen) {
     TDownloadF w(nullptr, context_);
     w.InstallerObject = &product;
     w.OnlyDownload = true;
-    w.DownloadDirectory = Qs(downloads.path());
+    w.DownloadDirectory = Q(downloads.path());
     QElapsedTimer held;
     qint64 receivedWhenAnswered = -1;
     onNextBox([&](QMessageBox* box) {

@@ -209,7 +209,7 @@ TEST_F(RunTest, DownloadOnlyModeSavesIntoTheChosenFolderAndLeavingItReloads) {
     }
 
     TempDir folder;
-    FolderAnswer chosen(Qs(folder.path()));
+    FolderAnswer chosen(Q(folder.path()));
     Click(form->ButtonIslem);
     EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
     EXPECT_EQ(readFile(folder / "Qorvel ERP 8.02.04.zip"), packages.file("erp.zip"));
