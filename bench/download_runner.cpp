@@ -110,10 +110,10 @@ int main(int argc, char** argv) {
     QStringList versions = {"SURUM_QBIG=1.0", "DOWNLOADLINK_QBIG=" + base + "/pkg/big.zip"};
     if (hashed)
         versions << "SHA256_QBIG=" + sha;
-    SaveVersionFile(versions);
+    const TVersionList list(versions);
     TInstallerObject product(nullptr);
     product.AssignPrg("Big", "QBIG", "Big", "Big_is1", "Old_is1", "big.exe", "0");
-    product.GetWebVersion();
+    product.GetWebVersion(list);
 
     LatenessProbe probe;
     const QByteArray url = (base + "/pkg/big.zip").toUtf8();
@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
         runner.OnlyDownload = true;
         runner.DownloadDirectory = dir.path();
         runner.WebAddress = base;
-        runner.Versions = TVersionList(versions);
+        runner.Versions = list;
         probe.start();
         auto start = std::chrono::steady_clock::now();
         runner.Run();

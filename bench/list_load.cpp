@@ -17,7 +17,7 @@
 #include "installer/InstallerClasses.h"
 #include "installer/VersionList.h"
 #include "platform/os/Registry.h"
-#include "ztlib/ServerConfig.h"
+#include "installer/ServerConfig.h"
 #include "ztlib/ZtStorage.h"
 
 namespace {

@@ -99,10 +99,9 @@ int main(int argc, char** argv) {
     SetAppFolder(dir.path());
     const QStringList versions = {"SURUM_QBIG=1.0", "DOWNLOADLINK_QBIG=" + base + "/pkg/big.zip",
                                   "SHA256_QBIG=" + sha};
-    SaveVersionFile(versions);
     TInstallerObject product(nullptr);
     product.AssignPrg("Big", "QBIG", "Big", "Big_is1", "Old_is1", "big.exe", "0");
-    product.GetWebVersion();
+    product.GetWebVersion(TVersionList(versions));
     const QString saved = dir.filePath("Big 1.0.zip");
     auto run = [&] {
         TDownloadRunner runner;

@@ -1,7 +1,9 @@
 // Builds and shows the main window's list of 1,000 products (offscreen; the catalogue and the
 // version list in memory; a registry stand-in with 500 installed entries). Prints the time
 // from the start of BuildProductRows to the list shown, the peak RSS, and the resident memory
-// after the first and after 20 reloads (a leak across ClearProducts shows there).
+// after the first and after 20 reloads (a leak across ClearProducts shows there). Then times
+// qorvel-status's work on the same machine once the documents are in (RunStatus over the two
+// documents as files).
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -18,6 +20,7 @@
 #include "installer/DocumentLines.h"
 #include "installer/InstallerClasses.h"
 #include "installer/ListLoad.h"
+#include "installer/StatusReport.h"
 #include "installer/VersionList.h"
 #include "installer/ui/AnaFormU.h"
 
@@ -52,8 +55,7 @@ double ShowList(TAnaFormF& form, const QStringList& catalogue, const TVersionLis
     const auto start = Clock::now();
     form.CatalogueLines = catalogue;
     form.BuildProductRows();
-    for (TInstallerObject* product : form.ProductList)
-        product->GetWebVersion(versions);
+    ApplyVersionList(form.ProductList, versions);
     form.sScrollBox1->show();
     QApplication::processEvents();
     form.sScrollBox1->viewport()->repaint();
@@ -128,5 +130,28 @@ int main(int argc, char** argv) {
                 afterFirst, afterTwenty, 100.0 * (afterTwenty - afterFirst) / afterFirst);
     std::printf("peak RSS: %ld KB\n", PeakKb());
     form.ClearProducts();
+
+    QFile catalogueFile(app.filePath("catalogue.txt")), versionsFile(app.filePath("versions.txt"));
+    if (!catalogueFile.open(QIODevice::WriteOnly) || !versionsFile.open(QIODevice::WriteOnly) ||
+        catalogueFile.write(catalogue.join("\r\n").toUtf8()) < 0 ||
+        versionsFile.write(versionLines.join("\r\n").toUtf8()) < 0)
+        return 1;
+    catalogueFile.close();
+    versionsFile.close();
+    TStatusOptions options;
+    options.CatalogueFile = catalogueFile.fileName();
+    options.VersionsFile = versionsFile.fileName();
+    options.AppFolder = app.path();
+    double status = 1e30;
+    for (int i = 0; i < 3; ++i) {  // the best of three: the machine may be shared
+        const auto start = Clock::now();
+        const TStatusResult result = RunStatus(options);
+        status = std::min(status, std::chrono::duration<double>(Clock::now() - start).count());
+        if (result.ExitCode != 0) {
+            std::fprintf(stderr, "qorvel-status failed: %s\n", qPrintable(result.Error));
+            return 1;
+        }
+    }
+    std::printf("qorvel-status after the fetch, %d products: %.3f s\n", Products, status);
     return 0;
 }

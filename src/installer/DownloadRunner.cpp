@@ -13,7 +13,6 @@
 #include "installer/Genel.h"
 #include "installer/HttpReason.h"
 #include "installer/InstallerClasses.h"
-#include "installer/InstallerPanel.h"
 #include "installer/RunLog.h"
 #include "installer/SetupCommandLine.h"
 #include "installer/VersionList.h"
@@ -93,11 +92,6 @@ QString TDownloadRunner::SetupFolder() {
 
 QString TDownloadRunner::ZipFile() {
     return TempFolder() + QStringLiteral("temp.zip");
-}
-
-QString TDownloadRunner::translate(const char* text) const {
-    const QString s = QString::fromUtf8(text);
-    return TranslateText ? TranslateText(s) : s;
 }
 
 bool TDownloadRunner::quick() const {
@@ -601,11 +595,6 @@ bool TDownloadRunner::onStatus200() {
     }
     if (OnlyDownload) {
         log(QStringLiteral("saved as %1").arg(target_));
-        if (TInstallerPanel* row = p->Panel; row != nullptr && row->CheckProcess != nullptr) {
-            row->CheckProcess->SetEnabled(false);
-            row->CheckProcess->SetChecked(false);
-            row->CheckProcess->SetCaption(translate(DownloadTexts::Downloaded));
-        }
         QPointer<TDownloadRunner> alive(this);
         emit RowDownloaded();
         if (alive) {
@@ -779,18 +768,10 @@ bool TDownloadRunner::UpgradeFromOldVersion() {
 
 void TDownloadRunner::refreshRow() {
     TInstallerObject* p = InstallerObject;
-    // Untick first: GetWebVersion ticks the row again when an update is still offered.
-    TInstallerPanel* row = p->Panel;
-    if (row != nullptr && row->CheckProcess != nullptr) {
-        row->CheckProcess->SetChecked(false);
-    }
     p->GetInstalledVersion();
     // A setup that left the registry unreadable must not look like a finished run with
     // nothing installed.
     const QString registryError = p->RegistryError;
-    if (row != nullptr && row->LabelInstalled != nullptr) {
-        row->LabelInstalled->SetCaption(p->InstalledVersion);
-    }
     p->GetWebVersion(Versions);
     log(QStringLiteral("installed version now %1")
             .arg(p->InstalledVersion.isEmpty() ? QStringLiteral("(none)") : p->InstalledVersion));

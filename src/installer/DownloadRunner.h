@@ -79,7 +79,8 @@ public:
     TVersionList Versions;
     std::function<bool()> QuickInstall;        // the quick-install box, read when a line is built
     std::function<std::uint32_t()> TickCount;  // the system tick count (tests replace it)
-    std::function<QString(const QString&)> TranslateText;  // the row's caption; none: as is
+    std::function<QString(const QString&)>
+        TranslateText;  // kept for callers; the runner shows no text
     // Asked between the slices of a setup's wait; false leaves the setup running and fails
     // the product (an unattended run's time limit or stop). None: wait to the end.
     std::function<bool()> SetupWaitAllowed;
@@ -141,18 +142,16 @@ signals:
     // A message for the user: `text` is one of DownloadTexts (translate it), `detail` names
     // the file or the reason and is shown as it stands (may be empty).
     void MessageRequested(const QString& text, const QString& detail);
-    // Download-only: the product's row (when it has one) is disabled, unticked and shows
-    // "İndirildi".
+    // Download-only: the package is saved; a row shows it as DownloadTexts::Downloaded.
     void RowDownloaded();
-    // The row (when the product has one) was unticked, its installed version shown and its
-    // state read again.
+    // The product's installed version and state were read again after its setup (the
+    // product's own WebVersionDecided has told the row).
     void RowRefreshed();
     void Done();  // every end; the window closes
 
 private:
     // Error, the message, Done. A detail not for the user goes to the run log only.
     bool fail(const char* text, const QString& detail, bool detailForUser = true);
-    QString translate(const char* text) const;
     void finishRun();
     bool chooseTarget();
     bool openTarget();

@@ -2,7 +2,6 @@
 
 #include <QUrl>
 
-#include "installer/InstallerPanel.h"
 #include "installer/VersionCompare.h"
 #include "installer/VersionList.h"
 #include "platform/os/Registry.h"
@@ -60,48 +59,7 @@ QString ProductNewsAddress(const QString& webAddress, const QString& programKodu
 
 TInstallerObject::TInstallerObject(QObject* owner) : QObject(owner) {}
 
-TInstallerObject::~TInstallerObject() {
-    TInstallerPanel* row = Panel;
-    Panel = nullptr;
-    delete row;
-}
-
-void TInstallerObject::InitPanel(QWidget* Prnt) {
-    GetInstalledVersion();
-    GetOldInstalledVersion();
-    MakePanel(Prnt);
-}
-
-void TInstallerObject::InitPanel(QWidget* Prnt, const qorvel::os::RegSnapshot* registry) {
-    if (registry) {
-        GetInstalledVersion(*registry);
-        GetOldInstalledVersion(*registry);
-    } else {
-        Installed = OldInstalled = false;
-        InstalledVersion.clear();
-        OldInstalledVersion.clear();
-    }
-    MakePanel(Prnt);
-}
-
-void TInstallerObject::MakePanel(QWidget* Prnt) {
-    if (auto* box = qobject_cast<TsScrollBox*>(Prnt))
-        Prnt = box->Content();
-    Panel = new TInstallerPanel();
-    // The row lives in the scroll box, but it is the product's: it goes with the product, and
-    // a row freed with its window first leaves no dangling Panel behind.
-    connect(Panel, &QObject::destroyed, this, [this] { Panel = nullptr; });
-    Panel->ZtGenel = ZtGenel;
-    Panel->LanguageTrailer = LanguageTrailer;
-    Panel->setParent(Prnt);
-    // Aligned rows stack by their top (equal tops in the order they came): a new row starts
-    // below every row there can be, so a long list keeps the catalogue's order.
-    Panel->setGeometry(0, QWIDGETSIZE_MAX, Prnt ? Prnt->width() : 0, TInstallerPanel::RowHeight);
-    Panel->SetAlign(qorvel::alTop);
-    Panel->InstallerObject = this;
-    Panel->InitPanel();
-    Panel->show();
-}
+TInstallerObject::~TInstallerObject() = default;
 
 void TInstallerObject::AssignPrg(const QString& ProgramAdi_, const QString& ProgramKodu_,
                                  const QString& ProgramDizin_, const QString& RegKey_,
@@ -157,23 +115,10 @@ void TInstallerObject::GetOldInstalledVersion(const qorvel::os::RegSnapshot& reg
     OldInstalled = !OldInstalledVersion.isEmpty();
 }
 
-void TInstallerObject::GetWebVersion() {
-    const std::optional<TVersionList> versions = LoadVersionFile();
-    ApplyWebVersion(versions ? &*versions : nullptr);
-}
-
 void TInstallerObject::GetWebVersion(const TVersionList& versions) {
-    ApplyWebVersion(&versions);
-}
-
-void TInstallerObject::ApplyWebVersion(const TVersionList* versions) {
-    WebVersion.clear();
-    if (versions) {
-        WebVersion = versions->Value("SURUM_" + ProgramKodu);
-        DownloadAdres = versions->Value("DOWNLOADLINK_" + ProgramKodu);
-    }
+    WebVersion = versions.Value("SURUM_" + ProgramKodu);
+    DownloadAdres = versions.Value("DOWNLOADLINK_" + ProgramKodu);
     UptoDate = InstalledVersionUpToDate(InstalledVersion, WebVersion);
     RowState = DecideRowState({ProgramKodu, InstallerType, Installed, UptoDate, WebVersion});
-    if (Panel)
-        Panel->ShowWebVersion(WebVersion, RowState);
+    emit WebVersionDecided(WebVersion, RowState);
 }

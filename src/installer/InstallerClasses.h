@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include "installer/Genel.h"
@@ -10,7 +11,6 @@ namespace qorvel::os {
 class RegSnapshot;
 }
 class TInstallerPanel;
-class QWidget;
 class TZtGenelCmp;
 class TVersionList;
 
@@ -29,7 +29,8 @@ QString ProductNewsAddress(const QString& webAddress, const QString& programKodu
 
 // One product of the catalogue: its catalogue values, where and in which version it is
 // installed (also as its previous-generation edition), the published version and what its
-// row offers. Owned by the main window (its QObject parent).
+// row offers. Owned by the main window (its QObject parent). It draws nothing: a row
+// (installer/ui) listens to WebVersionDecided.
 class TInstallerObject : public QObject {
     Q_OBJECT
     Q_DISABLE_COPY(TInstallerObject)
@@ -44,7 +45,8 @@ public:
     QString SetupFileName;
     QString RegKey;
     QString RegKeyOld;
-    TInstallerPanel* Panel = nullptr;  // owned; cleared when the row goes
+    // The row that shows the product, when a window made one; it goes with the product.
+    QPointer<TInstallerPanel> Panel;
     bool Installed = false;
     QString InstalledVersion;
     QString InstalledPath;  // ends in the path delimiter
@@ -57,7 +59,7 @@ public:
     TInstallType InstallerType = itNone;
     QString KontrolPanelAdres;
     bool KPSetupVar = false;
-    TZtGenelCmp* ZtGenel = nullptr;  // not owned
+    TZtGenelCmp* ZtGenel = nullptr;  // not owned; the row translates through it
     QString LanguageTrailer;
 
     // The row state GetWebVersion decided last; the row shows it.
@@ -70,13 +72,6 @@ public:
                    const QString& ProgramDizin_, const QString& RegKey_, const QString& RegKeyOld_,
                    const QString& SetupFileName_, const QString& KpSetupVar_);
 
-    // Makes the product's row in the scroll box `Prnt` (or any container) below the rows there,
-    // after reading the installed state.
-    void InitPanel(QWidget* Prnt);
-    // The same with the installed state taken from the list load's registry snapshot; without
-    // one (the registry could not be read) the product shows as not installed.
-    void InitPanel(QWidget* Prnt, const qorvel::os::RegSnapshot* registry);
-
     // Each over a registry snapshot of its own.
     void GetInstalledVersion();
     void GetOldInstalledVersion();
@@ -85,13 +80,11 @@ public:
     void GetInstalledVersion(const qorvel::os::RegSnapshot& registry);
     void GetOldInstalledVersion(const qorvel::os::RegSnapshot& registry);
 
-    // Reads "version.txt" in AppFolder, sets WebVersion, DownloadAdres and UptoDate and
-    // decides the row state, which the row then shows.
-    void GetWebVersion();
-    // The same with a version list already in memory.
+    // Sets WebVersion, DownloadAdres and UptoDate from the version list of this load (held
+    // in memory: a "version.txt" left on disk is never read for it), decides the row state
+    // and emits WebVersionDecided.
     void GetWebVersion(const TVersionList& versions);
 
-private:
-    void MakePanel(QWidget* Prnt);
-    void ApplyWebVersion(const TVersionList* versions);
+signals:
+    void WebVersionDecided(const QString& webVersion, const TRowState& state);
 };

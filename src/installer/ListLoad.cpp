@@ -1,6 +1,8 @@
 #include "installer/ListLoad.h"
 
 #include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
 #include <QObject>
 #include <QPointer>
 
@@ -149,4 +151,26 @@ bool KeepListIssued(TZtStorage& settings, const QDateTime& issued) {
 void ApplyVersionList(const QList<TInstallerObject*>& products, const TVersionList& versions) {
     for (TInstallerObject* product : products)
         product->GetWebVersion(versions);
+}
+
+QString CatalogueAddress(const QString& webAddress) {
+    return webAddress + CataloguePath;
+}
+
+QString CatalogueAddress() {
+    return CatalogueAddress(WebServer().WebAddress);
+}
+
+QString VersionListAddress(const QString& webAddress) {
+    return webAddress + VersionListPath;
+}
+
+QString VersionListAddress() {
+    return VersionListAddress(WebServer().WebAddress);
+}
+
+void DeleteAppFile(const QString& name) {
+    const QString path = AppFolder() + name;
+    if (QFileInfo(path).isFile())
+        QFile::remove(path);
 }

@@ -9,8 +9,8 @@
 #include "installer/Catalogue.h"
 #include "installer/Genel.h"
 #include "installer/HttpReason.h"
+#include "installer/ServerConfig.h"
 #include "installer/SignedDocument.h"
-#include "ztlib/ServerConfig.h"
 
 class QObject;
 namespace qorvel::os {
@@ -42,6 +42,18 @@ QString LanguageFilePath();
 TCatalogueSettings CatalogueSettingsFrom(const TZtStorage& settings,
                                          std::optional<TInstallType> installType,
                                          bool turkishTexts);
+
+// The web server's base address (WebServer()'s unless given) followed by the catalogue's or
+// the version list's path.
+QString CatalogueAddress();
+QString CatalogueAddress(const QString& webAddress);
+QString VersionListAddress();
+QString VersionListAddress(const QString& webAddress);
+
+// Removes a document an earlier load kept beside the program ("installerprg.txt",
+// "version.txt"), so that a failed fetch leaves none behind. Only a regular file is removed;
+// a folder of that name is left alone.
+void DeleteAppFile(const QString& name);
 
 // A fetch that receives nothing for this long is given up, unless the caller says otherwise.
 inline constexpr int DefaultFetchTimeoutSeconds = 60;

@@ -10,8 +10,8 @@
 #include "installer/DocumentLines.h"
 #include "installer/InstallerClasses.h"
 #include "installer/ListLoad.h"
+#include "installer/ServerConfig.h"
 #include "installer/VersionList.h"
-#include "ztlib/ServerConfig.h"
 #include "ztlib/ZtStorage.h"
 
 namespace {
@@ -158,13 +158,13 @@ TLoadedList LoadListWithoutWindow(const TStatusOptions& options, const TDocument
     // The counter and the rows' pages use it after the load, as in the window.
     SetWebServer(server);
     const QString webAddress = server.WebAddress;
-    auto document = [&](const QString& file, const char* path, const char* what,
+    auto document = [&](const QString& file, const QString& address, const char* what,
                         QString& error) -> std::optional<QByteArray> {
         std::optional<QByteArray> body;
         if (!file.isEmpty()) {
             body = ReadDocumentFile(file, error);
         } else {
-            body = fetch(webAddress + path, options.TimeoutSeconds, error);
+            body = fetch(address, options.TimeoutSeconds, error);
         }
         if (!body)
             error = QString("cannot read the %1: %2").arg(what, error);
@@ -172,10 +172,12 @@ TLoadedList LoadListWithoutWindow(const TStatusOptions& options, const TDocument
     };
 
     QString error;
-    const auto catalogue = document(options.CatalogueFile, CataloguePath, "catalogue", error);
+    const auto catalogue =
+        document(options.CatalogueFile, CatalogueAddress(webAddress), "catalogue", error);
     if (!catalogue)
         return fail(error);
-    const auto versions = document(options.VersionsFile, VersionListPath, "version list", error);
+    const auto versions =
+        document(options.VersionsFile, VersionListAddress(webAddress), "version list", error);
     if (!versions)
         return fail(error);
     if (!server.TrustedKeys.isEmpty()) {

@@ -8,7 +8,6 @@
 #include <filesystem>
 
 #include "platform/os/Files.h"
-#include "ztlib/FormTranslation.h"
 #include "ztlib/LangCoding.h"
 
 namespace {
@@ -230,22 +229,6 @@ QString TFileSearch::GetTanim() const {
         "ZENTORA - TFileSearch\r\n"
         "Yazar: ZENTORA Yazılım\r\n"
         "Tarih: 2024");
-}
-
-void TFileSearch::DilDosyasiYukle(QWidget* Control, bool BackupOriginal) {
-    qorvel::trs::DilDosyasiYukle(*this, Control, BackupOriginal);
-}
-
-void TFileSearch::ReLoadOrginal(QWidget* Form) {
-    qorvel::trs::ReLoadOrginal(Form);
-}
-
-void TFileSearch::SetFontsNameCharset(QObject* o) {
-    qorvel::trs::SetFontsNameCharset(*this, o);
-}
-
-TFormTrsObject* TFileSearch::CreateTranslatedObject(QWidget* Form) {
-    return qorvel::trs::CreateTranslatedObject(Form);
 }
 
 namespace qorvel::lang {

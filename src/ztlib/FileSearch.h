@@ -7,8 +7,6 @@
 #include <vector>
 
 class QByteArray;
-class QWidget;
-class TFormTrsObject;
 
 // Finds the line "<key>=<translation>" of a language text with a Boyer-Moore-Horspool scan
 // over UTF-16 code units. Keys are only recognised after a line feed, so the first line never
@@ -101,13 +99,6 @@ public:
     int LngFontCharSet() const { return FLngFontCharSet; }
     void SetLngFontCharSet(int value) { FLngFontCharSet = value; }
     QString GetTanim() const;
-
-    // Window translation (ztlib/FormTranslation.h): translates the texts of every component
-    // `Control` owns; ReLoadOrginal puts back what the last backed-up translation replaced.
-    virtual void DilDosyasiYukle(QWidget* Control, bool BackupOriginal);
-    void ReLoadOrginal(QWidget* Form);
-    void SetFontsNameCharset(QObject* o);
-    TFormTrsObject* CreateTranslatedObject(QWidget* Form);
 
     QString fFilename;
     QString FLngFontName = QStringLiteral("Tahoma");

@@ -4,11 +4,11 @@
 #include <QSet>
 #include <cstdlib>
 
-#include "InstallerTestSupport.h"
 #include "installer/Catalogue.h"
 #include "installer/DocumentLines.h"
 #include "installer/InstallerClasses.h"
 #include "installer/PreviousCatalogue.h"
+#include "support/InstallerTestSupport.h"
 #include "support/ScopedEnv.h"
 
 namespace {

@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QObject>
 #include <QTimer>
-#include <QWidget>
 #include <climits>
 #include <filesystem>
 #include <fstream>
@@ -20,11 +19,10 @@
 #include <mutex>
 #include <optional>
 
-#include "InstallerTestSupport.h"
-#include "installer/InstallerPanel.h"
 #include "installer/RunLog.h"
 #include "platform/HttpCli.h"
 #include "platform/ZipExtract.h"
+#include "support/InstallerTestSupport.h"
 #include "support/RunnerFixture.h"
 
 namespace {
@@ -215,7 +213,7 @@ TEST_F(DownloadRunnerTest, ControlPanelPackageOnAClient) {
 TEST_F(DownloadRunnerTest, SourceAndTargetTable) {
     const fs::path downloads = machine_.app() / "indir";
     fs::create_directories(downloads);
-    const QString tmp = Qs(machine_.temp()) + "/";
+    const QString tmp = Q(machine_.temp()) + "/";
     const struct {
         const char* name;
         QString code, adres;
@@ -226,7 +224,7 @@ TEST_F(DownloadRunnerTest, SourceAndTargetTable) {
         {"client, control panel serves it", "QER8", "http://x/erp.zip", itClient, false,
          "http://kp:8090/qer8setup.exe", tmp + "qer8setup.exe"},
         {"client, download only takes the web", "QER8", "http://x/erp.zip", itClient, true,
-         "http://x/erp.zip", Qs(downloads) + "/Qorvel ERP 8.02.04.zip"},
+         "http://x/erp.zip", Q(downloads) + "/Qorvel ERP 8.02.04.zip"},
         {"installer itself never from the control panel", "QIS8", "http://x/qis.zip", itClient,
          false, "http://x/qis.zip", tmp + "temp.zip"},
         {"server, zip", "QER8", "http://x/erp.zip?v=1", itServer, false, "http://x/erp.zip?v=1",
@@ -234,7 +232,7 @@ TEST_F(DownloadRunnerTest, SourceAndTargetTable) {
         {"zip wins over exe", "QER8", "http://x/erp.zip/setup.exe", itServer, false,
          "http://x/erp.zip/setup.exe", tmp + "temp.zip"},
         {"exe, download only", "QER8", "http://x/erp.exe", itServerClient, true, "http://x/erp.exe",
-         Qs(downloads) + "/Qorvel ERP 8.02.04.exe"},
+         Q(downloads) + "/Qorvel ERP 8.02.04.exe"},
         {"exe", "QER8", "http://x/erp.exe", itServer, false, "http://x/erp.exe",
          tmp + "setup/qer8setup.exe"},
         {"case matters: .ZIP is no zip", "QER8", "http://x/erp.ZIP", itServer, false, "", ""},
@@ -249,7 +247,7 @@ TEST_F(DownloadRunnerTest, SourceAndTargetTable) {
         TDownloadRunner runner;
         configure(runner, product);
         runner.OnlyDownload = c.onlyDownload;
-        runner.DownloadDirectory = c.onlyDownload ? Qs(downloads) : QString();
+        runner.DownloadDirectory = c.onlyDownload ? Q(downloads) : QString();
         Seen seen;
         seen.follow(runner);
         const bool ready = runner.Prepare();
@@ -491,7 +489,7 @@ TEST_F(DownloadRunnerTest, PartFileIsMadeAfreshNeverThroughALink) {
         TDownloadRunner runner;
         configure(runner, product);
         runner.OnlyDownload = true;
-        runner.DownloadDirectory = Qs(downloads);
+        runner.DownloadDirectory = Q(downloads);
         runner.Run();
         EXPECT_EQ(readFile(precious), "the user's data");
         EXPECT_FALSE(fs::exists(fs::symlink_status(part)));
@@ -565,7 +563,7 @@ TEST_F(DownloadRunnerTest, UpgradeFromTheOldGenerationHappensOnce) {
     server_.put("erp.zip", zipBytes({{"qer8setup.exe", setupBytes(erpPayload("8.02.05"))}}));
     machine_.writeVersions(
         {"SURUM_QER8=8.02.05", "DOWNLOADLINK_QER8=" + server_.url("/pkg/erp.zip")});
-    product.GetWebVersion();
+    product.GetWebVersion(LoadVersionFile().value_or(TVersionList()));
     TDownloadRunner again;
     configure(again, product);
     again.Run();
@@ -594,21 +592,24 @@ TEST_F(DownloadRunnerTest, InstallerPackageIsOnlyMadeReady) {
     EXPECT_EQ(seen.done, 1);
 }
 
-// The product's row after the run: unticked before its state is read again (which ticks it
-// when an update is still offered), the installed version shown; download-only disables it
-// with the translated caption.
-TEST_F(DownloadRunnerTest, RowAfterTheRun) {
+// The product after the run, as the runner alone decides it: its installed version and state
+// read again and told to whoever shows it (WebVersionDecided, then RowRefreshed);
+// download-only changes neither and says RowDownloaded.
+TEST_F(DownloadRunnerTest, ProductStateAfterTheRun) {
     const struct {
         const char* name;
         std::string installs;  // the version the package installs
         bool onlyDownload;
-        bool ticked, enabled;
-        QString installedLabel, caption;
+        QString installed;
+        TRowState state;
     } cases[] = {
-        {"now current", "8.02.04", false, false, true, "8.02.04", ""},
-        {"update still offered", "8.02.03", false, true, true, "8.02.03", ""},
-        {"download only", "8.02.04", true, false, false, "",
-         "EN:" + QString::fromUtf8("İndirildi")},
+        {"now current", "8.02.04", false, "8.02.04", {TRowKind::Current, std::nullopt, false}},
+        {"update still offered",
+         "8.02.03",
+         false,
+         "8.02.03",
+         {TRowKind::UpdateOffered, true, false}},
+        {"download only", "8.02.04", true, "", {TRowKind::InstallOffered, std::nullopt, false}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -619,29 +620,30 @@ TEST_F(DownloadRunnerTest, RowAfterTheRun) {
             {"SURUM_QER8=8.02.04", "DOWNLOADLINK_QER8=" + server.url("/pkg/erp.zip")});
         const fs::path downloads = machine.app() / "indir";
         fs::create_directories(downloads);
-        QWidget list;
         TInstallerObject product(nullptr);
         assignErp(product, server.url("/pkg/erp.zip"));
-        product.InitPanel(&list);
-        product.GetWebVersion();
-        ASSERT_NE(product.Panel, nullptr);
-        TsCheckBox* box = product.Panel->CheckProcess;
-        box->SetChecked(true);
+        product.GetWebVersion(LoadVersionFile().value_or(TVersionList()));
         TDownloadRunner runner;
         configure(runner, product);
         runner.WebAddress = server.base();
         runner.OnlyDownload = c.onlyDownload;
-        runner.DownloadDirectory = Qs(downloads);
-        runner.TranslateText = [](const QString& t) { return "EN:" + t; };
+        runner.DownloadDirectory = Q(downloads);
+        QStringList order;
+        QObject::connect(&product, &TInstallerObject::WebVersionDecided,
+                         [&](const QString& web, const TRowState& state) {
+                             EXPECT_EQ(web, "8.02.04");
+                             EXPECT_EQ(state, c.state);
+                             order << "decided";
+                         });
+        QObject::connect(&runner, &TDownloadRunner::RowRefreshed, [&] { order << "refreshed"; });
+        QObject::connect(&runner, &TDownloadRunner::RowDownloaded, [&] { order << "downloaded"; });
         runner.Run();
         EXPECT_FALSE(runner.Error);
-        EXPECT_EQ(box->Checked(), c.ticked);
-        EXPECT_EQ(box->isEnabled(), c.enabled);
-        if (c.onlyDownload) {
-            EXPECT_EQ(box->Caption(), c.caption);
-        } else {
-            EXPECT_EQ(product.Panel->LabelInstalled->Caption(), c.installedLabel);
-        }
+        EXPECT_EQ(product.InstalledVersion, c.installed);
+        EXPECT_EQ(product.RowState, c.state);
+        const QStringList expected =
+            c.onlyDownload ? QStringList{"downloaded"} : QStringList{"decided", "refreshed"};
+        EXPECT_EQ(order, expected);
     }
 }
 
@@ -672,7 +674,7 @@ TEST_F(DownloadRunnerTest, DownloadOnlyTable) {
         TDownloadRunner runner;
         configure(runner, product);
         runner.OnlyDownload = true;
-        runner.DownloadDirectory = Qs(downloads);
+        runner.DownloadDirectory = Q(downloads);
         Seen seen;
         seen.follow(runner);
         runner.Run();
@@ -693,7 +695,7 @@ TEST_F(DownloadRunnerTest, TargetThatCannotBeCreated) {
     TDownloadRunner runner;
     configure(runner, product);
     runner.OnlyDownload = true;
-    runner.DownloadDirectory = Qs(machine_.app() / "gone");
+    runner.DownloadDirectory = Q(machine_.app() / "gone");
     Seen seen;
     seen.follow(runner);
     runner.Run();
@@ -713,7 +715,7 @@ TEST_F(DownloadRunnerTest, DiskFullDuringTheTransferLeavesNothing) {
     TDownloadRunner runner;
     configure(runner, product);
     runner.OnlyDownload = true;
-    runner.DownloadDirectory = Qs(downloads);
+    runner.DownloadDirectory = Q(downloads);
     Seen seen;
     seen.follow(runner);
     rlimit old{};
@@ -1187,7 +1189,7 @@ TEST_F(DownloadRunnerTest, ResumeTable) {
             TDownloadRunner runner;
             configure(runner, product);
             runner.OnlyDownload = c.onlyDownload;
-            runner.DownloadDirectory = Qs(downloads);
+            runner.DownloadDirectory = Q(downloads);
             seen.follow(runner);
             QObject::connect(&runner, &TDownloadRunner::DocBegin,
                              [&](qint64 length) { announced = length; });

@@ -5,9 +5,9 @@
 #include <climits>
 #include <filesystem>
 
-#include "InstallerTestSupport.h"
 #include "installer/Genel.h"
 #include "platform/os/Registry.h"
+#include "support/InstallerTestSupport.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -6,12 +6,12 @@
 #include <memory>
 #include <vector>
 
-#include "InstallerTestSupport.h"
 #include "installer/Catalogue.h"
 #include "installer/DocumentLines.h"
 #include "installer/InstallerClasses.h"
 #include "installer/VersionList.h"
 #include "platform/os/Registry.h"
+#include "support/InstallerTestSupport.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -27,7 +27,7 @@ TEST(TInstallerObject, StartsEmptyAndTakesTheCatalogueValues) {
     QObject owner;
     auto* product = new TInstallerObject(&owner);
     EXPECT_EQ(product->parent(), &owner);
-    EXPECT_EQ(product->Panel, nullptr);
+    EXPECT_TRUE(product->Panel.isNull());
     EXPECT_FALSE(product->Installed);
     EXPECT_FALSE(product->OldInstalled);
     EXPECT_TRUE(product->InstalledVersion.isEmpty());
@@ -301,7 +301,7 @@ TEST_F(WebVersionTest, ReadsTheSavedList) {
     product.AssignPrg("Muhasebe", "QMH8", "", "", "", "", "");
     product.InstalledVersion = "8.02.03";
     product.Installed = true;
-    product.GetWebVersion();
+    product.GetWebVersion(LoadVersionFile().value_or(TVersionList()));
     EXPECT_EQ(product.WebVersion, "8.02.04");
     EXPECT_EQ(product.DownloadAdres, "http://127.0.0.1/qmh8.zip");
     EXPECT_FALSE(product.UptoDate);
@@ -309,7 +309,7 @@ TEST_F(WebVersionTest, ReadsTheSavedList) {
 
     TInstallerObject installer(nullptr);
     installer.AssignPrg("Kurulum", "QIS8", "", "", "", "", "");
-    installer.GetWebVersion();
+    installer.GetWebVersion(LoadVersionFile().value_or(TVersionList()));
     EXPECT_EQ(installer.WebVersion, "8.02.04=beta");
     EXPECT_EQ(installer.RowState.Kind, TRowKind::InstallOffered);
 }
@@ -321,20 +321,20 @@ TEST_F(WebVersionTest, ProductMissingFromTheList) {
     product.Installed = true;
     product.InstalledVersion = "8.02.04";
     product.DownloadAdres = "earlier";
-    product.GetWebVersion();
+    product.GetWebVersion(LoadVersionFile().value_or(TVersionList()));
     EXPECT_EQ(product.WebVersion, "");
     EXPECT_EQ(product.DownloadAdres, "");
     EXPECT_EQ(product.RowState.Kind, TRowKind::NoWebVersion);
 }
 
-TEST_F(WebVersionTest, NoListFileKeepsTheAddress) {
+TEST_F(WebVersionTest, NoListFileClearsTheAddress) {
     TInstallerObject product(nullptr);
     product.AssignPrg("Muhasebe", "QMH8", "", "", "", "", "");
     product.WebVersion = "8.00.00";
     product.DownloadAdres = "earlier";
-    product.GetWebVersion();
+    product.GetWebVersion(LoadVersionFile().value_or(TVersionList()));
     EXPECT_EQ(product.WebVersion, "");
-    EXPECT_EQ(product.DownloadAdres, "earlier");
+    EXPECT_EQ(product.DownloadAdres, "");
     EXPECT_EQ(product.RowState.Kind, TRowKind::NoWebVersion);
 }
 
@@ -343,9 +343,9 @@ TEST_F(WebVersionTest, FolderNamedLikeTheListIsNoList) {
     TInstallerObject product(nullptr);
     product.AssignPrg("Muhasebe", "QMH8", "", "", "", "", "");
     product.DownloadAdres = "earlier";
-    product.GetWebVersion();
+    product.GetWebVersion(LoadVersionFile().value_or(TVersionList()));
     EXPECT_EQ(product.RowState.Kind, TRowKind::NoWebVersion);
-    EXPECT_EQ(product.DownloadAdres, "earlier");
+    EXPECT_EQ(product.DownloadAdres, "");
 }
 
 // A saved list past its limit is not read: it gives an empty list, not one read without end.
@@ -355,7 +355,7 @@ TEST_F(WebVersionTest, OversizedListIsAnEmptyList) {
     TInstallerObject product(nullptr);
     product.AssignPrg("Muhasebe", "QMH8", "", "", "", "", "");
     product.DownloadAdres = "earlier";
-    product.GetWebVersion();
+    product.GetWebVersion(LoadVersionFile().value_or(TVersionList()));
     EXPECT_TRUE(product.WebVersion.isEmpty());
     EXPECT_TRUE(product.DownloadAdres.isEmpty());
 }
@@ -372,7 +372,7 @@ TEST_F(WebVersionTest, LinesOfAnyShapeInALargeList) {
 
     TInstallerObject product(nullptr);
     product.AssignPrg("Muhasebe", "QMH8", "", "", "", "", "");
-    product.GetWebVersion();
+    product.GetWebVersion(LoadVersionFile().value_or(TVersionList()));
     EXPECT_EQ(product.WebVersion, QStringLiteral(u"8.02.04ş"));
     EXPECT_EQ(product.DownloadAdres, "http://127.0.0.1/a b.zip");
 }
@@ -432,7 +432,7 @@ TEST_F(WebVersionTest, ListLoadGivesTheStatesOfTheTable) {
             TInstallerObject* p = products[qsizetype(i)];
             p->GetInstalledVersion();
             p->GetOldInstalledVersion();
-            p->GetWebVersion();
+            p->GetWebVersion(LoadVersionFile().value_or(TVersionList()));
             EXPECT_EQ(p->ProgramKodu, expected[i].code);
             EXPECT_EQ(p->RowState, expected[i].state) << expected[i].code;
         }

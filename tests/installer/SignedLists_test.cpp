@@ -11,14 +11,14 @@
 #include <filesystem>
 #include <mutex>
 
-#include "InstallerTestSupport.h"
 #include "ListSigner.h"
 #include "installer/DocumentLines.h"
 #include "installer/ListLoad.h"
+#include "installer/ServerConfig.h"
 #include "installer/VersionList.h"
+#include "support/InstallerTestSupport.h"
 #include "support/LocalHttpServer.h"
 #include "support/TempDir.h"
-#include "ztlib/ServerConfig.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <map>
 #include <thread>
 
-#include "InstallerTestSupport.h"
+#include "support/InstallerTestSupport.h"
 #include "support/LocalHttpServer.h"
 #include "support/TempDir.h"
 

@@ -5,14 +5,10 @@
 
 #include <unistd.h>
 #include <QBuffer>
-#include <QCloseEvent>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
-#include <QWidget>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -22,7 +18,6 @@
 
 #include "support/LocalHttpServer.h"
 #include "support/TempDir.h"
-#include "support/qt/NextBox.h"
 
 namespace {
 
@@ -39,7 +34,6 @@ std::string pattern(size_t size) {
 const std::string BigDoc = pattern(300 * 1000);
 constexpr size_t SlowLength = 10 * 1000 * 1000;
 constexpr size_t PacedLength = 20 * 1000;
-constexpr size_t BigLength = 48 * 1024 * 1024;
 
 // The test documents on a local server. Works for http and https.
 class LocalServer {
@@ -124,16 +118,6 @@ public:
                                          const std::string block(1000, 'p');
                                          return sink.write(block.data(), block.size());
                                      });
-        });
-        // Far more than the socket buffers hold: a client that stops reading blocks the
-        // server's writes, and a server with a write timeout then drops the connection.
-        s.Get("/big", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content_provider(
-                BigLength, "application/octet-stream",
-                [](size_t offset, size_t, httplib::DataSink& sink) {
-                    static const std::string block(64 * 1024, 'b');
-                    return sink.write(block.data(), std::min(block.size(), BigLength - offset));
-                });
         });
         s.Get("/echo", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content(req.version + "|" + req.get_header_value("User-Agent") + "|" +
@@ -545,47 +529,6 @@ TEST_F(HttpCliTest, SilenceLimitEndsOnlyASilentRequest) {
     }
 }
 
-// A modal box opened while Get waits holds Get's own loop up; the transfer still goes on, so a
-// server that drops an idle connection after a second does not end it.
-TEST(HttpCliModalTest, TransferGoesOnWhileAMessageBoxIsOpen) {
-    auto idleTimeout = std::make_unique<httplib::Server>();
-    idleTimeout->set_write_timeout(1, 0);
-    LocalServer server(std::move(idleTimeout));
-    THttpCli cli;
-    cli.URL = server.url("/big");
-    qint64 atOpen = -1;
-    qint64 atClose = -1;
-    QElapsedTimer held;
-    qorvel::test::onNextBox([&](QMessageBox* box) {
-        auto* poll = new QTimer(box);
-        QObject::connect(poll, &QTimer::timeout, box, [&, box] {
-            // Held past the server's idle timeout, and until the body is in.
-            if (held.elapsed() > 1500 && cli.RcvdCount == static_cast<qint64>(BigLength)) {
-                atClose = cli.RcvdCount;
-                box->done(QMessageBox::Ok);
-            }
-        });
-        poll->start(10);
-    });
-    QTimer opener;
-    QObject::connect(&opener, &QTimer::timeout, [&] {
-        if (cli.RcvdCount == 0)
-            return;
-        opener.stop();
-        atOpen = cli.RcvdCount;
-        held.start();
-        QMessageBox::information(nullptr, "Qorvel", "held open");
-    });
-    opener.start(1);
-    const Outcome out = runGet(cli);
-    EXPECT_FALSE(out.raised) << out.message.toStdString();
-    EXPECT_EQ(cli.StatusCode, 200);
-    EXPECT_GT(atOpen, 0);
-    EXPECT_LT(atOpen, static_cast<qint64>(BigLength)) << "the box opened during the transfer";
-    EXPECT_EQ(atClose, static_cast<qint64>(BigLength));
-    EXPECT_EQ(cli.RcvdCount, static_cast<qint64>(BigLength));
-}
-
 // The owner of the client (a window) is destroyed by a handler while Get waits; the stream
 // it owned goes with it. Run under ASan or valgrind to see that nothing freed is touched.
 struct DestroyCase {
@@ -636,13 +579,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, HttpCliDestroyTest,
                              return std::string(p.param.name);
                          });
 
-// The application is asked to end while Get waits. Only a request to end that goes through
-// (quit, exit) aborts the request; a quit that a window refuses leaves it running.
+// The application is asked to end while Get waits: the request is aborted (a quit that a
+// window refuses is the window tests' case).
 struct EndCase {
     const char* name;
     void (*end)();
-    bool windowRefusesToClose;
-    int status;
 };
 void PrintTo(const EndCase& c, std::ostream* os) {
     *os << c.name;
@@ -650,18 +591,8 @@ void PrintTo(const EndCase& c, std::ostream* os) {
 
 class HttpCliEndTest : public HttpCliTest, public ::testing::WithParamInterface<EndCase> {};
 
-// Refuses to close, as a window that asks "really quit?" and gets no.
-class StubbornWindow : public QWidget {
-protected:
-    void closeEvent(QCloseEvent* event) override { event->ignore(); }
-};
-
-TEST_P(HttpCliEndTest, RequestAbortedOnlyWhenTheApplicationReallyEnds) {
+TEST_P(HttpCliEndTest, RequestAbortedWhenTheApplicationEnds) {
     const EndCase& c = GetParam();
-    StubbornWindow window;
-    if (c.windowRefusesToClose) {
-        window.show();
-    }
     THttpCli cli;
     cli.URL = server.url("/paced");
     Outcome out;
@@ -678,22 +609,16 @@ TEST_P(HttpCliEndTest, RequestAbortedOnlyWhenTheApplicationReallyEnds) {
     watchdog.start(10000);
     QCoreApplication::exec();
     EXPECT_TRUE(ran);
-    EXPECT_EQ(cli.StatusCode, c.status) << cli.ReasonPhrase.toStdString();
-    EXPECT_EQ(out.raised, c.status != 200);
-    if (c.status == 404) {
-        EXPECT_EQ(cli.ReasonPhrase, "Connection aborted on request");
-        EXPECT_LT(cli.RcvdCount, static_cast<qint64>(PacedLength));
-    } else {
-        EXPECT_EQ(cli.RcvdCount, static_cast<qint64>(PacedLength));
-    }
+    EXPECT_EQ(cli.StatusCode, 404) << cli.ReasonPhrase.toStdString();
+    EXPECT_TRUE(out.raised);
+    EXPECT_EQ(cli.ReasonPhrase, "Connection aborted on request");
+    EXPECT_LT(cli.RcvdCount, static_cast<qint64>(PacedLength));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HttpCliEndTest,
-    ::testing::Values(EndCase{"quit", [] { QCoreApplication::quit(); }, false, 404},
-                      EndCase{"exit_with_code", [] { QCoreApplication::exit(2); }, false, 404},
-                      EndCase{"quit_refused_by_a_window", [] { QCoreApplication::quit(); }, true,
-                              200}),
+    ::testing::Values(EndCase{"quit", [] { QCoreApplication::quit(); }},
+                      EndCase{"exit_with_code", [] { QCoreApplication::exit(2); }}),
     [](const ::testing::TestParamInfo<EndCase>& p) { return std::string(p.param.name); });
 
 // https with a certificate made for this run by the openssl tool.

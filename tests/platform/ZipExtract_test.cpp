@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/PathString.h"
 #include "support/TempDir.h"
 
 using qorvel::ExtractExeEntries;
@@ -20,6 +21,7 @@ using qorvel::test::readFile;
 using qorvel::test::TempDir;
 using qorvel::test::writeFile;
 namespace fs = std::filesystem;
+using qorvel::test::Q;
 
 namespace {
 
@@ -60,10 +62,6 @@ std::set<std::string> filesIn(const fs::path& dir) {
     for (const auto& e : fs::directory_iterator(dir))
         names.insert(e.path().filename().string());
     return names;
-}
-
-QString Q(const fs::path& p) {
-    return QString::fromStdString(p.string());
 }
 
 // Rewrites the uncompressed size that the only entry declares, in its local header and in the

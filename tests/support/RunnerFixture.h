@@ -25,13 +25,10 @@
 #include "installer/InstallerClasses.h"
 #include "installer/VersionList.h"
 #include "support/LocalHttpServer.h"
+#include "support/PathString.h"
 #include "support/TempDir.h"
 
 namespace qorvel::test {
-
-inline QString Qs(const std::filesystem::path& p) {
-    return QString::fromStdString(p.string());
-}
 
 // Serves /pkg/<name> from a table the test fills, counts the download counter's hits and
 // offers the failing transfers: /status/<code>, /hop/<n> (n redirections), /cut/<name>
@@ -189,7 +186,7 @@ inline std::string setupBytes(const demo::SetupPayload& payload) {
 // One machine: a prefix (registry, drives), the program's folder, quiet stand-in setups.
 class RunnerMachine {
 public:
-    RunnerMachine() { SetAppFolder(Qs(app_.path())); }
+    RunnerMachine() { SetAppFolder(Q(app_.path())); }
     ~RunnerMachine() { SetAppFolder(QString()); }
     RunnerMachine(const RunnerMachine&) = delete;
     RunnerMachine& operator=(const RunnerMachine&) = delete;

@@ -14,15 +14,15 @@
 #include "installer/Genel.h"
 #include "installer/InstallerClasses.h"
 #include "platform/HttpCli.h"
-#include "platform/MessageBoxes.h"
 #include "platform/controls/ControlsButtons.h"
 #include "platform/controls/ControlsLabels.h"
 #include "platform/controls/ControlsMisc.h"
+#include "platform/controls/MessageBoxes.h"
 #include "support/RunnerFixture.h"
 #include "support/qt/MessageBoxRecorder.h"
 #include "support/qt/NextBox.h"
-#include "ztlib/ZTFormHeader.h"
-#include "ztlib/ZtGenelU.h"
+#include "ztlib/ui/ZTFormHeader.h"
+#include "ztlib/ui/ZtGenelU.h"
 
 namespace {
 
@@ -308,7 +308,7 @@ TEST_F(DownloadFTest, TransferGoesOnWhileTheCancelQuestionIsOpen) {
     TDownloadF w(nullptr, context_);
     w.InstallerObject = &product;
     w.OnlyDownload = true;
-    w.DownloadDirectory = Qs(downloads.path());
+    w.DownloadDirectory = Q(downloads.path());
     QElapsedTimer held;
     qint64 receivedWhenAnswered = -1;
     onNextBox([&](QMessageBox* box) {

@@ -13,7 +13,7 @@
 #include "installer/ui/YardimU.h"
 #include "platform/os/Process.h"
 #include "support/RunnerFixture.h"
-#include "ztlib/AboutU.h"
+#include "ztlib/ui/AboutU.h"
 
 namespace {
 
@@ -123,6 +123,39 @@ TEST_F(RunTest, HashIsCheckedWhereNoVersionFileCanBeKept) {
     EXPECT_EQ(form->LabelSonuc->Caption(), QString::fromUtf8("Yapılamayan: Qorvel ERP."));
 }
 
+// A "version.txt" beside the program that is not this load's (planted after the list was
+// fetched) is never read: neither the hash the package is checked against nor the version
+// the row shows after the run comes from it.
+TEST_F(RunTest, AVersionFileThatIsNotThisLoadsIsNeverRead) {
+    const std::string good = sha256Hex(packages.file("erp.zip"));
+    const std::string wrong(64, '0');
+    const struct {
+        const char* name;
+        std::string served, onDisk;  // the SHA256_QER8 values
+        bool installed;
+    } cases[] = {
+        {"served hash wrong, stale one good", wrong, good, false},
+        {"served hash good, stale one wrong", good, wrong, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        web.setVersions({"SURUM_QER8=8.02.04<br>DOWNLOADLINK_QER8=" +
+                         packages.url("/pkg/erp.zip").toStdString() +
+                         "<br>SHA256_QER8=" + c.served + "<br>"});
+        messages.clear();
+        ASSERT_TRUE(startAndLoad());
+        qorvel::test::writeFile(app / "version.txt",
+                                "SURUM_QER8=9.99.99\r\nSHA256_QER8=" + c.onDisk + "\r\n");
+        row("QER8")->CheckProcess->SetChecked(true);
+        form->CheckBoxHizli->SetChecked(true);
+        Click(form->ButtonIslem);
+        EXPECT_EQ(row("QER8")->InstallerObject->Installed, c.installed);
+        EXPECT_EQ(messages.size(), c.installed ? 0 : 1) << messages.join("\n").toStdString();
+        EXPECT_EQ(row("QER8")->LabelLatest->Caption(), "8.02.04");
+        form.reset();
+    }
+}
+
 TEST_F(RunTest, OneTickedProductIsInstalledAndItsRowRefreshed) {
     ASSERT_TRUE(startAndLoad());
     EXPECT_EQ(row("QER8")->LabelInstalled->Caption(), QString::fromUtf8("Yüklü Değil"));
@@ -189,7 +222,7 @@ TEST_F(RunTest, DownloadOnlyModeSavesIntoTheChosenFolderAndLeavingItReloads) {
     }
 
     TempDir folder;
-    FolderAnswer chosen(Qs(folder.path()));
+    FolderAnswer chosen(Q(folder.path()));
     Click(form->ButtonIslem);
     EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
     EXPECT_EQ(readFile(folder / "Qorvel ERP 8.02.04.zip"), packages.file("erp.zip"));

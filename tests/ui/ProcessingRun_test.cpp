@@ -10,12 +10,12 @@
 #include "installer/Genel.h"
 #include "installer/InstallerClasses.h"
 #include "installer/ui/DownloadU.h"
-#include "platform/MessageBoxes.h"
+#include "platform/controls/MessageBoxes.h"
 #include "platform/os/Process.h"
 #include "support/RunnerFixture.h"
 #include "support/ScopedShellHook.h"
 #include "support/qt/MessageBoxRecorder.h"
-#include "ztlib/ZtGenelU.h"
+#include "ztlib/ui/ZtGenelU.h"
 
 namespace {
 
@@ -30,8 +30,8 @@ struct Product {
 
 TEST(ProcessingRun, RunTable) {
     TempDir app;
-    SetAppFolder(Qs(app.path()));
-    const QString existing = Qs(app.path());
+    SetAppFolder(Q(app.path()));
+    const QString existing = Q(app.path());
     const struct {
         const char* name;
         std::vector<Product> ticked;
@@ -194,7 +194,7 @@ TEST(ProcessingRun, DownloadOnlyThroughTheWindow) {
     TProcessingRunHost host;
     host.Ticked << product;
     host.DownloadMode = true;
-    host.SelectDirectory = [&](const QString&) { return std::optional<QString>(Qs(folder)); };
+    host.SelectDirectory = [&](const QString&) { return std::optional<QString>(Q(folder)); };
     host.RunDownload = [&](TInstallerObject* p, bool onlyDownload, const QString& dir) {
         return RunDownloadWindow(nullptr, context, p, onlyDownload, dir);
     };

@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "installer/InstallerClasses.h"
-#include "installer/InstallerPanel.h"
-#include "installer/InstallerTestSupport.h"
 #include "installer/ui/AnaFormU.h"
-#include "platform/MessageBoxes.h"
+#include "installer/ui/InstallerPanel.h"
+#include "platform/controls/MessageBoxes.h"
+#include "support/InstallerTestSupport.h"
 #include "support/LocalHttpServer.h"
 #include "support/TempDir.h"
 #include "support/qt/MessageBoxRecorder.h"

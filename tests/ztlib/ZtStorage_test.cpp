@@ -17,21 +17,18 @@
 #include <string>
 
 #include "BuildConfig.h"
+#include "support/PathString.h"
 #include "support/TempDir.h"
-#include "ztlib/ServerConfig.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using qorvel::test::Q;
 using qorvel::test::readFile;
 using qorvel::test::TempDir;
 using qorvel::test::writeFile;
 
 const std::string Bom = "\xEF\xBB\xBF";
-
-QString q(const fs::path& p) {
-    return QString::fromStdString(p.string());
-}
 
 // The installer's configuration of its store, in design order.
 void configureInstaller(TZtStorage& s) {
@@ -73,7 +70,7 @@ TEST_P(ZtStorageFileTest, LoadsThenSaves) {
     }
     TZtStorage store;
     configureInstaller(store);
-    ASSERT_TRUE(store.SetFileName(q(ini))) << store.ErrorString().toStdString();
+    ASSERT_TRUE(store.SetFileName(Q(ini))) << store.ErrorString().toStdString();
     EXPECT_EQ(values(store), c.loaded);
 
     ASSERT_TRUE(store.SaveValues()) << store.ErrorString().toStdString();
@@ -145,7 +142,7 @@ protected:
 };
 
 TEST_F(ZtStorageTest, InstallerRoundTripThroughSecondStore) {
-    ASSERT_TRUE(store.SetFileName(q(ini())));
+    ASSERT_TRUE(store.SetFileName(Q(ini())));
     EXPECT_EQ(store.GetValue("INSTALLTYPE").toString(), "-1");
     store.SetValue("INSTALLTYPE", 2);  // an integer becomes its digits
     store.SetValue("surucu", "D");     // names match without regard to case
@@ -154,12 +151,12 @@ TEST_F(ZtStorageTest, InstallerRoundTripThroughSecondStore) {
 
     TZtStorage next;
     configureInstaller(next);
-    ASSERT_TRUE(next.SetFileName(q(ini())));
+    ASSERT_TRUE(next.SetFileName(Q(ini())));
     EXPECT_EQ(values(next), with(Defaults, {{"INSTALLTYPE", "2"}, {"SURUCU", "D"}}));
 }
 
 TEST_F(ZtStorageTest, UnknownNameReadsEmptyAndIsAppendedWhenSet) {
-    ASSERT_TRUE(store.SetFileName(q(ini())));
+    ASSERT_TRUE(store.SetFileName(Q(ini())));
     EXPECT_EQ(store.GetValue("YOK").toString(), "");
     EXPECT_EQ(store.StoredValues().Count(), 4);
     store.SetValue("YENI", "1");
@@ -171,7 +168,7 @@ TEST_F(ZtStorageTest, UnknownNameReadsEmptyAndIsAppendedWhenSet) {
 }
 
 TEST_F(ZtStorageTest, SaveReadsTheFileAfreshSoOtherWritersKeepTheirKeys) {
-    ASSERT_TRUE(store.SetFileName(q(ini())));
+    ASSERT_TRUE(store.SetFileName(Q(ini())));
     ASSERT_TRUE(store.SaveValues());
     writeFile(ini(), "[ZtStored]\r\nKPIP=1.2.3.4\r\nADDED=yes\r\n[Later]\r\nX=1\r\n");
     store.SetValue("SURUCU", "E");
@@ -186,9 +183,9 @@ TEST_F(ZtStorageTest, SaveReadsTheFileAfreshSoOtherWritersKeepTheirKeys) {
 
 TEST_F(ZtStorageTest, SameFileNameDoesNotReadAgainButRestoreDoes) {
     writeFile(ini(), "[ZtStored]\r\nKPIP=first\r\n");
-    ASSERT_TRUE(store.SetFileName(q(ini())));
+    ASSERT_TRUE(store.SetFileName(Q(ini())));
     writeFile(ini(), "[ZtStored]\r\nKPIP=second\r\n");
-    ASSERT_TRUE(store.SetFileName(q(ini())));
+    ASSERT_TRUE(store.SetFileName(Q(ini())));
     EXPECT_EQ(store.GetValue("KPIP").toString(), "first");
     ASSERT_TRUE(store.RestoreValues());
     EXPECT_EQ(store.GetValue("KPIP").toString(), "second");
@@ -197,14 +194,14 @@ TEST_F(ZtStorageTest, SameFileNameDoesNotReadAgainButRestoreDoes) {
 TEST_F(ZtStorageTest, InactiveStoreKeepsUsingTheImageAndItsFile) {
     // Without a file name nothing is read or written.
     EXPECT_TRUE(store.SaveValues());
-    EXPECT_TRUE(QDir(q(dir.path())).isEmpty());
+    EXPECT_TRUE(QDir(Q(dir.path())).isEmpty());
 
     writeFile(ini(), "[ZtStored]\r\nKPIP=from file\r\n");
-    ASSERT_TRUE(store.SetFileName(q(ini())));
+    ASSERT_TRUE(store.SetFileName(Q(ini())));
     ASSERT_TRUE(store.SetActive(false));
     writeFile(ini(), "[ZtStored]\r\nKPIP=changed\r\nNEW=1\r\n");
     store.SetValue("SURUCU", "Z");
-    ASSERT_TRUE(store.SetFileName(q(dir / "other.ini")));  // not read while inactive
+    ASSERT_TRUE(store.SetFileName(Q(dir / "other.ini")));  // not read while inactive
     EXPECT_EQ(store.GetValue("KPIP").toString(), "from file");
     ASSERT_TRUE(store.SaveValues());
     EXPECT_FALSE(fs::exists(dir / "other.ini"));
@@ -222,7 +219,7 @@ TEST_F(ZtStorageTest, EncodedValueIsScrambledInFileAndClearForCallers) {
     EXPECT_EQ(secret->Value, TStoredValue::EnDeCrypt("abc"));
     EXPECT_EQ(secret->Value[0].unicode(), 0xFF9E);  // ~'a'
     EXPECT_EQ(store.GetValue("SIFRE").toString(), "abc");
-    ASSERT_TRUE(store.SetFileName(q(ini())));
+    ASSERT_TRUE(store.SetFileName(Q(ini())));
     ASSERT_TRUE(store.SaveValues());
     EXPECT_NE(readFile(ini()).find("SIFRE=" + TStoredValue::EnDeCrypt("abc").toStdString()),
               std::string::npos);
@@ -230,7 +227,7 @@ TEST_F(ZtStorageTest, EncodedValueIsScrambledInFileAndClearForCallers) {
     TZtStorage next;
     configureInstaller(next);
     next.StoredValues().Add("SIFRE", "", true);
-    ASSERT_TRUE(next.SetFileName(q(ini())));
+    ASSERT_TRUE(next.SetFileName(Q(ini())));
     EXPECT_EQ(next.GetValue("SIFRE").toString(), "abc");
 
     for (const QString& text : {QString(), QString("KPIP=1"), QString("İşçi ğüş"),
@@ -258,7 +255,7 @@ TEST_F(ZtStorageTest, EncodedValueTheFileCannotHoldIsRefused) {
         TZtStorage secretStore;
         configureInstaller(secretStore);
         secretStore.StoredValues().Add("SIFRE", "", true);
-        ASSERT_TRUE(secretStore.SetFileName(q(ini())));
+        ASSERT_TRUE(secretStore.SetFileName(Q(ini())));
         secretStore.SetValue("SIFRE", "before");
         ASSERT_TRUE(secretStore.SaveValues());
         const std::string saved = readFile(ini());
@@ -268,7 +265,7 @@ TEST_F(ZtStorageTest, EncodedValueTheFileCannotHoldIsRefused) {
         TZtStorage next;
         configureInstaller(next);
         next.StoredValues().Add("SIFRE", "", true);
-        ASSERT_TRUE(next.SetFileName(q(ini())));
+        ASSERT_TRUE(next.SetFileName(Q(ini())));
         if (c.storable) {
             EXPECT_EQ(next.GetValue("SIFRE").toString(), c.value);
         } else {
@@ -281,12 +278,12 @@ TEST_F(ZtStorageTest, EncodedValueTheFileCannotHoldIsRefused) {
 }
 
 TEST_F(ZtStorageTest, LineBreakInValueCannotSplitTheFile) {
-    ASSERT_TRUE(store.SetFileName(q(ini())));
+    ASSERT_TRUE(store.SetFileName(Q(ini())));
     store.SetValue("KPIP", "10.0.0.1\r\n[ZtStored]\r\nINSTALLTYPE=3");
     ASSERT_TRUE(store.SaveValues());
     TZtStorage next;
     configureInstaller(next);
-    ASSERT_TRUE(next.SetFileName(q(ini())));
+    ASSERT_TRUE(next.SetFileName(Q(ini())));
     EXPECT_EQ(next.GetValue("INSTALLTYPE").toString(), "-1");
 }
 
@@ -312,13 +309,13 @@ TEST(StoredValuesTest, CollectionOperations) {
 // Files that cannot be read or written: the caller gets false and a reason, values stay.
 TEST_F(ZtStorageTest, UnreadableOrUnwritablePathReportsError) {
     fs::create_directories(dir / "a-folder");
-    EXPECT_FALSE(store.SetFileName(q(dir / "a-folder")));
+    EXPECT_FALSE(store.SetFileName(Q(dir / "a-folder")));
     EXPECT_FALSE(store.ErrorString().isEmpty());
     EXPECT_EQ(values(store), Defaults);
     EXPECT_FALSE(store.SaveValues());
 
     // A missing folder reads as "no file yet" but cannot be written.
-    EXPECT_TRUE(store.SetFileName(q(dir / "missing" / "settings.ini")));
+    EXPECT_TRUE(store.SetFileName(Q(dir / "missing" / "settings.ini")));
     EXPECT_FALSE(store.SaveValues());
     EXPECT_TRUE(store.ErrorString().contains("settings.ini")) << store.ErrorString().toStdString();
     EXPECT_FALSE(fs::exists(dir / "missing"));
@@ -351,7 +348,7 @@ std::string saveOnFullDisk(const fs::path& mountPoint) {
     }
     TZtStorage store;
     configureInstaller(store);
-    if (!store.SetFileName(q(ini))) {
+    if (!store.SetFileName(Q(ini))) {
         return "could not read the settings file: " + store.ErrorString().toStdString();
     }
     if (store.GetValue("INSTALLTYPE").toString() != "2") {
@@ -415,54 +412,6 @@ TEST(ZtStorageDiskFullTest, FailedSaveKeepsOldFileWhole) {
     EXPECT_EQ(result, "ok");
 }
 
-struct ServerCase {
-    const char* name;
-    const char* file;  // settings.ini content; nullptr: no file
-    const char* webAddress;
-    const char* homePage;
-};
-void PrintTo(const ServerCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class ServerConfigTest : public ::testing::TestWithParam<ServerCase> {};
-
-TEST_P(ServerConfigTest, ReadsServerSectionOrDefaults) {
-    const ServerCase& c = GetParam();
-    TempDir dir;
-    if (c.file != nullptr) {
-        writeFile(dir / "settings.ini", c.file);
-    }
-    QString error;
-    const auto config = qorvel::ServerConfig::load(q(dir / "settings.ini"), &error);
-    EXPECT_TRUE(error.isEmpty());
-    EXPECT_EQ(config.WebAddress, c.webAddress);
-    EXPECT_EQ(config.HomePage, c.homePage);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ServerConfigTest,
-    ::testing::Values(
-        ServerCase{"no_file", nullptr, QORVEL_DEFAULT_WEB_ADDRESS, QORVEL_DEFAULT_HOME_PAGE},
-        ServerCase{"no_section", "[ZtStored]\r\nKPIP=1\r\n", QORVEL_DEFAULT_WEB_ADDRESS,
-                   QORVEL_DEFAULT_HOME_PAGE},
-        ServerCase{"both_keys_trailing_slash_dropped",
-                   "\xEF\xBB\xBF[server]\r\nwebaddress = http://127.0.0.1:8080/ \r\n"
-                   "HomePage=127.0.0.1\r\n",
-                   "http://127.0.0.1:8080", "127.0.0.1"},
-        ServerCase{"empty_value_uses_default", "[Server]\r\nWebAddress=\r\nHomePage=local\r\n",
-                   QORVEL_DEFAULT_WEB_ADDRESS, "local"}),
-    [](const ::testing::TestParamInfo<ServerCase>& p) { return std::string(p.param.name); });
-
-TEST(ServerConfigErrorTest, UnreadableFileGivesDefaultsAndReason) {
-    TempDir dir;
-    fs::create_directories(dir / "settings.ini");
-    QString error;
-    const auto config = qorvel::ServerConfig::load(q(dir / "settings.ini"), &error);
-    EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(config.WebAddress, QORVEL_DEFAULT_WEB_ADDRESS);
-}
-
 }  // namespace
 
 namespace {
@@ -500,9 +449,6 @@ TEST_F(ZtStorageTest, OnlyARegularFileOfBoundedSizeIsRead) {
             << storage.ErrorString().toStdString();
         EXPECT_EQ(storage.GetValue("KPIP").toString(), "192.168.0.1") << "the default stays";
         EXPECT_FALSE(storage.SaveValues());
-        QString error;
-        qorvel::ServerConfig::load(QString::fromStdString(file.string()), &error);
-        EXPECT_TRUE(error.contains(c.reason)) << error.toStdString();
     }
 }
 
@@ -521,23 +467,6 @@ TEST(IniDocument, ManySectionsAndRepeatedHeaders) {
 }
 
 }  // namespace
-
-// Keys of settings.ini: blanks and empty entries skipped; one that is no base64 of 32 bytes
-// stays as a key that matches nothing, so a mistyped key never turns the check off.
-TEST(ServerConfigKeys, TrustedKeysParsed) {
-    const QByteArray a(32, 'a'), b(32, 'b');
-    const QString text =
-        " " + QString::fromLatin1(a.toBase64()) + " ,, " + QString::fromLatin1(b.toBase64()) + ",";
-    EXPECT_EQ(qorvel::ServerConfig::parseTrustedKeys(text), (QList<QByteArray>{a, b}));
-    for (const char* bad : {"bm90IDMyIGJ5dGVz", "!!", "YWFh*"}) {
-        SCOPED_TRACE(bad);
-        const auto keys = qorvel::ServerConfig::parseTrustedKeys(QString::fromLatin1(bad));
-        ASSERT_EQ(keys.size(), 1);
-        EXPECT_NE(keys.front().size(), 32);
-    }
-    EXPECT_TRUE(qorvel::ServerConfig::parseTrustedKeys(" , ").isEmpty());
-    EXPECT_TRUE(qorvel::ServerConfig::defaults().TrustedKeys.isEmpty()) << "the default build";
-}
 
 // One value written into the file without the store adopting it: a later SaveValues keeps it.
 TEST(ZtStorageFileValue, SavedBesideTheStoredValues) {

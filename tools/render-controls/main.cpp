@@ -17,7 +17,7 @@
 #include "platform/controls/ControlsPanels.h"
 #include "platform/controls/Skin.h"
 #include "platform/os/System.h"
-#include "ztlib/ZTFormHeader.h"
+#include "ztlib/ui/ZTFormHeader.h"
 
 namespace {
 

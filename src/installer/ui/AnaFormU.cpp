@@ -2,7 +2,6 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -10,13 +9,13 @@
 #include "installer/Catalogue.h"
 #include "installer/DocumentLines.h"
 #include "installer/InstallerClasses.h"
-#include "installer/InstallerPanel.h"
 #include "installer/ListLoad.h"
 #include "installer/RunLock.h"
 #include "installer/RunLog.h"
 #include "installer/VersionCompare.h"
 #include "installer/ui/DownloadU.h"
 #include "installer/ui/HelpTopics.h"
+#include "installer/ui/InstallerPanel.h"
 #include "installer/ui/K_KontrolPanelBilgiU.h"
 #include "installer/ui/K_KurulumTipU.h"
 #include "installer/ui/Pictures.h"
@@ -24,8 +23,9 @@
 #include "installer/ui/SelectDirectory.h"
 #include "platform/SilentAbort.h"
 #include "platform/controls/ControlsAlign.h"
-#include "platform/os/Registry.h"
-#include "ztlib/ZTAbout.h"
+#include "ztlib/WebAddress.h"
+#include "ztlib/ui/FormTranslation.h"
+#include "ztlib/ui/ZTAbout.h"
 
 QPointer<TAnaFormF> AnaFormF;
 
@@ -38,25 +38,10 @@ QFont Tahoma(int pixels, bool bold) {
     return font;
 }
 
-// Only a regular file is removed; a folder of that name is left alone.
-void DeleteAppFile(const QString& name) {
-    const QString path = AppFolder() + name;
-    if (QFileInfo(path).isFile())
-        QFile::remove(path);
-}
-
 // The control panel version from which updating means renewing the licence.
 const QString LicenceChangeVersion = QStringLiteral("8.03.01");
 
 }  // namespace
-
-QString CatalogueAddress() {
-    return WebServer().WebAddress + CataloguePath;
-}
-
-QString VersionListAddress() {
-    return WebServer().WebAddress + VersionListPath;
-}
 
 std::function<void()>& TAnaFormF::TerminateHook() {
     static std::function<void()> hook = [] {
@@ -281,7 +266,7 @@ void TAnaFormF::FormCreate() {
         QString error;
         if (FileSearch1->SetFilename(language, &error)) {
             FileSearch1->SetCaseSensitive(true);
-            FileSearch1->DilDosyasiYukle(this, false);
+            qorvel::trs::DilDosyasiYukle(*FileSearch1, this, false);
             TurkishTexts = false;
         } else {
             FLanguageError = error;
@@ -463,13 +448,9 @@ void TAnaFormF::ReloadProducts() {
     }
     if (gone())
         return;
-    for (QObject* child : children()) {
-        if (auto* product = qobject_cast<TInstallerObject*>(child)) {
-            // The list just fetched, whether or not "version.txt" could be saved; after a
-            // failed fetch no earlier list is used, even one that could not be deleted.
-            product->GetWebVersion(FVersionList ? *FVersionList : TVersionList());
-        }
-    }
+    // The list just fetched, whether or not "version.txt" could be saved; after a failed
+    // fetch no earlier list is used, even one that could not be deleted.
+    ApplyVersionList(ProductList, FVersionList ? *FVersionList : TVersionList());
     ApplyNotice();
     ButtonInstallType->SetCaption(InstallTypeText(CurrentInstallType()) + " " +
                                   TranslateText(QStringLiteral("Kurulumu")));
@@ -546,26 +527,17 @@ void TAnaFormF::RefuseCatalogue(const QString& reason) {
 
 void TAnaFormF::BuildProductRows() {
     ClearProducts();
-    const TCatalogueSettings settings =
-        CatalogueSettingsFrom(*FsAyar, CurrentInstallType(), TurkishTexts);
-    for (const QString& line : CatalogueLines) {
-        const TCatalogueLine values = ReadCatalogueLine(line);
-        if (!CatalogueLineAccepted(line, values, settings))
-            continue;
-        TInstallerObject* product = CreateProduct(this, values, settings);
-        product->ZtGenel = GenelComponent;
-        ProductList.append(product);
-    }
-    // One look at the registry for the whole list; one that cannot be read is said once and
-    // the rows show what they can.
+    // The list load makes the products and reads their installed state from one look at the
+    // registry; one that cannot be read is said once and the rows show what they can.
     QString registryError;
-    std::unique_ptr<qorvel::os::RegSnapshot> registry = TakeRegistrySnapshot(registryError);
+    ProductList = LoadProducts(this, CatalogueLines,
+                               CatalogueSettingsFrom(*FsAyar, CurrentInstallType(), TurkishTexts),
+                               registryError);
     {
         TAlignBatch batch(sScrollBox1->Content());
         for (TInstallerObject* product : ProductList) {
-            product->InitPanel(sScrollBox1, registry.get());
-            if (registryError.isEmpty())
-                registryError = product->RegistryError;
+            product->ZtGenel = GenelComponent;
+            AddProductRow(*product, sScrollBox1);
         }
     }
     if (!registryError.isEmpty() && !FClosed) {
@@ -757,18 +729,15 @@ TDownloadContext TAnaFormF::DownloadContext() {
     context.WebAddress = WebServer().WebAddress;
     if (FVersionList)
         context.Versions = *FVersionList;
-    context.RowRefreshed = [this](TInstallerObject* product) {
+    context.RowRefreshed = [](TInstallerObject* product) {
         TInstallerPanel* row = product->Panel;
         if (!row || !row->CheckProcess)
             return;
+        // The runner decided the state; drawn again after the untick, so a state that ticks
+        // its box keeps the tick.
         row->CheckProcess->SetChecked(false);
         row->LabelInstalled->SetCaption(product->InstalledVersion);
-        // Drawn again after the untick, so a state that ticks its box keeps the tick; the
-        // list in memory serves when "version.txt" could not be kept.
-        if (FVersionList)
-            product->GetWebVersion(*FVersionList);
-        else
-            product->GetWebVersion();
+        row->ShowWebVersion(product->WebVersion, product->RowState);
     };
     context.RowDownloaded = [](TInstallerObject* product, const QString& caption) {
         TInstallerPanel* row = product->Panel;

@@ -18,9 +18,9 @@
 #include "platform/controls/ControlsLabels.h"
 #include "platform/controls/ControlsPanels.h"
 #include "ztlib/FileSearch.h"
-#include "ztlib/ZTFormHeader.h"
-#include "ztlib/ZtGenelU.h"
 #include "ztlib/ZtStorage.h"
+#include "ztlib/ui/ZTFormHeader.h"
+#include "ztlib/ui/ZtGenelU.h"
 
 class TInstallerObject;
 
@@ -36,10 +36,6 @@ struct TDownloadContext;
 inline const QString CompanyName = QStringLiteral("ZENTORA");
 inline const QString ProductTitle = QStringLiteral("Qorvel Installer");
 inline const QString VersionText = QStringLiteral("s8.02.04");
-
-// The web server base address followed by the catalogue's or the version list's path.
-QString CatalogueAddress();
-QString VersionListAddress();
 
 // The installer's main window: header, licence notice, column headings, the program list,
 // the bottom bar and the waiting panel shown while the list loads.

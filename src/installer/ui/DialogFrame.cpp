@@ -4,7 +4,7 @@
 #include <QScreen>
 
 #include "platform/controls/Controls.h"
-#include "ztlib/ZTFormHeader.h"
+#include "ztlib/ui/ZTFormHeader.h"
 
 TZTFormHeader* SetUpDialogFrame(QDialog& dialog, int width, int height, const QString& title) {
     dialog.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |

@@ -9,13 +9,14 @@
 #include "installer/DownloadRunner.h"
 #include "installer/Genel.h"
 #include "installer/InstallerClasses.h"
-#include "platform/MessageBoxes.h"
 #include "platform/controls/ControlsButtons.h"
 #include "platform/controls/ControlsLabels.h"
 #include "platform/controls/ControlsMisc.h"
+#include "platform/controls/MessageBoxes.h"
 #include "ztlib/FileSearch.h"
-#include "ztlib/ZTFormHeader.h"
-#include "ztlib/ZtGenelU.h"
+#include "ztlib/ui/FormTranslation.h"
+#include "ztlib/ui/ZTFormHeader.h"
+#include "ztlib/ui/ZtGenelU.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ TDownloadF::TDownloadF(QWidget* AOwner, TDownloadContext context)
     connectRunner();
 
     if (context_.FileSearch != nullptr) {
-        context_.FileSearch->DilDosyasiYukle(this, false);
+        qorvel::trs::DilDosyasiYukle(*context_.FileSearch, this, false);
     }
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());

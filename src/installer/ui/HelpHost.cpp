@@ -7,7 +7,8 @@
 
 #include "platform/controls/ControlsLabels.h"
 #include "ztlib/FileSearch.h"
-#include "ztlib/ZTFormHeader.h"
+#include "ztlib/ui/FormTranslation.h"
+#include "ztlib/ui/ZTFormHeader.h"
 
 namespace qorvel::help {
 
@@ -53,7 +54,7 @@ QString MainCaption(const THelpHost& host) {
 
 void Translate(const THelpHost& host, QWidget* form) {
     if (host.FileSearch1)
-        host.FileSearch1->DilDosyasiYukle(form, false);
+        qorvel::trs::DilDosyasiYukle(*host.FileSearch1, form, false);
 }
 
 }  // namespace qorvel::help

@@ -7,8 +7,8 @@
 #include "installer/ui/YardimPopupU.h"
 #include "installer/ui/YardimU.h"
 #include "platform/os/Process.h"
-#include "ztlib/ZTAbout.h"
-#include "ztlib/ZtGenelU.h"
+#include "ztlib/ui/ZTAbout.h"
+#include "ztlib/ui/ZtGenelU.h"
 
 namespace qorvel::help {
 

@@ -3,6 +3,7 @@
 #include "installer/ui/AnaFormU.h"
 #include "installer/ui/DialogFrame.h"
 #include "platform/SilentAbort.h"
+#include "ztlib/ui/FormTranslation.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ TK_KontrolPanelBilgiF::TK_KontrolPanelBilgiF(TAnaFormF* AOwner) : QDialog(AOwner
     connect(ButtonTamam, &QPushButton::clicked, this,
             qorvel::guarded(this, &TK_KontrolPanelBilgiF::ButtonTamamClick));
 
-    FOwner->FileSearch1->DilDosyasiYukle(this, false);
+    qorvel::trs::DilDosyasiYukle(*FOwner->FileSearch1, this, false);
 }
 
 TK_KontrolPanelBilgiF::~TK_KontrolPanelBilgiF() = default;

@@ -4,6 +4,7 @@
 #include "installer/ui/DialogFrame.h"
 #include "installer/ui/HelpTopics.h"
 #include "platform/SilentAbort.h"
+#include "ztlib/ui/FormTranslation.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ TK_KurulumTipF::~TK_KurulumTipF() = default;
 void TK_KurulumTipF::FormCreate() {
     setWindowTitle(FOwner->windowTitle());
     InstallRes = 0;
-    FOwner->FileSearch1->DilDosyasiYukle(this, false);
+    qorvel::trs::DilDosyasiYukle(*FOwner->FileSearch1, this, false);
     const QString drive = FOwner->FsAyar->GetValue("SURUCU").toString();
     if (drive.size() == 1)
         JvDriveCombo1->SetDrive(drive.front());  // a drive not in the list keeps the default

@@ -6,7 +6,7 @@
 #include "platform/controls/ControlsButtons.h"
 #include "platform/controls/ControlsEdits.h"
 #include "platform/controls/ControlsLabels.h"
-#include "ztlib/ZTFormHeader.h"
+#include "ztlib/ui/ZTFormHeader.h"
 
 class TAnaFormF;
 

@@ -1,14 +1,14 @@
 #include "installer/ui/ProcessingRun.h"
 
-#include <QFileDialog>
 #include <QPointer>
 #include <algorithm>
 
+#include "installer/DownloadRunner.h"
 #include "installer/Genel.h"
 #include "installer/InstallerClasses.h"
 #include "installer/SelfUpdate.h"
 #include "installer/ui/DownloadU.h"
-#include "ztlib/ZtGenelU.h"
+#include "ztlib/ui/ZtGenelU.h"
 
 namespace {
 
@@ -59,14 +59,6 @@ TProcessingOutcome RunProcessing(const TProcessingRunHost& host) {
         return TProcessingOutcome::NothingToDo;
     }
     return TProcessingOutcome::Completed;
-}
-
-std::optional<QString> SelectDownloadDirectory(QWidget* parent, const QString& title) {
-    const QString folder = QFileDialog::getExistingDirectory(parent, title);
-    if (folder.isEmpty()) {
-        return std::nullopt;
-    }
-    return folder;
 }
 
 TDownloadResult RunDownloadWindow(QWidget* owner, const TDownloadContext& context,

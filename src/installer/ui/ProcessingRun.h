@@ -44,9 +44,6 @@ enum class TProcessingOutcome {
 // starting that setup through the shell and asking for the main window to be closed.
 TProcessingOutcome RunProcessing(const TProcessingRunHost& host);
 
-// The real folder dialog ("Download Klasörü Seçiniz") over `parent`.
-std::optional<QString> SelectDownloadDirectory(QWidget* parent, const QString& title);
-
 // The real download window for RunDownload: made with `owner`, shown modally, freed.
 // `runIndex` of `runCount` is the product's place in the run, shown with the step.
 TDownloadResult RunDownloadWindow(QWidget* owner, const TDownloadContext& context,

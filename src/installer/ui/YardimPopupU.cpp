@@ -4,7 +4,7 @@
 
 #include "platform/controls/ControlsButtons.h"
 #include "platform/controls/ControlsLabels.h"
-#include "ztlib/ZTFormHeader.h"
+#include "ztlib/ui/ZTFormHeader.h"
 
 TYardimPopup::TYardimPopup(const THelpHost& Host, QWidget* AOwner) : QDialog(AOwner), FHost(Host) {
     setObjectName(QStringLiteral("YardimPopup"));

@@ -6,7 +6,7 @@
 #include "platform/controls/ControlsEdits.h"
 #include "platform/controls/ControlsLabels.h"
 #include "platform/controls/ControlsPanels.h"
-#include "ztlib/ZTFormHeader.h"
+#include "ztlib/ui/ZTFormHeader.h"
 
 namespace {
 

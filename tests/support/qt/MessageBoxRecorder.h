@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/MessageBoxes.h"
+#include "platform/controls/MessageBoxes.h"
 
 namespace qorvel::test {
 

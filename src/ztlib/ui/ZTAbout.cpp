@@ -1,12 +1,12 @@
-#include "ztlib/ZTAbout.h"
+#include "ztlib/ui/ZTAbout.h"
 
 #include <memory>
 
 #include "platform/controls/ControlsEdits.h"
 #include "platform/controls/ControlsLabels.h"
 #include "platform/controls/ControlsPanels.h"
-#include "ztlib/AboutU.h"
-#include "ztlib/ZtGenelU.h"
+#include "ztlib/ui/AboutU.h"
+#include "ztlib/ui/ZtGenelU.h"
 
 TZTAbout::TZTAbout(QObject* AOwner) : QObject(AOwner) {}
 

@@ -17,8 +17,9 @@
 #include <memory>
 #include <vector>
 
-#include "platform/MessageBoxes.h"
 #include "platform/SilentAbort.h"
+#include "platform/controls/ControlsLabels.h"
+#include "platform/controls/MessageBoxes.h"
 #include "platform/os/Process.h"
 #include "platform/os/Registry.h"
 #include "platform/os/System.h"
@@ -26,7 +27,7 @@
 #include "support/TempDir.h"
 #include "support/qt/MessageBoxRecorder.h"
 #include "support/qt/NextBox.h"
-#include "ztlib/ZtGenelU.h"
+#include "ztlib/ui/ZtGenelU.h"
 
 namespace {
 
@@ -501,24 +502,21 @@ TEST(ZtGenelCmp, LinkToADestroyedLanguageComponentIsDropped) {
     EXPECT_EQ(g._("&Kapat"), "&Kapat");
 }
 
-class RecordingSearch : public TFileSearch {
-public:
-    std::vector<std::pair<QWidget*, bool>> calls;
-    void DilDosyasiYukle(QWidget* Control, bool BackupOriginal) override {
-        calls.emplace_back(Control, BackupOriginal);
-    }
-};
-
 TEST(ZtGenelCmp, ControlDilYukleTranslatesThroughTheLinkedComponentWithoutBackup) {
     TZtGenelCmp g;
     QWidget window;
+    auto* label = new TsLabel(&window);
+    label->SetCaption(QStringLiteral("Kapat"));
     g.ControlDilYukle(&window);  // nothing linked: nothing happens
-    RecordingSearch search;
+    EXPECT_EQ(label->Caption(), "Kapat");
+    TFileSearch search;
+    const QString text = QStringLiteral("\r\nKapat=Close\r\n");
+    search.SetData(text.constData(), static_cast<int>(text.size()));
     g.FileSearch = &search;
     g.ControlDilYukle(&window);
-    ASSERT_EQ(search.calls.size(), 1u);
-    EXPECT_EQ(search.calls[0].first, &window);
-    EXPECT_FALSE(search.calls[0].second);
+    EXPECT_EQ(label->Caption(), "Close");
+    EXPECT_EQ(window.findChild<QObject*>(QStringLiteral("TranslatedObject1")), nullptr)
+        << "no backup of the source texts";
 }
 
 TEST(ZtGenelCmp, AccellTemizleRemovesEveryAmpersand) {

@@ -10,13 +10,10 @@
 
 #include "installer/Genel.h"
 #include "platform/os/Registry.h"
+#include "support/PathString.h"
 #include "support/Privileges.h"
 
 namespace qorvel::test {
-
-inline QString Q(const std::filesystem::path& path) {
-    return QString::fromStdString(path.string());
-}
 
 // Records an uninstall entry in the registry stand-in; a value given as nullopt is left out.
 inline void WriteUninstallEntry(const std::string& keyName,

@@ -16,11 +16,11 @@
 #include "support/ScopedShellHook.h"
 #include "support/TempDir.h"
 #include "support/qt/NextModal.h"
-#include "ztlib/AboutParticulars.h"
-#include "ztlib/AboutU.h"
 #include "ztlib/FileSearch.h"
-#include "ztlib/ZTAbout.h"
-#include "ztlib/ZtGenelU.h"
+#include "ztlib/ui/AboutParticulars.h"
+#include "ztlib/ui/AboutU.h"
+#include "ztlib/ui/ZTAbout.h"
+#include "ztlib/ui/ZtGenelU.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/MessageBoxes.h"
 #include "platform/SilentAbort.h"
+#include "platform/controls/MessageBoxes.h"
 #include "support/qt/NextBox.h"
 
 namespace {

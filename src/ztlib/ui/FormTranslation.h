@@ -48,8 +48,7 @@ public:
     RTranslatedObject* TrsObject = nullptr;  // the record handled last
 };
 
-// The window translation behind TFileSearch's DilDosyasiYukle, ReLoadOrginal,
-// SetFontsNameCharset and CreateTranslatedObject.
+// The window translation over a language component (TFileSearch).
 //
 // Which components a window owns. A window's design owns every control in it, however deep:
 // a label on the header bar or a button on a panel is as much the window's as the panel is.

@@ -52,3 +52,7 @@ private:
     QString Translated(const QString& text) const;
     void ShowCheckBox(const QString& caption, int top);
 };
+
+// Makes the product's row below the rows in `list` (a scroll box or any container): it shows
+// every state the product decides from now on, and it goes with the product.
+TInstallerPanel* AddProductRow(TInstallerObject& product, QWidget* list);

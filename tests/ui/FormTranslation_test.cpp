@@ -14,9 +14,9 @@
 #include "platform/controls/ControlsPanels.h"
 #include "support/TempDir.h"
 #include "ztlib/FileSearch.h"
-#include "ztlib/FormTranslation.h"
-#include "ztlib/ZTFormHeader.h"
-#include "ztlib/ZtGenelU.h"
+#include "ztlib/ui/FormTranslation.h"
+#include "ztlib/ui/ZTFormHeader.h"
+#include "ztlib/ui/ZtGenelU.h"
 
 namespace {
 
@@ -217,7 +217,7 @@ TFormTrsObject* storeOf(QWidget* form) {
 TEST(WindowTranslation, TranslatesEveryKindOfTextItFinds) {
     Language lng;
     TestWindow w;
-    lng.search.DilDosyasiYukle(&w.form, false);
+    qorvel::trs::DilDosyasiYukle(lng.search, &w.form, false);
 
     EXPECT_EQ(w.form.caption, q("Yardım"));
     EXPECT_EQ(w.form.hint, q("Yardım"));
@@ -246,7 +246,7 @@ TEST(WindowTranslation, TranslatesEveryKindOfTextItFinds) {
 TEST(WindowTranslation, ComboBoxesKeepTheirSelectionAndComboLangItsEntries) {
     Language lng;
     TestWindow w;
-    lng.search.DilDosyasiYukle(&w.form, false);
+    qorvel::trs::DilDosyasiYukle(lng.search, &w.form, false);
     EXPECT_EQ(w.comboRole->Items(), (QStringList{q("Server"), q("Client"), q("Yok")}));
     EXPECT_EQ(w.comboRole->ItemIndex(), 1);
     EXPECT_EQ(w.comboLang->Items(), (QStringList{q("Türkçe"), q("İngilizce")}));
@@ -257,7 +257,7 @@ TEST(WindowTranslation, ComboBoxesKeepTheirSelectionAndComboLangItsEntries) {
 TEST(WindowTranslation, FixedSizeLabelsAndCheckBoxesShowTheirWholeTextAsHint) {
     Language lng;
     TestWindow w;
-    lng.search.DilDosyasiYukle(&w.form, false);
+    qorvel::trs::DilDosyasiYukle(lng.search, &w.form, false);
 
     EXPECT_EQ(w.labelNotice->EllipsisPosition(), epEndEllipsis);
     EXPECT_TRUE(w.labelNotice->ShowHint());
@@ -277,7 +277,7 @@ TEST(WindowTranslation, ToolButtonCaptionsAreCutToActCapMaxLen) {
         Language lng;
         lng.search.SetActCapMaxLen(limit);
         TestWindow w;
-        lng.search.DilDosyasiYukle(&w.form, false);
+        qorvel::trs::DilDosyasiYukle(lng.search, &w.form, false);
         EXPECT_EQ(w.speed->Caption(), limit ? q("Disconne..") : q("Disconnect the server"))
             << limit;
         EXPECT_EQ(w.wide->Caption(), q("Disconnect the server")) << limit;
@@ -289,7 +289,7 @@ TEST(WindowTranslation, RecordsFollowTheRuleOrderAndSkipUnchangedTexts) {
     // header's own rule and again with the captions.
     Language lng(std::string(kLanguage) + "Title=Heading\n");
     TestWindow w;
-    lng.search.DilDosyasiYukle(&w.form, true);
+    qorvel::trs::DilDosyasiYukle(lng.search, &w.form, true);
     TFormTrsObject* store = storeOf(&w.form);
     ASSERT_NE(store, nullptr);
 
@@ -342,7 +342,7 @@ TEST(WindowTranslation, AComponentThatFailsKeepsItsOtherGroupsAndTheWalkGoesOn) 
     after->SetCaption(q("Sunucu"));
     new QWidget(&w.form);  // none of the named properties
     new QObject(&w.form);
-    lng.search.DilDosyasiYukle(&w.form, false);
+    qorvel::trs::DilDosyasiYukle(lng.search, &w.form, false);
     EXPECT_EQ(odd->title, q("Başlık"));  // after the failed caption: not reached
     EXPECT_EQ(odd->hint, q("Language"));
     EXPECT_EQ(after->Caption(), q("Server"));
@@ -369,32 +369,32 @@ TEST(WindowTranslation, ReLoadOrginalPutsTheSourceTextsBackEachTime) {
         EXPECT_EQ(w.menu->Caption(), q("&Yardım")) << when;
     };
 
-    lng.search.DilDosyasiYukle(&w.form, true);
+    qorvel::trs::DilDosyasiYukle(lng.search, &w.form, true);
     const size_t firstRun = storeOf(&w.form)->TranslatedList().size();
     EXPECT_EQ(w.buttonRun->Caption(), q("Start processing"));
-    lng.search.ReLoadOrginal(&w.form);
+    qorvel::trs::ReLoadOrginal(&w.form);
     expectSource("after the first ReLoadOrginal");
     EXPECT_EQ(storeOf(&w.form)->TranslatedList().size(), firstRun);  // the records stay
 
-    lng.search.DilDosyasiYukle(&w.form, true);
+    qorvel::trs::DilDosyasiYukle(lng.search, &w.form, true);
     EXPECT_EQ(w.comboRole->Items(), (QStringList{q("Server"), q("Client"), q("Yok")}));
     EXPECT_EQ(w.form.findChildren<TFormTrsObject*>().size(), 1);
     EXPECT_EQ(storeOf(&w.form)->TranslatedList().size(), firstRun);
-    lng.search.ReLoadOrginal(&w.form);
+    qorvel::trs::ReLoadOrginal(&w.form);
     expectSource("after the second ReLoadOrginal");
 }
 
 TEST(WindowTranslation, WithoutBackupNothingIsStoredAndReLoadOrginalChangesNothing) {
     Language lng;
     TestWindow w;
-    lng.search.DilDosyasiYukle(&w.form, false);
+    qorvel::trs::DilDosyasiYukle(lng.search, &w.form, false);
     EXPECT_EQ(storeOf(&w.form), nullptr);
-    lng.search.ReLoadOrginal(&w.form);
+    qorvel::trs::ReLoadOrginal(&w.form);
     EXPECT_EQ(w.buttonRun->Caption(), q("Start processing"));
 
     // A frame is no window: translated with backup, it still keeps no store.
     TestWindow other;
-    lng.search.DilDosyasiYukle(other.frame, true);
+    qorvel::trs::DilDosyasiYukle(lng.search, other.frame, true);
     EXPECT_EQ(storeOf(other.frame), nullptr);
     EXPECT_EQ(other.frameLabel->Caption(), q("Frame"));
 }
@@ -402,12 +402,12 @@ TEST(WindowTranslation, WithoutBackupNothingIsStoredAndReLoadOrginalChangesNothi
 TEST(WindowTranslation, CreateTranslatedObjectReusesAndEmptiesTheStore) {
     TFileSearch search;
     QWidget form;
-    TFormTrsObject* store = search.CreateTranslatedObject(&form);
+    TFormTrsObject* store = qorvel::trs::CreateTranslatedObject(&form);
     ASSERT_NE(store, nullptr);
     EXPECT_EQ(store->parent(), &form);
     EXPECT_EQ(store->objectName(), QStringLiteral("TranslatedObject1"));
     store->Add({});
-    EXPECT_EQ(search.CreateTranslatedObject(&form), store);
+    EXPECT_EQ(qorvel::trs::CreateTranslatedObject(&form), store);
     EXPECT_TRUE(store->TranslatedList().empty());
     EXPECT_EQ(store->TrsObject, nullptr);
 }
@@ -416,7 +416,7 @@ TEST(WindowTranslation, FontsTakeTheLanguageFont) {
     Language lng;
     lng.search.SetLngFontName(QStringLiteral("DejaVu Serif"));
     TestWindow w;
-    lng.search.DilDosyasiYukle(&w.form, false);
+    qorvel::trs::DilDosyasiYukle(lng.search, &w.form, false);
     for (QWidget* c : std::initializer_list<QWidget*>{
              w.header, w.heading, w.bar, w.buttonRun, w.checkQuick, w.memo, w.comboRole, w.edit,
              w.speed, w.status, w.tree, w.frameLabel, w.progress})
@@ -430,14 +430,14 @@ TEST(WindowTranslation, FontsTakeTheLanguageFont) {
     lng.search.SetLngFontName(QStringLiteral("  "));
     TestWindow untouched;
     const QString family = untouched.buttonRun->font().family();
-    lng.search.DilDosyasiYukle(&untouched.form, false);
+    qorvel::trs::DilDosyasiYukle(lng.search, &untouched.form, false);
     EXPECT_EQ(untouched.buttonRun->font().family(), family);
 }
 
 TEST(WindowTranslation, WithoutALanguageFileTextsLoseTheirMarkAndFontsBecomeTahoma) {
     TFileSearch search;
     TestWindow w;
-    search.DilDosyasiYukle(&w.form, true);
+    qorvel::trs::DilDosyasiYukle(search, &w.form, true);
     EXPECT_EQ(w.buttonRun->Caption(), q("İşleme Başla"));
     EXPECT_EQ(w.labelLines->Caption(), q("Bir\r\nİki"));
     EXPECT_EQ(w.comboRole->Items(), (QStringList{q("Sunucu"), q("İstemci"), q("Yok")}));
@@ -458,7 +458,7 @@ TEST(WindowTranslation, SourceLanguageFileOnlyLooksUpComboEntriesAsTheyStand) {
                  "e.LNG");  // ASCII letters compare lowered
     TestWindow w;
     const QString family = w.buttonRun->font().family();
-    lng.search.DilDosyasiYukle(&w.form, true);
+    qorvel::trs::DilDosyasiYukle(lng.search, &w.form, true);
     EXPECT_EQ(w.comboRole->Items(), (QStringList{q("Sunucu Bilgisayar"), q("İstemci"), q("Yok")}));
     EXPECT_EQ(w.comboRole->ItemIndex(), 1);
     EXPECT_EQ(w.comboLang->Items(), (QStringList{q("Türkçe"), q("İngilizce")}));
@@ -469,7 +469,7 @@ TEST(WindowTranslation, SourceLanguageFileOnlyLooksUpComboEntriesAsTheyStand) {
 
     // With an override list the file is walked like any other.
     lng.search.SList_LangCust = QStringList{q("Start=Go")};
-    lng.search.DilDosyasiYukle(&w.form, false);
+    qorvel::trs::DilDosyasiYukle(lng.search, &w.form, false);
     EXPECT_EQ(w.buttonRun->Caption(), q("Başla"));
 }
 

@@ -1,6 +1,4 @@
-#include "ztlib/ServerConfig.h"
-
-#include <QRegularExpression>
+#include "installer/ServerConfig.h"
 
 #include "BuildConfig.h"
 #include "ztlib/ZtStorage.h"
@@ -64,18 +62,6 @@ ServerConfig ServerConfig::load(const QString& settingsFile, QString* error) {
     if (const auto keys = ini.value(section, QStringLiteral("TrustedKeys")))
         config.TrustedKeys += parseTrustedKeys(*keys);
     return config;
-}
-
-std::optional<QString> WebAddressOf(const QString& text) {
-    static const QRegularExpression hostName(
-        QStringLiteral("^[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)+(/\\S*)?$"));
-    static const QRegularExpression webUrl(QStringLiteral("^https?://\\S+$"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    if (webUrl.match(text).hasMatch())
-        return text;
-    if (hostName.match(text).hasMatch())
-        return QStringLiteral("http://") + text;
-    return std::nullopt;
 }
 
 }  // namespace qorvel

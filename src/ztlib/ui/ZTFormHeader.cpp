@@ -1,4 +1,4 @@
-#include "ztlib/ZTFormHeader.h"
+#include "ztlib/ui/ZTFormHeader.h"
 
 #include <QFontMetrics>
 #include <QMetaProperty>

@@ -1,4 +1,4 @@
-#include "installer/InstallerPanel.h"
+#include "installer/ui/InstallerPanel.h"
 
 #include <algorithm>
 
@@ -7,7 +7,7 @@
 #include "installer/Genel.h"
 #include "installer/InstallerClasses.h"
 #include "installer/ListLoad.h"
-#include "ztlib/ZtGenelU.h"
+#include "ztlib/ui/ZtGenelU.h"
 
 QPointer<TImage> WarningPicture;
 QPointer<TImage> CheckPicture;
@@ -229,4 +229,27 @@ void TInstallerPanel::ShowDownloadOnly() {
     if (InstallerObject && InstallerObject->WebVersion.isEmpty())
         CheckProcess->SetEnabled(false);
     CheckProcess->SetChecked(false);
+}
+
+TInstallerPanel* AddProductRow(TInstallerObject& product, QWidget* list) {
+    if (auto* box = qobject_cast<TsScrollBox*>(list))
+        list = box->Content();
+    auto* row = new TInstallerPanel();
+    product.Panel = row;
+    // The row lives in the list, but it is the product's: it goes with the product; a row
+    // freed with its window first leaves the product's guarded pointer empty.
+    QObject::connect(&product, &QObject::destroyed, row, [row] { delete row; });
+    QObject::connect(&product, &TInstallerObject::WebVersionDecided, row,
+                     &TInstallerPanel::ShowWebVersion);
+    row->ZtGenel = product.ZtGenel;
+    row->LanguageTrailer = product.LanguageTrailer;
+    row->setParent(list);
+    // Aligned rows stack by their top (equal tops in the order they came): a new row starts
+    // below every row there can be, so a long list keeps the catalogue's order.
+    row->setGeometry(0, QWIDGETSIZE_MAX, list ? list->width() : 0, TInstallerPanel::RowHeight);
+    row->SetAlign(qorvel::alTop);
+    row->InstallerObject = &product;
+    row->InitPanel();
+    row->show();
+    return row;
 }

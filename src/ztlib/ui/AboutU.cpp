@@ -1,4 +1,4 @@
-#include "ztlib/AboutU.h"
+#include "ztlib/ui/AboutU.h"
 
 #include <QAction>
 #include <QGuiApplication>
@@ -16,8 +16,8 @@
 #include "platform/controls/ControlsPanels.h"
 #include "platform/controls/Skin.h"
 #include "platform/os/Process.h"
-#include "ztlib/AboutParticulars.h"
-#include "ztlib/ServerConfig.h"
+#include "ztlib/WebAddress.h"
+#include "ztlib/ui/AboutParticulars.h"
 
 namespace {
 

@@ -1,15 +1,16 @@
-#include "ztlib/ZtGenelU.h"
+#include "ztlib/ui/ZtGenelU.h"
 
 #include <QMetaObject>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QWidget>
 
-#include "platform/MessageBoxes.h"
 #include "platform/SilentAbort.h"
+#include "platform/controls/MessageBoxes.h"
 #include "platform/os/Process.h"
 #include "platform/os/System.h"
 #include "ztlib/LangCoding.h"
+#include "ztlib/ui/FormTranslation.h"
 
 namespace {
 
@@ -137,5 +138,5 @@ QString TZtGenelCmp::DecodeLineBreak(const QString& Value, const QString& Sepera
 
 void TZtGenelCmp::ControlDilYukle(QWidget* Control) {
     if (FileSearch)
-        FileSearch->DilDosyasiYukle(Control, false);
+        qorvel::trs::DilDosyasiYukle(*FileSearch, Control, false);
 }

@@ -11,7 +11,7 @@
 
 #include "platform/controls/ControlsImages.h"
 #include "platform/controls/Skin.h"
-#include "ztlib/ZTFormHeader.h"
+#include "ztlib/ui/ZTFormHeader.h"
 
 namespace {
 

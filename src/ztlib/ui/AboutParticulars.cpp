@@ -1,4 +1,4 @@
-#include "ztlib/AboutParticulars.h"
+#include "ztlib/ui/AboutParticulars.h"
 
 #include <QFont>
 #include <QLinearGradient>

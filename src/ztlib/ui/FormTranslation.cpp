@@ -1,4 +1,4 @@
-#include "ztlib/FormTranslation.h"
+#include "ztlib/ui/FormTranslation.h"
 
 #include <QComboBox>
 #include <QFont>
@@ -15,7 +15,7 @@
 #include "platform/controls/ControlsPanels.h"
 #include "ztlib/FileSearch.h"
 #include "ztlib/LangCoding.h"
-#include "ztlib/ZTFormHeader.h"
+#include "ztlib/ui/ZTFormHeader.h"
 
 namespace qorvel::trs {
 
@@ -144,7 +144,7 @@ private:
                 if (!panel->Text().isEmpty())
                     strProp(panel, "Text");
         } else if (auto* frame = qobject_cast<TFrame*>(k)) {
-            search_.DilDosyasiYukle(frame, false);
+            DilDosyasiYukle(search_, frame, false);
         }
     }
 
