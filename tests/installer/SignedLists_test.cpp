@@ -6,7 +6,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <ctime>
 #include <filesystem>
 #include <mutex>
@@ -19,6 +18,7 @@
 #include "support/InstallerTestSupport.h"
 #include "support/LocalHttpServer.h"
 #include "support/TempDir.h"
+#include "support/qt/ProgramRun.h"
 
 namespace {
 
@@ -216,29 +216,10 @@ protected:
     }
     fs::path settingsFile() const { return app.path() / "settings.ini"; }
 
-    struct Child {
-        int exitCode = -1;
-        QByteArray out, err;
-    };
+    using Child = qorvel::test::ProgramRun;
     Child status() {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QORVEL_PREFIX", Q(prefix.path()));
-        env.remove("QORVEL_REGISTRY");
-        env.insert("QORVEL_ANSI_CODEPAGE", "1254");
-        process.setProcessEnvironment(env);
-        process.start(QORVEL_STATUS_EXE, {"--json", "--app-folder", Q(app.path())});
-        Child r;
-        if (!process.waitForFinished(60000)) {
-            process.kill();
-            process.waitForFinished();
-            ADD_FAILURE() << "qorvel-status did not finish";
-            return r;
-        }
-        r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        r.out = process.readAllStandardOutput();
-        r.err = process.readAllStandardError();
-        return r;
+        return qorvel::test::RunProgram(QORVEL_STATUS_EXE,
+                                        {"--json", "--app-folder", Q(app.path())}, prefix.path());
     }
 
     qorvel::test::ScopedPrefix prefix;
@@ -313,14 +294,9 @@ TEST(SignedListsKeep, StatusKeepsTheNewestIssued) {
                                           "\r\n\r\n[ZtStored]\r\nINSTALLTYPE=1\r\n");
     auto run = [&](const std::string& issued) {
         web.set(catalogue, Signed(versions, catalogue, KeyA(), issued));
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QORVEL_PREFIX", Q(prefix.path()));
-        env.remove("QORVEL_REGISTRY");
-        process.setProcessEnvironment(env);
-        process.start(QORVEL_STATUS_EXE, {"--app-folder", Q(app.path())});
-        EXPECT_TRUE(process.waitForFinished(60000));
-        return process.exitCode();
+        return qorvel::test::RunProgram(QORVEL_STATUS_EXE, {"--app-folder", Q(app.path())},
+                                        prefix.path())
+            .exitCode;
     };
     auto kept = [&] { return NewestListIssued(Q(settings)); };
 

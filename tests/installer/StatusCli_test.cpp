@@ -11,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QSet>
 #include <atomic>
 #include <chrono>
@@ -23,6 +22,7 @@
 #include "support/InstallerTestSupport.h"
 #include "support/LocalHttpServer.h"
 #include "support/TempDir.h"
+#include "support/qt/ProgramRun.h"
 
 namespace {
 
@@ -32,10 +32,7 @@ using qorvel::test::Q;
 
 const fs::path Data = fs::path(QORVEL_TEST_DATA) / "status-list-load";
 
-struct ChildRun {
-    int exitCode = -1;
-    QByteArray out, err;
-};
+using ChildRun = qorvel::test::ProgramRun;
 
 // A prefix with the fixture registry and the program folders it names, and an app folder.
 class StatusCliTest : public ::testing::Test {
@@ -49,25 +46,8 @@ protected:
     }
 
     ChildRun run(QStringList args) {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QORVEL_PREFIX", Q(prefix.path()));
-        env.remove("QORVEL_REGISTRY");
-        env.insert("QORVEL_ANSI_CODEPAGE", "1254");
-        process.setProcessEnvironment(env);
         args << "--app-folder" << Q(app.path());
-        process.start(QORVEL_STATUS_EXE, args);
-        ChildRun r;
-        if (!process.waitForFinished(60000)) {
-            process.kill();
-            process.waitForFinished();
-            ADD_FAILURE() << "qorvel-status did not finish";
-            return r;
-        }
-        r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        r.out = process.readAllStandardOutput();
-        r.err = process.readAllStandardError();
-        return r;
+        return qorvel::test::RunProgram(QORVEL_STATUS_EXE, args, prefix.path());
     }
 
     QStringList fileArgs() const {

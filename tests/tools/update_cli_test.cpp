@@ -114,25 +114,10 @@ public:
 
     // Starts the run, waits for its package's ".part" file and stops it with SIGTERM.
     qorvel::test::Captured runAndStop(const fs::path& part) {
-        qorvel::test::Captured c;
-        TempDir out;
-        const std::vector<std::string> args = command();
-        std::vector<char*> argv;
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, (out / "out").c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, (out / "err").c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t pid = -1;
-        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        EXPECT_EQ(spawned, 0);
-        if (spawned != 0)
-            return c;
+        qorvel::test::CapturedChild child(command());
+        EXPECT_TRUE(child.started());
+        if (!child.started())
+            return {};
         // A bounded wait for a condition, not a timed assertion.
         bool seen = false;
         for (int i = 0; i < 600 && !seen; ++i) {
@@ -142,14 +127,8 @@ public:
                 ::usleep(50000);
         }
         EXPECT_TRUE(seen) << part;
-        ::kill(pid, SIGTERM);
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        c.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        c.out = qorvel::test::readFile(out / "out");
-        c.err = qorvel::test::readFile(out / "err");
-        return c;
+        ::kill(child.pid(), SIGTERM);
+        return child.finish();
     }
 
     std::unique_ptr<TRunLock> heldLock;  // this process's run, holding the machine's lock
