@@ -1,8 +1,6 @@
 #include "installer/UpdateCli.h"
 
-#include <QCommandLineParser>
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,82 +15,13 @@
 #include "installer/ListLoad.h"
 #include "installer/RunLock.h"
 #include "installer/SelfUpdate.h"
+#include "installer/UpdateConsole.h"
 #include "platform/HttpCli.h"
 #include "platform/os/StopRequest.h"
 #include "ztlib/FileSearch.h"
 #include "ztlib/ZtStorage.h"
 
 namespace {
-
-struct TOptionNames {
-    QCommandLineOption all{"all", "Every product the installer window ticks by itself."};
-    QCommandLineOption dryRun{"dry-run", "Print the plan; download and change nothing."};
-    QCommandLineOption downloadOnly{"download-only", "Only download the packages into DIR.", "DIR"};
-    QCommandLineOption quick{"quick", "Quick installation (the setups run with /SILENT)."};
-    QCommandLineOption timeout{"timeout",
-                               "Give up a fetch or a package transfer that receives nothing for "
-                               "SECONDS (default 60).",
-                               "SECONDS"};
-    QCommandLineOption setupTimeout{
-        "setup-timeout",
-        "Report a setup that has not ended after SECONDS as failed and leave it running "
-        "(default 3600).",
-        "SECONDS"};
-    QCommandLineOption retries{"retries",
-                               "Try a failed package transfer up to N more times, after 2, 4, 8 "
-                               "... seconds (default 3).",
-                               "N"};
-    QCommandLineOption json{"json",
-                            "Print one JSON document on standard output; everything else goes "
-                            "to standard error."};
-    QCommandLineOption installType{
-        "install-type", "Store the install type first: 1 server, 2 client, 3 server and client.",
-        "N"};
-    QCommandLineOption drive{"drive", "Store the drive of first installations (default C).",
-                             "LETTER"};
-    QCommandLineOption kpIp{"kp-ip", "Store the control panel server's address (client).",
-                            "ADDRESS"};
-    QCommandLineOption kpPort{"kp-port", "Store the control panel's update port (client).", "PORT"};
-    QCommandLineOption language{"language", "Behave as with the language file FILE loaded.",
-                                "FILE"};
-    QCommandLineOption appFolder{"app-folder",
-                                 "Folder of settings.ini, language.lng and Temp (default: "
-                                 "beside this program).",
-                                 "DIR"};
-    QCommandLineOption help{QStringList{"h", "help"}, "Show this help."};
-};
-
-void AddOptions(QCommandLineParser& parser, const TOptionNames& o) {
-    parser.setApplicationDescription(
-        "Installs or updates the installer's products without a window and without a person: "
-        "every product the window ticks by itself (--all), or the products whose CODEs are "
-        "given.\n"
-        "Exit status: 0 everything asked for is done, or nothing to do; 1 at least one "
-        "product failed (the others were done) or the run was stopped; 2 the list could not "
-        "be loaded (server, registry, settings); 3 usage error, or no install type stored; 4 "
-        "another processing run is in progress on this machine.");
-    parser.addPositionalArgument("CODE", "A product code of the catalogue.", "[CODE...]");
-    parser.addOptions({o.all, o.dryRun, o.downloadOnly, o.quick, o.timeout, o.setupTimeout,
-                       o.retries, o.json, o.installType, o.drive, o.kpIp, o.kpPort, o.language,
-                       o.appFolder, o.help});
-}
-
-bool ReadNumber(const QCommandLineParser& parser, const QCommandLineOption& option, int low,
-                int high, int& value, QString& error) {
-    if (!parser.isSet(option))
-        return true;
-    bool ok = false;
-    value = parser.value(option).toInt(&ok);
-    if (!ok || value < low || value > high) {
-        error = QString("--%1 takes a number from %2 to %3")
-                    .arg(option.names().front())
-                    .arg(low)
-                    .arg(high);
-        return false;
-    }
-    return true;
-}
-
 enum class TAction { Install, Update, Download, None };
 enum class TResult { Done, Failed, Skipped };
 
@@ -151,77 +80,6 @@ TAction Offered(const TInstallerObject& p, bool downloadOnly) {
 bool IsInstaller(const TInstallerObject& p) {
     return ProgramFamily(p.ProgramKodu) == QLatin1String("QIS");
 }
-
-QString SizeLabel(qint64 bytes) {
-    if (bytes < 0)
-        return QStringLiteral("?");
-    if (bytes < 1024)
-        return QString("%1 B").arg(bytes);
-    if (bytes < 1024 * 1024)
-        return QString("%1 KiB").arg(double(bytes) / 1024, 0, 'f', 1);
-    return QString("%1 MiB").arg(double(bytes) / (1024 * 1024), 0, 'f', 1);
-}
-
-// The human-readable side: one line per step, or on a terminal one line per product that is
-// redrawn in place with the transfer's figures.
-class TConsoleLines {
-public:
-    explicit TConsoleLines(const TUpdateConsole& console) : console_(console) {}
-
-    void Line(const QString& text) {
-        EndRedraw();
-        std::fprintf(console_.Err, "%s\n", text.toLocal8Bit().constData());
-        std::fflush(console_.Err);
-    }
-
-    void Step(const QString& code, const QString& text) {
-        step_ = code + ": " + text;
-        if (console_.Terminal)
-            Redraw(step_);
-        else
-            Line(step_);
-    }
-
-    void TransferBegins() { clock_.start(); }
-
-    void Progress(int percent, qint64 received, qint64 total) {
-        if (!console_.Terminal)
-            return;
-        QString text = step_;
-        if (total > 0)
-            text += QString("  %1%").arg(std::clamp(percent, 0, 100));
-        text += "  " + SizeLabel(received) + " / " + SizeLabel(total);
-        const qint64 ms = clock_.isValid() ? clock_.elapsed() : 0;
-        if (ms > 0) {
-            const double perSecond = double(received) * 1000.0 / double(ms);
-            text += "  " + SizeLabel(qint64(perSecond)) + "/s";
-            if (total > 0 && perSecond > 0) {
-                const qint64 left = qint64(double(total - received) / perSecond);
-                text += QString("  %1:%2 left").arg(left / 60).arg(left % 60, 2, 10, QChar('0'));
-            }
-        }
-        Redraw(text);
-    }
-
-    void EndRedraw() {
-        if (redrawn_) {
-            std::fputs("\n", console_.Err);
-            redrawn_ = false;
-        }
-    }
-
-private:
-    void Redraw(const QString& text) {
-        std::fprintf(console_.Err, "\r%s\033[K", text.toLocal8Bit().constData());
-        std::fflush(console_.Err);
-        redrawn_ = true;
-    }
-
-    TUpdateConsole console_;
-    QString step_;
-    QElapsedTimer clock_;
-    bool redrawn_ = false;
-};
 
 // Waits while the event loop runs; false when a stop was requested meanwhile.
 bool Pause(int seconds) {
@@ -403,71 +261,6 @@ void Write(std::FILE* file, const QByteArray& bytes) {
 }
 
 }  // namespace
-
-QString UpdateUsage() {
-    QCommandLineParser parser;
-    TOptionNames names;
-    AddOptions(parser, names);
-    return parser.helpText();
-}
-
-TUpdateParse ParseUpdateArguments(const QStringList& arguments, TUpdateOptions& options,
-                                  QString& error) {
-    QCommandLineParser parser;
-    TOptionNames o;
-    AddOptions(parser, o);
-    if (!parser.parse(arguments)) {
-        error = parser.errorText();
-        return TUpdateParse::Error;
-    }
-    if (parser.isSet(o.help))
-        return TUpdateParse::Help;
-    options = TUpdateOptions{};
-    for (const QCommandLineOption* given :
-         {&o.downloadOnly, &o.language, &o.appFolder, &o.kpIp, &o.drive}) {
-        if (parser.isSet(*given) && parser.value(*given).isEmpty()) {
-            error = "--" + given->names().front() + " needs a value";
-            return TUpdateParse::Error;
-        }
-    }
-    options.All = parser.isSet(o.all);
-    options.Codes = parser.positionalArguments();
-    if (options.All == !options.Codes.isEmpty()) {
-        error = options.All ? "give either --all or product codes, not both"
-                            : "give --all or at least one product code";
-        return TUpdateParse::Error;
-    }
-    options.DryRun = parser.isSet(o.dryRun);
-    options.DownloadDirectory = parser.value(o.downloadOnly);
-    options.Quick = parser.isSet(o.quick);
-    options.Json = parser.isSet(o.json);
-    options.List.LanguageFile = parser.value(o.language);
-    options.List.AppFolder = parser.value(o.appFolder);
-    options.KpIp = parser.value(o.kpIp);
-    options.Drive = parser.value(o.drive).toUpper();
-    if (parser.isSet(o.drive) &&
-        (options.Drive.size() != 1 || options.Drive[0] < u'A' || options.Drive[0] > u'Z')) {
-        error = "--drive takes one letter";
-        return TUpdateParse::Error;
-    }
-    if (!ReadNumber(parser, o.timeout, 1, 86400, options.List.TimeoutSeconds, error) ||
-        !ReadNumber(parser, o.setupTimeout, 1, 7 * 86400, options.SetupTimeoutSeconds, error) ||
-        !ReadNumber(parser, o.retries, 0, 10, options.Retries, error))
-        return TUpdateParse::Error;
-    if (parser.isSet(o.installType)) {
-        int type = 0;
-        if (!ReadNumber(parser, o.installType, itServer, itServerClient, type, error))
-            return TUpdateParse::Error;
-        options.List.InstallType = static_cast<TInstallType>(type);
-    }
-    if (parser.isSet(o.kpPort)) {
-        int port = 0;
-        if (!ReadNumber(parser, o.kpPort, 1, 65535, port, error))
-            return TUpdateParse::Error;
-        options.KpPort = port;
-    }
-    return TUpdateParse::Run;
-}
 
 int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
     TConsoleLines lines(console);

@@ -1,0 +1,60 @@
+#include "installer/UpdateConsole.h"
+
+#include <algorithm>
+#include <cstdio>
+
+QString SizeLabel(qint64 bytes) {
+    if (bytes < 0)
+        return QStringLiteral("?");
+    if (bytes < 1024)
+        return QString("%1 B").arg(bytes);
+    if (bytes < 1024 * 1024)
+        return QString("%1 KiB").arg(double(bytes) / 1024, 0, 'f', 1);
+    return QString("%1 MiB").arg(double(bytes) / (1024 * 1024), 0, 'f', 1);
+}
+
+void TConsoleLines::Line(const QString& text) {
+    EndRedraw();
+    std::fprintf(console_.Err, "%s\n", text.toLocal8Bit().constData());
+    std::fflush(console_.Err);
+}
+
+void TConsoleLines::Step(const QString& code, const QString& text) {
+    step_ = code + ": " + text;
+    if (console_.Terminal)
+        Redraw(step_);
+    else
+        Line(step_);
+}
+
+void TConsoleLines::Progress(int percent, qint64 received, qint64 total) {
+    if (!console_.Terminal)
+        return;
+    QString text = step_;
+    if (total > 0)
+        text += QString("  %1%").arg(std::clamp(percent, 0, 100));
+    text += "  " + SizeLabel(received) + " / " + SizeLabel(total);
+    const qint64 ms = clock_.isValid() ? clock_.elapsed() : 0;
+    if (ms > 0) {
+        const double perSecond = double(received) * 1000.0 / double(ms);
+        text += "  " + SizeLabel(qint64(perSecond)) + "/s";
+        if (total > 0 && perSecond > 0) {
+            const qint64 left = qint64(double(total - received) / perSecond);
+            text += QString("  %1:%2 left").arg(left / 60).arg(left % 60, 2, 10, QChar('0'));
+        }
+    }
+    Redraw(text);
+}
+
+void TConsoleLines::EndRedraw() {
+    if (redrawn_) {
+        std::fputs("\n", console_.Err);
+        redrawn_ = false;
+    }
+}
+
+void TConsoleLines::Redraw(const QString& text) {
+    std::fprintf(console_.Err, "\r%s\033[K", text.toLocal8Bit().constData());
+    std::fflush(console_.Err);
+    redrawn_ = true;
+}

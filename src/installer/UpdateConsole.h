@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QString>
+
+#include "installer/UpdateCli.h"
+
+// "12.3 MiB", "?" for an unknown size.
+QString SizeLabel(qint64 bytes);
+
+// The human-readable side of `qorvel-update`: one line per step, or on a terminal one line per
+// product that is redrawn in place with the transfer's figures.
+class TConsoleLines {
+public:
+    explicit TConsoleLines(const TUpdateConsole& console) : console_(console) {}
+
+    void Line(const QString& text);
+    void Step(const QString& code, const QString& text);
+    void TransferBegins() { clock_.start(); }
+    // Percent, size, speed and time left; drawn on a terminal only.
+    void Progress(int percent, qint64 received, qint64 total);
+    void EndRedraw();
+
+private:
+    void Redraw(const QString& text);
+
+    TUpdateConsole console_;
+    QString step_;
+    QElapsedTimer clock_;
+    bool redrawn_ = false;
+};
