@@ -80,7 +80,7 @@ TDownloadRunner::TDownloadRunner(QObject* owner)
         }
         emit ProgressChanged(percent, received, total);
     };
-    HttpCliDownload->OnDocEnd = [this](THttpCli*) { emit DocEnd(); };
+    HttpCliDownload->OnDocEnd = [this](THttpCli* cli) { emit DocEnd(base_ + cli->RcvdCount); };
     HttpCliDownload->OnLocationChange = [this](THttpCli* cli) { emit LinkChanged(cli->Location); };
 }
 

@@ -133,7 +133,8 @@ signals:
     void DocBegin(qint64 contentLength);
     // At most one per 200 ms; percent is negative when no length was announced.
     void ProgressChanged(int percent, qint64 received, qint64 total);
-    void DocEnd();
+    // The body is complete: `received` bytes in all, a continued file's kept bytes included.
+    void DocEnd(qint64 received);
     // A new step began; `text` is one of the DownloadTexts Step texts (translate it).
     // `cancellable`: whether Cancel acts during it (a running setup cannot be stopped).
     void StepChanged(TRunStep step, const QString& text, bool cancellable);

@@ -135,6 +135,8 @@ TEST_F(DownloadFTest, OneProductEndToEnd) {
     EXPECT_EQ(w.LabelGuncelSurum->Caption(), "8.02.04");
     EXPECT_EQ(w.LabelLink->Caption(), server_.url("/pkg/erp.zip"));
     EXPECT_EQ(w.Progress->Position(), w.Progress->Max());
+    // The whole package counted, not the last throttled report.
+    EXPECT_EQ(w.LabelIndirilen->Caption(), SizeText64(qint64(server_.file("erp.zip").size())));
     EXPECT_FALSE(w.isVisible());
 }
 

@@ -109,8 +109,11 @@ void TDownloadF::connectRunner() {
                 LabelDosyaBoyutu->SetCaption(SizeText64(total));
                 LabelIndirilen->SetCaption(SizeText64(received));
             });
-    connect(Runner, &TDownloadRunner::DocEnd, this,
-            [this] { Progress->SetPosition(Progress->Max()); });
+    // The last progress report may be up to 200 ms old: the whole count is shown at the end.
+    connect(Runner, &TDownloadRunner::DocEnd, this, [this](qint64 received) {
+        Progress->SetPosition(Progress->Max());
+        LabelIndirilen->SetCaption(SizeText64(received));
+    });
     connect(Runner, &TDownloadRunner::LinkChanged, this,
             [this](const QString& address) { LabelLink->SetCaption(address); });
     connect(Runner, &TDownloadRunner::MessageRequested, this,
