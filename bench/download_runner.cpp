@@ -21,6 +21,7 @@
 #include <string>
 #include <thread>
 
+#include "BenchSupport.h"
 #include "installer/DownloadRunner.h"
 #include "installer/Genel.h"
 #include "installer/InstallerClasses.h"
@@ -30,19 +31,8 @@
 
 namespace {
 
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-const std::string& block() {
-    static const std::string b = [] {
-        std::string s(256 * 1024, '\0');
-        for (size_t i = 0; i < s.size(); ++i)
-            s[i] = static_cast<char>(i * 31 + 7);
-        return s;
-    }();
-    return b;
-}
+using bench::block;
+using bench::secondsSince;
 
 // The worst lateness of a 10 ms repeating timer while it runs.
 class LatenessProbe {

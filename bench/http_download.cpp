@@ -19,13 +19,12 @@
 #include <thread>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "platform/HttpCli.h"
 
 namespace {
 
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+using bench::secondsSince;
 
 // The body is made on the fly from one small block: the server holds no more than that.
 void serveBody(httplib::Server& server, size_t total) {

@@ -15,9 +15,9 @@
 #include "installer/DocumentLines.h"
 #include "installer/Genel.h"
 #include "installer/InstallerClasses.h"
+#include "installer/ServerConfig.h"
 #include "installer/VersionList.h"
 #include "platform/os/Registry.h"
-#include "installer/ServerConfig.h"
 #include "ztlib/ZtStorage.h"
 
 namespace {

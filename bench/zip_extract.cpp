@@ -21,16 +21,15 @@
 #include <fstream>
 #include <string>
 
+#include "BenchSupport.h"
 #include "platform/EventPump.h"
 #include "platform/ZipExtract.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using bench::secondsSince;
 
-double secondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+namespace fs = std::filesystem;
 
 // A setup program compresses a little: text-like runs mixed with noise.
 void writeEntry(const fs::path& file, size_t mib) {

@@ -410,16 +410,6 @@ bool TDownloadRunner::keepPart(qint64 bytesOnDisk) {
     return true;
 }
 
-void TDownloadRunner::discardTarget() {
-    HttpCliDownload->RcvdStream = nullptr;
-    if (file_) {
-        file_->close();
-        file_.reset();
-    }
-    QFile::remove(partFile_);
-    QFile::remove(ResumeRecordFile());
-}
-
 bool TDownloadRunner::Transferring() const {
     return !done_ && (HttpCliCounter->State() != THttpState::Ready ||
                       (transferStarted_ && HttpCliDownload->State() != THttpState::Ready));
@@ -539,8 +529,7 @@ void TDownloadRunner::Transfer() {
             QFile::remove(target_);
         }
         if (cli->Tag != 0) {
-            cli->Tag = 0;
-            log(QStringLiteral("cancelled by the user"));
+            cli->Tag = 0;  // the transfer line above says it was the user's cancel
             finishRun();
             return;
         }

@@ -79,8 +79,8 @@ public:
     TVersionList Versions;
     std::function<bool()> QuickInstall;        // the quick-install box, read when a line is built
     std::function<std::uint32_t()> TickCount;  // the system tick count (tests replace it)
-    std::function<QString(const QString&)>
-        TranslateText;  // kept for callers; the runner shows no text
+    // Translates the reasons put under a failure message (address, status); none: as they are.
+    std::function<QString(const QString&)> TranslateText;
     // Asked between the slices of a setup's wait; false leaves the setup running and fails
     // the product (an unattended run's time limit or stop). None: wait to the end.
     std::function<bool()> SetupWaitAllowed;
@@ -159,7 +159,6 @@ private:
     // Continues the ".part" of an earlier run when its record still fits; false otherwise.
     bool openKeptPart();
     bool createPart();
-    void discardTarget();
     // The body of a response starts: append to the kept bytes, take the whole, or refuse.
     void onBodyBegins(THttpCli* cli);
     // Starts hashing the kept bytes; false when they cannot be read.

@@ -250,6 +250,10 @@ QByteArray StatusTable(const QList<TInstallerObject*>& products) {
         rows.append({OneLine(p->ProgramAdi), OneLine(p->ProgramKodu), orDash(p->InstalledVersion),
                      orDash(p->WebVersion), RowKindName(p->RowState.Kind), TickText(*p)});
     }
+    return TextTable(rows);
+}
+
+QByteArray TextTable(const QList<QStringList>& rows) {
     QList<qsizetype> widths(rows.front().size(), 0);
     for (const QStringList& row : rows)
         for (qsizetype i = 0; i < row.size(); ++i)

@@ -72,3 +72,5 @@ TStatusResult RunStatus(const TStatusOptions& options,
 QByteArray StatusJson(const QList<TInstallerObject*>& products);
 // One row per product: name, code, installed version, current version, state, tick.
 QByteArray StatusTable(const QList<TInstallerObject*>& products);
+// Rows of cells as aligned text columns, the first row the heading; two blanks between columns.
+QByteArray TextTable(const QList<QStringList>& rows);

@@ -212,21 +212,6 @@ QByteArray JsonDocument(const QList<TItem>& items, int exitCode) {
         .toJson(QJsonDocument::Indented);
 }
 
-QByteArray Table(const QList<QStringList>& rows) {
-    QList<qsizetype> widths(rows.front().size(), 0);
-    for (const QStringList& row : rows)
-        for (qsizetype i = 0; i < row.size(); ++i)
-            widths[i] = std::max(widths[i], row[i].size());
-    QString text;
-    for (const QStringList& row : rows) {
-        QString line;
-        for (qsizetype i = 0; i < row.size(); ++i)
-            line += i + 1 < row.size() ? row[i].leftJustified(widths[i] + 2) : row[i];
-        text += line + "\n";
-    }
-    return text.toUtf8();
-}
-
 QString Dash(const QString& text) {
     return text.isEmpty() ? QStringLiteral("-") : text.simplified();
 }
@@ -240,7 +225,7 @@ QByteArray PlanTable(const QList<TItem>& items) {
                      Dash(item.Product->InstalledVersion), Dash(item.Product->WebVersion),
                      item.Chosen ? ActionName(item.Action) : "none"});
     }
-    return Table(rows);
+    return TextTable(rows);
 }
 
 QByteArray OutcomeTable(const QList<TItem>& items) {
@@ -252,7 +237,7 @@ QByteArray OutcomeTable(const QList<TItem>& items) {
                      Dash(item.Product ? item.Product->InstalledVersion : QString()),
                      Dash(item.Error)});
     }
-    return Table(rows);
+    return TextTable(rows);
 }
 
 void Write(std::FILE* file, const QByteArray& bytes) {
