@@ -68,8 +68,9 @@ TEST(UpdateConsole, ProgressLineFitsTheTerminal) {
                 continue;
             part = part.substr(0, part.find("\x1b[K"));
             const QString shown = QString::fromUtf8(part);
-            if (c.columns > 0)
+            if (c.columns > 0) {
                 EXPECT_LT(shown.size(), c.columns) << part;
+            }
         }
         if (c.columns != 30) {
             EXPECT_NE(out.find(" MB / 6"), std::string::npos) << out;
