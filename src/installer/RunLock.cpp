@@ -12,17 +12,31 @@ namespace {
 TRunLock* current = nullptr;
 qorvel::os::FileLock* currentFile = nullptr;
 
-// The setups recorded as "setup PID" lines; anything else in the file is ignored.
-QList<long> RecordedSetups(const std::string& content) {
-    QList<long> pids;
+// The setups recorded as "setup PID MARK" lines; anything else in the file is ignored.
+struct TRecordedSetup {
+    long Pid = 0;
+    std::string Mark;  // when it started; empty when it could not be told
+};
+
+QList<TRecordedSetup> RecordedSetups(const std::string& content) {
+    QList<TRecordedSetup> setups;
     for (const QString& line : QString::fromUtf8(content).split(u'\n')) {
         const QStringList words = line.simplified().split(u' ');
         bool ok = false;
-        const long pid = words.size() == 2 && words[0] == "setup" ? words[1].toLong(&ok) : 0;
+        const long pid = words.size() >= 2 && words[0] == "setup" ? words[1].toLong(&ok) : 0;
         if (ok && pid > 0)
-            pids << pid;
+            setups << TRecordedSetup{pid, words.size() > 2 ? words[2].toStdString() : ""};
     }
-    return pids;
+    return setups;
+}
+
+// Still that setup: a process id the system has given to another program since does not
+// keep the machine busy.
+bool StillRunning(const TRecordedSetup& setup) {
+    const std::string now = qorvel::os::processStartMark(setup.Pid);
+    if (!setup.Mark.empty() && !now.empty())
+        return now == setup.Mark;
+    return qorvel::os::processAlive(setup.Pid);
 }
 }  // namespace
 
@@ -60,8 +74,8 @@ bool TRunLock::TryLock() {
             break;
     }
     // A setup an earlier run left running still owns the machine.
-    for (long pid : RecordedSetups(lock->read())) {
-        if (qorvel::os::processAlive(pid)) {
+    for (const TRecordedSetup& setup : RecordedSetups(lock->read())) {
+        if (StillRunning(setup)) {
             state_ = TState::SetupRunning;
             return false;
         }
@@ -77,7 +91,11 @@ bool TRunLock::TryLock() {
 void TRunLock::NoteSetupLeftRunning(long pid) {
     if (current == nullptr || currentFile == nullptr || pid <= 0)
         return;
-    (void)currentFile->write(currentFile->read() + "setup " + std::to_string(pid) + "\n");
+    std::string line = "setup " + std::to_string(pid);
+    const std::string mark = qorvel::os::processStartMark(pid);
+    if (!mark.empty())
+        line += " " + mark;
+    (void)currentFile->write(currentFile->read() + line + "\n");
 }
 
 QString TRunLock::DefaultFile() {

@@ -166,8 +166,10 @@ public:
         const std::string folder = (temp() / "setup").string();
         std::istringstream record(qorvel::test::readFile(lockFile()));
         int stopped = 0;
-        for (std::string word, pid; record >> word >> pid;) {
-            if (word != "setup")
+        for (std::string line; std::getline(record, line);) {
+            std::istringstream words(line);
+            std::string word, pid;
+            if (!(words >> word >> pid) || word != "setup")
                 continue;
             std::ifstream cmdline("/proc/" + pid + "/cmdline");
             std::string command;
@@ -574,6 +576,16 @@ INSTANTIATE_TEST_SUITE_P(
                      fs::create_directories(fx.lockFile().parent_path());
                      writeFile(fx.lockFile(),
                                "run 1\nsetup " + std::to_string(fx.live->pid) + "\n");
+                 }},
+        // The recorded id now belongs to another program: it started at another time.
+        Case{.name = "LockRecordingAnIdNowOfAnotherProgramIsFree",
+             .args = {"QER8", "--quick"},
+             .products = {{"QER8", {"update", "done", "8.02.04", ""}}},
+             .before =
+                 [](UpdateCliTest& fx) {
+                     fx.live = std::make_unique<LiveProcess>();
+                     fs::create_directories(fx.lockFile().parent_path());
+                     writeFile(fx.lockFile(), "setup " + std::to_string(fx.live->pid) + " 1\n");
                  }},
         Case{.name = "LockRecordingADeadSetupIsFree",
              .args = {"QER8", "--quick"},

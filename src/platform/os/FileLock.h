@@ -42,6 +42,10 @@ long currentProcessId();
 // True while a process with this id runs (a zombie counts as ended).
 bool processAlive(long pid);
 
+// A mark of when the running process with this id started, empty when none runs or it cannot
+// be told: an id used again later by another process gives another mark.
+std::string processStartMark(long pid);
+
 // The machine's common application data folder (ProgramData on Windows); the stand-in keeps
 // it in its prefix: <prefix>/drive_c/ProgramData.
 std::filesystem::path commonAppDataFolder();

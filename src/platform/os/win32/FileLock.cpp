@@ -6,6 +6,8 @@
 
 #include "platform/os/win32/Wide.h"
 
+#include <string>
+
 namespace qorvel::os {
 
 FileLock::~FileLock() {
@@ -95,6 +97,22 @@ bool processAlive(long pid) {
     const bool running = GetExitCodeProcess(h, &code) && code == STILL_ACTIVE;
     CloseHandle(h);
     return running;
+}
+
+std::string processStartMark(long pid) {
+    if (pid <= 0)
+        return {};
+    HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+    if (h == nullptr)
+        return {};
+    FILETIME created{}, exited{}, kernel{}, user{};
+    DWORD code = 0;
+    std::string mark;
+    if (GetExitCodeProcess(h, &code) && code == STILL_ACTIVE &&
+        GetProcessTimes(h, &created, &exited, &kernel, &user))
+        mark = std::to_string((ULONGLONG(created.dwHighDateTime) << 32) | created.dwLowDateTime);
+    CloseHandle(h);
+    return mark;
 }
 
 std::filesystem::path commonAppDataFolder() {
