@@ -13,6 +13,7 @@
 #include "installer/Genel.h"
 #include "installer/HttpReason.h"
 #include "installer/InstallerClasses.h"
+#include "installer/RunLock.h"
 #include "installer/RunLog.h"
 #include "installer/SetupCommandLine.h"
 #include "installer/VersionList.h"
@@ -695,6 +696,9 @@ bool TDownloadRunner::runSetup(const QString& file, const QString& parameters) {
         notAllowed = alive && SetupWaitAllowed && !SetupWaitAllowed();
         return !notAllowed && qorvel::PumpEvents();
     });
+    // A setup left running keeps the machine's run lock busy until it ends.
+    if (result.abandoned)
+        TRunLock::NoteSetupLeftRunning(result.pid);
     if (!alive) {
         return false;
     }

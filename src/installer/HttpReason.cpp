@@ -30,6 +30,10 @@ QString HttpFailureReason(const THttpCli& http, const TTranslate& translate) {
                 .arg(http.SilenceLimitMs % 1000 == 0
                          ? QString::number(http.SilenceLimitMs / 1000)
                          : QString::number(http.SilenceLimitMs / 1000.0));
+        case THttpFailure::TooSlow:
+            return tr(translate, TooSlow)
+                .arg(QString::number(http.MinSpeedWindowMs / 1000.0),
+                     QString::number(http.MinSpeed));
         case THttpFailure::TooLarge:
             return tr(translate, TooLarge).arg(sizeText(http.MaxBodySize));
         case THttpFailure::Redirections:

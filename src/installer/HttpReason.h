@@ -13,6 +13,8 @@ namespace HttpReasonTexts {
 inline constexpr char Address[] = "Adres: %1";
 inline constexpr char Status[] = "Sunucu %1 yanıtını verdi.";
 inline constexpr char Silence[] = "%1 saniye boyunca sunucudan hiçbir veri gelmedi.";
+inline constexpr char TooSlow[] =
+    "Aktarım çok yavaş: %1 saniye boyunca saniyede ortalama %2 bayttan az veri geldi.";
 inline constexpr char TooLarge[] = "Gelen belge %1 sınırından büyük.";
 inline constexpr char Redirections[] = "Yönlendirme sınırı aşıldı (en çok %1).";
 inline constexpr char Write[] = "Gelen veri kaydedilemedi: %1";

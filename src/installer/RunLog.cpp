@@ -21,6 +21,8 @@ void Append(const QString& code, const QString& text) {
     // Names and addresses from the server cannot start a line of their own.
     line.replace(u'\n', u' ');
     line.replace(u'\r', u' ');
+    // A NUL would end the line early for many readers of the log.
+    line.replace(QChar(u'\0'), u' ');
     file.write((line + u'\n').toUtf8());
 }
 

@@ -45,16 +45,8 @@ void AddOptions(QCommandLineParser& parser, const TOptionNames& o) {
                        o.timeout, o.help});
 }
 
-// Line breaks, tabs, NUL and other control characters would split a row or shift its
-// columns; each becomes a blank.
-QString OneLine(QString text) {
-    for (QChar& c : text) {
-        const QChar::Category category = c.category();
-        if (category == QChar::Other_Control || category == QChar::Separator_Line ||
-            category == QChar::Separator_Paragraph)
-            c = u' ';
-    }
-    return text;
+QString OneLine(const QString& text) {
+    return PrintableText(text);
 }
 
 QString TickText(const TInstallerObject& p) {
@@ -65,6 +57,18 @@ QString TickText(const TInstallerObject& p) {
 }
 
 }  // namespace
+
+// Line breaks, tabs, NUL and other control characters would split a row, shift its columns or
+// reach the terminal as commands; each becomes a blank.
+QString PrintableText(QString text) {
+    for (QChar& c : text) {
+        const QChar::Category category = c.category();
+        if (category == QChar::Other_Control || category == QChar::Separator_Line ||
+            category == QChar::Separator_Paragraph)
+            c = u' ';
+    }
+    return text;
+}
 
 QString StatusUsage() {
     QCommandLineParser parser;
@@ -121,7 +125,7 @@ TStatusParse ParseStatusArguments(const QStringList& arguments, TStatusOptions& 
 }
 
 TLoadedList LoadListWithoutWindow(const TStatusOptions& options, const TDocumentFetch& fetch,
-                                  bool keepVersionFile) {
+                                  bool keepVersionFile, bool keepListIssued) {
     TLoadedList list;
     auto fail = [&list](const QString& why) {
         list.Error = OneLine(why);
@@ -188,7 +192,8 @@ TLoadedList LoadListWithoutWindow(const TStatusOptions& options, const TDocument
                             .arg(verdict.CatalogueRefused() ? "catalogue" : "version list",
                                  verdict.Detail()));
         // A folder without write rights keeps no time; the list is used all the same.
-        (void)KeepListIssued(settings, verdict.Issued);
+        if (keepListIssued)
+            (void)KeepListIssued(settings, verdict.Issued);
     }
 
     // The registry is read once for every product; one that cannot be read is no answer.
@@ -244,10 +249,11 @@ QByteArray StatusJson(const QList<TInstallerObject*>& products) {
 }
 
 QByteArray StatusTable(const QList<TInstallerObject*>& products) {
-    QList<QStringList> rows{{"NAME", "CODE", "INSTALLED", "CURRENT", "STATE", "TICK"}};
+    // The columns in qorvel-update's order: code and name first.
+    QList<QStringList> rows{{"CODE", "NAME", "INSTALLED", "CURRENT", "STATE", "TICK"}};
     auto orDash = [](const QString& text) { return text.isEmpty() ? QString("-") : OneLine(text); };
     for (const TInstallerObject* p : products) {
-        rows.append({OneLine(p->ProgramAdi), OneLine(p->ProgramKodu), orDash(p->InstalledVersion),
+        rows.append({OneLine(p->ProgramKodu), OneLine(p->ProgramAdi), orDash(p->InstalledVersion),
                      orDash(p->WebVersion), RowKindName(p->RowState.Kind), TickText(*p)});
     }
     return TextTable(rows);

@@ -60,9 +60,10 @@ struct TLoadedList {
 // Settings, language file, both documents (verified when keys are configured), the products
 // with their installed state and their published versions. Points AppFolder at
 // options.AppFolder for the rest of the run when given. With `keepVersionFile` the version
-// list is saved as "version.txt", as the window saves it.
+// list is saved as "version.txt", as the window saves it; with `keepListIssued` the signed
+// list's time is kept in settings.ini (a plan that must change no file passes false).
 TLoadedList LoadListWithoutWindow(const TStatusOptions& options, const TDocumentFetch& fetch,
-                                  bool keepVersionFile = false);
+                                  bool keepVersionFile = false, bool keepListIssued = true);
 
 // Points AppFolder at options.AppFolder for the rest of the run when given.
 TStatusResult RunStatus(const TStatusOptions& options,
@@ -70,7 +71,11 @@ TStatusResult RunStatus(const TStatusOptions& options,
 
 // One JSON array of objects, one per product.
 QByteArray StatusJson(const QList<TInstallerObject*>& products);
-// One row per product: name, code, installed version, current version, state, tick.
+// Control characters (escape sequences, line breaks, NUL) become blanks: text from a server
+// or a file never drives the terminal nor splits a line.
+QString PrintableText(QString text);
+
+// One row per product: code, name, installed version, current version, state, tick.
 QByteArray StatusTable(const QList<TInstallerObject*>& products);
 // Rows of cells as aligned text columns, the first row the heading; two blanks between columns.
 QByteArray TextTable(const QList<QStringList>& rows);

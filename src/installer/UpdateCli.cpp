@@ -1,6 +1,7 @@
 #include "installer/UpdateCli.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -22,8 +23,9 @@
 #include "ztlib/ZtStorage.h"
 
 namespace {
-enum class TAction { Install, Update, Download, None };
-enum class TResult { Done, Failed, Skipped };
+enum class TAction { Install, Update, Download, Current, None };
+// Skipped three ways: not asked for, only planned (--dry-run), or the run stopped before it.
+enum class TResult { Done, Failed, Started, NotChosen, DryRun, NotReached };
 
 const char* ActionName(TAction action) {
     switch (action) {
@@ -33,6 +35,8 @@ const char* ActionName(TAction action) {
             return "update";
         case TAction::Download:
             return "download";
+        case TAction::Current:
+            return "current";
         case TAction::None:
             break;
     }
@@ -45,10 +49,16 @@ const char* ResultName(TResult result) {
             return "done";
         case TResult::Failed:
             return "failed";
-        case TResult::Skipped:
+        case TResult::Started:
+            return "started";
+        case TResult::NotChosen:
+            return "notChosen";
+        case TResult::DryRun:
+            return "dryRun";
+        case TResult::NotReached:
             break;
     }
-    return "skipped";
+    return "notReached";
 }
 
 // One line of the plan and, after the run, of the outcome.
@@ -57,8 +67,9 @@ struct TItem {
     QString Code;
     TAction Action = TAction::None;
     bool Chosen = false;
-    TResult Result = TResult::Skipped;
+    TResult Result = TResult::NotChosen;
     QString Error;
+    QString Note;  // what a person should know besides the result
 };
 
 // What the row offers: the window's install and update states, and in download-only mode
@@ -81,6 +92,18 @@ bool IsInstaller(const TInstallerObject& p) {
     return ProgramFamily(p.ProgramKodu) == QLatin1String("QIS");
 }
 
+// The end of the whole run (--deadline); never expires without one.
+QDeadlineTimer runDeadline(QDeadlineTimer::Forever);
+
+bool DeadlinePassed() {
+    return runDeadline.hasExpired();
+}
+
+// A signal (SIGINT, SIGTERM, SIGHUP) or the run's deadline ends the run at its next check.
+bool Stopping() {
+    return qorvel::os::stopRequested() || DeadlinePassed();
+}
+
 // Waits while the event loop runs; false when a stop was requested meanwhile.
 bool Pause(int seconds) {
     const QDeadlineTimer deadline(qint64(seconds) * 1000);
@@ -88,12 +111,12 @@ bool Pause(int seconds) {
     QTimer tick;
     tick.setInterval(100);
     QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-        if (deadline.hasExpired() || qorvel::os::stopRequested())
+        if (deadline.hasExpired() || Stopping())
             loop.quit();
     });
     tick.start();
     loop.exec();
-    return !qorvel::os::stopRequested();
+    return !Stopping();
 }
 
 struct TRunContext {
@@ -120,11 +143,13 @@ bool RunProduct(TItem& item, const TRunContext& c) {
         runner.QuickInstall = [quick = c.Options.Quick] { return quick; };
         runner.TranslateText = c.Translate;
         runner.HttpCliDownload->SilenceLimitMs = c.Options.List.TimeoutSeconds * 1000;
+        runner.HttpCliDownload->MinSpeed = c.Options.MinSpeed;
+        runner.HttpCliDownload->MinSpeedWindowMs = c.Options.MinSpeedWindowSeconds * 1000;
         QDeadlineTimer setupDeadline;
         bool setupTimedOut = false;
         runner.SetupWaitAllowed = [&] {
             setupTimedOut = setupDeadline.hasExpired();
-            return !setupTimedOut && !qorvel::os::stopRequested();
+            return !setupTimedOut && !Stopping();
         };
         QString message;
         QString failedText;
@@ -154,7 +179,7 @@ bool RunProduct(TItem& item, const TRunContext& c) {
         QTimer stopWatch;
         stopWatch.setInterval(100);
         QObject::connect(&stopWatch, &QTimer::timeout, [&runner] {
-            if (qorvel::os::stopRequested() && runner.Cancellable())
+            if (Stopping() && runner.Cancellable())
                 runner.Cancel();
         });
         stopWatch.start();
@@ -168,7 +193,9 @@ bool RunProduct(TItem& item, const TRunContext& c) {
             return runner.UpdateInstaller;
         }
         item.Result = TResult::Failed;
-        if (qorvel::os::stopRequested()) {
+        if (DeadlinePassed()) {
+            item.Error = c.Translate(QString::fromUtf8(UpdateTexts::DeadlinePassed));
+        } else if (qorvel::os::stopRequested()) {
             item.Error = c.Translate(QString::fromUtf8(UpdateTexts::Stopped));
         } else if (setupTimedOut) {
             item.Error =
@@ -182,7 +209,7 @@ bool RunProduct(TItem& item, const TRunContext& c) {
         const bool transferFailed =
             failedText == QString::fromUtf8(DownloadTexts::DownloadFailed) ||
             failedText == QString::fromUtf8(DownloadTexts::KontrolPanelFailed);
-        if (!transferFailed || attempt >= c.Options.Retries || qorvel::os::stopRequested())
+        if (!transferFailed || attempt >= c.Options.Retries || Stopping())
             return false;
         const int wait = 2 << std::min(attempt, 8);
         c.Console.Line(QString("%1: %2 (%3/%4, %5 s)")
@@ -195,25 +222,41 @@ bool RunProduct(TItem& item, const TRunContext& c) {
     }
 }
 
-QByteArray JsonDocument(const QList<TItem>& items, int exitCode) {
-    QJsonArray products;
-    for (const TItem& item : items) {
-        products.append(QJsonObject{
-            {"code", item.Code},
-            {"name", item.Product ? QJsonValue(item.Product->ProgramAdi) : QJsonValue()},
-            {"action", ActionName(item.Action)},
-            {"result", ResultName(item.Result)},
-            {"installedVersion",
-             item.Product ? QJsonValue(item.Product->InstalledVersion) : QJsonValue()},
-            {"error", item.Error.isEmpty() ? QJsonValue() : QJsonValue(item.Error)},
-        });
-    }
-    return QJsonDocument(QJsonObject{{"exitCode", exitCode}, {"products", products}})
+QJsonValue TextOrNull(const QString& text) {
+    return text.isEmpty() ? QJsonValue() : QJsonValue(PrintableText(text));
+}
+
+}  // namespace
+
+QByteArray UpdateJson(int exitCode, const QString& error, const QJsonArray& products) {
+    return QJsonDocument(QJsonObject{{"exitCode", exitCode},
+                                     {"error", TextOrNull(error)},
+                                     {"products", products}})
         .toJson(QJsonDocument::Indented);
 }
 
+namespace {
+
+QByteArray JsonDocument(const QList<TItem>& items, int exitCode, const QString& error = {}) {
+    QJsonArray products;
+    for (const TItem& item : items) {
+        const TInstallerObject* p = item.Product;
+        products.append(QJsonObject{
+            {"code", PrintableText(item.Code)},
+            {"name", p ? QJsonValue(PrintableText(p->ProgramAdi)) : QJsonValue()},
+            {"action", ActionName(item.Action)},
+            {"result", ResultName(item.Result)},
+            {"installedVersion", p ? QJsonValue(PrintableText(p->InstalledVersion)) : QJsonValue()},
+            {"availableVersion", p ? TextOrNull(p->WebVersion) : QJsonValue()},
+            {"error", TextOrNull(item.Error)},
+            {"note", TextOrNull(item.Note)},
+        });
+    }
+    return UpdateJson(exitCode, error, products);
+}
+
 QString Dash(const QString& text) {
-    return text.isEmpty() ? QStringLiteral("-") : text.simplified();
+    return text.isEmpty() ? QStringLiteral("-") : PrintableText(text).simplified();
 }
 
 QByteArray PlanTable(const QList<TItem>& items) {
@@ -221,7 +264,7 @@ QByteArray PlanTable(const QList<TItem>& items) {
     for (const TItem& item : items) {
         if (!item.Product)
             continue;
-        rows.append({item.Code, Dash(item.Product->ProgramAdi),
+        rows.append({Dash(item.Code), Dash(item.Product->ProgramAdi),
                      Dash(item.Product->InstalledVersion), Dash(item.Product->WebVersion),
                      item.Chosen ? ActionName(item.Action) : "none"});
     }
@@ -229,13 +272,15 @@ QByteArray PlanTable(const QList<TItem>& items) {
 }
 
 QByteArray OutcomeTable(const QList<TItem>& items) {
-    QList<QStringList> rows{{"CODE", "ACTION", "RESULT", "INSTALLED", "ERROR"}};
+    QList<QStringList> rows{{"CODE", "NAME", "INSTALLED", "CURRENT", "ACTION", "RESULT", "ERROR"}};
     for (const TItem& item : items) {
         if (!item.Chosen)
             continue;
-        rows.append({item.Code, ActionName(item.Action), ResultName(item.Result),
-                     Dash(item.Product ? item.Product->InstalledVersion : QString()),
-                     Dash(item.Error)});
+        const TInstallerObject* p = item.Product;
+        rows.append({Dash(item.Code), Dash(p ? p->ProgramAdi : QString()),
+                     Dash(p ? p->InstalledVersion : QString()), Dash(p ? p->WebVersion : QString()),
+                     ActionName(item.Action), ResultName(item.Result),
+                     Dash(!item.Error.isEmpty() ? item.Error : item.Note)});
     }
     return TextTable(rows);
 }
@@ -249,10 +294,14 @@ void Write(std::FILE* file, const QByteArray& bytes) {
 
 int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
     TConsoleLines lines(console);
+    runDeadline = options.DeadlineSeconds > 0
+                      ? QDeadlineTimer(qint64(options.DeadlineSeconds) * 1000)
+                      : QDeadlineTimer(QDeadlineTimer::Forever);
     // An end before the plan: the document says so with no products.
-    auto early = [&](int code) {
+    auto early = [&](int code, const QString& error) {
+        lines.Line("qorvel-update: " + error);
         if (options.Json)
-            Write(console.Out, JsonDocument({}, code));
+            Write(console.Out, JsonDocument({}, code, error));
         return code;
     };
     if (!options.List.AppFolder.isEmpty())
@@ -277,10 +326,9 @@ int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
     // stores its dialogs' answers. Nobody can be asked.
     TZtStorage settings;
     AddInstallerSettings(settings);
-    if (!settings.SetFileName(SettingsFilePath())) {
-        lines.Line("qorvel-update: cannot read the settings: " + settings.ErrorString());
-        return early(UpdateExit::ListUnavailable);
-    }
+    if (!settings.SetFileName(SettingsFilePath()))
+        return early(UpdateExit::ListUnavailable,
+                     "cannot read the settings: " + settings.ErrorString());
     const bool storing = options.List.InstallType || !options.KpIp.isEmpty() || options.KpPort ||
                          !options.Drive.isEmpty();
     if (options.List.InstallType)
@@ -292,41 +340,54 @@ int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
     if (options.KpPort)
         settings.SetValue("KPGUNCELLEMEPORT", *options.KpPort);
     const TInstallType type = InstallTypeFromSetting(settings.GetValue("INSTALLTYPE").toString());
-    if (type == itNone) {
-        lines.Line("qorvel-update: " + say(UpdateTexts::NoInstallType));
-        return early(UpdateExit::Usage);
-    }
+    if (type == itNone)
+        return early(UpdateExit::Usage, say(UpdateTexts::NoInstallType));
     // A client takes packages from the control panel: never from the built-in placeholder.
-    if (type == itClient && options.List.InstallType && options.KpIp.isEmpty()) {
-        lines.Line("qorvel-update: " + say(UpdateTexts::NeedKontrolPanel));
-        return early(UpdateExit::Usage);
-    }
-    if (storing && !options.DryRun && !settings.SaveValues()) {
-        lines.Line("qorvel-update: " + say(UpdateTexts::SettingsNotSaved) + " " +
-                   settings.ErrorString());
-        return early(UpdateExit::ListUnavailable);
-    }
+    if (type == itClient && options.List.InstallType && options.KpIp.isEmpty())
+        return early(UpdateExit::Usage, say(UpdateTexts::NeedKontrolPanel));
 
-    // One processing run at a time on this machine; a plan changes nothing and needs none.
+    // One processing run at a time on this machine, taken before anything is stored; a plan
+    // changes nothing and needs none.
     TRunLock lock;
     if (!options.DryRun && !lock.TryLock()) {
-        lines.Line("qorvel-update: " +
-                   say(lock.HeldElsewhere() ? RunLockTexts::Busy : RunLockTexts::CannotLock));
-        return early(UpdateExit::Busy);
+        if (lock.HeldElsewhere())
+            return early(UpdateExit::Busy, say(RunLockTexts::Busy));
+        return early(UpdateExit::CannotLock, say(RunLockTexts::CannotLock) + " " +
+                                                 QDir::toNativeSeparators(TRunLock::DefaultFile()) +
+                                                 ": " + lock.ErrorString());
     }
+    if (storing && !options.DryRun && !settings.SaveValues())
+        return early(UpdateExit::ListUnavailable,
+                     say(UpdateTexts::SettingsNotSaved) + " " + settings.ErrorString());
 
     TStatusOptions listOptions = options.List;
     listOptions.InstallType = type;
     const TLoadedList list = LoadListWithoutWindow(
         listOptions,
-        [](const QString& url, int timeoutSeconds, QString& error) {
-            return FetchWithHttpCli(url, timeoutSeconds, error);
+        [&options](const QString& url, int timeoutSeconds, QString& error) {
+            // A stop or the deadline ends the fetch at once, not after its silence limit.
+            THttpCli http;
+            http.MinSpeed = options.MinSpeed;
+            http.MinSpeedWindowMs = options.MinSpeedWindowSeconds * 1000;
+            QTimer stopWatch;
+            stopWatch.setInterval(50);
+            QObject::connect(&stopWatch, &QTimer::timeout, &http, [&http] {
+                if (Stopping())
+                    http.Abort();
+            });
+            stopWatch.start();
+            if (Stopping())
+                return std::optional<QByteArray>();
+            return FetchDocument(http, url, timeoutSeconds, error);
         },
-        true);
-    if (!list.Error.isEmpty()) {
-        lines.Line("qorvel-update: " + list.Error);
-        return early(UpdateExit::ListUnavailable);
+        !options.DryRun, !options.DryRun);
+    if (Stopping()) {
+        const QString why =
+            say(DeadlinePassed() ? UpdateTexts::DeadlinePassed : UpdateTexts::Stopped);
+        return early(UpdateExit::Failed, why);
     }
+    if (!list.Error.isEmpty())
+        return early(UpdateExit::ListUnavailable, list.Error);
 
     // The plan: every product in list order; the chosen ones with what their rows offer.
     const bool onlyDownload = !options.DownloadDirectory.isEmpty();
@@ -338,21 +399,38 @@ int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
         item.Chosen =
             options.All ? p->RowState.Ticked.value_or(false) && Offered(*p, false) != TAction::None
                         : options.Codes.contains(p->ProgramKodu, Qt::CaseInsensitive);
-        if (!item.Chosen)
+        if (!item.Chosen) {
             item.Action = TAction::None;
-        else if (item.Action == TAction::None) {
+        } else if (item.Action == TAction::None && p->RowState.Kind == TRowKind::Current) {
+            // Named and already current: nothing to do is no failure.
+            item.Action = TAction::Current;
+            item.Result = TResult::Done;
+        } else if (item.Action == TAction::None) {
             item.Result = TResult::Failed;
             item.Error = say(UpdateTexts::NothingOffered);
         }
         items << item;
     }
+    QStringList unknown;
     for (const QString& code : options.Codes) {
         const bool known = std::any_of(items.begin(), items.end(), [&](const TItem& item) {
             return item.Product && item.Code.compare(code, Qt::CaseInsensitive) == 0;
         });
         if (!known)
-            items << TItem{
+            unknown << code;
+    }
+    if (!unknown.isEmpty()) {
+        // A code the list does not know is a mistake in the command: nothing runs.
+        QList<TItem> rows;
+        for (const QString& code : unknown)
+            rows << TItem{
                 nullptr, code, TAction::None, true, TResult::Failed, say(UpdateTexts::NotInList)};
+        const QString error =
+            "unknown product code: " + PrintableText(unknown.join(QStringLiteral(", ")));
+        lines.Line("qorvel-update: " + error);
+        if (options.Json)
+            Write(console.Out, JsonDocument(rows, UpdateExit::Usage, error));
+        return UpdateExit::Usage;
     }
     for (const TItem& item : items)
         if (!item.Error.isEmpty())
@@ -371,25 +449,32 @@ int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
     };
 
     if (options.DryRun) {
+        for (TItem& item : items)
+            if (item.Chosen && item.Result == TResult::NotChosen)
+                item.Result = TResult::DryRun;
         if (!options.Json)
             Write(console.Out, PlanTable(items));
         return finish(anyFailed() ? UpdateExit::Failed : UpdateExit::Done);
     }
-    if (onlyDownload && !FolderExists(options.DownloadDirectory)) {
-        lines.Line("qorvel-update: --download-only: no such folder: " + options.DownloadDirectory);
-        return early(UpdateExit::Usage);
-    }
+    if (onlyDownload && !FolderExists(options.DownloadDirectory))
+        return early(UpdateExit::Usage, "--download-only: no such folder: " +
+                                            QDir::toNativeSeparators(options.DownloadDirectory));
 
-    // The installer's own package last: its setup replaces this program.
+    // The installer's own package last, wherever the list has it: its setup replaces this
+    // program.
     QList<TItem*> order;
+    auto runs = [&](const TItem& item) {
+        return item.Chosen && item.Product && item.Action != TAction::None &&
+               item.Action != TAction::Current;
+    };
     for (TItem& item : items)
-        if (item.Chosen && item.Product && item.Action != TAction::None &&
-            !(IsInstaller(*item.Product) && !onlyDownload))
+        if (runs(item) && !(IsInstaller(*item.Product) && !onlyDownload))
             order << &item;
     for (TItem& item : items)
-        if (item.Chosen && item.Product && item.Action != TAction::None &&
-            IsInstaller(*item.Product) && !onlyDownload)
+        if (runs(item) && IsInstaller(*item.Product) && !onlyDownload)
             order << &item;
+    for (TItem* item : order)
+        item->Result = TResult::NotReached;
     if (order.isEmpty()) {
         lines.Line(say(UpdateTexts::NothingToDo));
         return finish(anyFailed() ? UpdateExit::Failed : UpdateExit::Done);
@@ -397,27 +482,29 @@ int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
 
     const TRunContext context{options, list, settings.GetValue("SURUCU").toString(), translate,
                               lines};
-    TInstallerObject* selfUpdate = nullptr;
+    TItem* selfUpdate = nullptr;
     for (TItem* item : order) {
-        if (qorvel::os::stopRequested()) {
-            item->Result = TResult::Skipped;
-            continue;
-        }
+        if (Stopping())
+            break;
         lines.Line(QString("%1: %2 %3 -> %4 (%5)")
                        .arg(item->Code, item->Product->ProgramAdi,
                             Dash(item->Product->InstalledVersion), item->Product->WebVersion,
                             ActionName(item->Action)));
         if (RunProduct(*item, context))
-            selfUpdate = item->Product;
+            selfUpdate = item;
     }
-    if (qorvel::os::stopRequested()) {
-        lines.Line(say(UpdateTexts::Stopped));
+    if (Stopping()) {
+        lines.Line(say(DeadlinePassed() ? UpdateTexts::DeadlinePassed : UpdateTexts::Stopped));
         return finish(UpdateExit::Failed);
     }
     if (selfUpdate) {
-        // As the window: the new setup through the shell, not waited for.
+        // As the window: the new setup through the shell, not waited for. Its version is
+        // installed once this program has ended.
         lines.Line(say(UpdateTexts::SelfUpdate));
-        StartInstallerSetup(*selfUpdate, options.Quick);
+        StartInstallerSetup(*selfUpdate->Product, options.Quick);
+        selfUpdate->Result = TResult::Started;
+        selfUpdate->Note = say(UpdateTexts::SelfUpdateStarted);
+        lines.Line(selfUpdate->Code + ": " + selfUpdate->Note);
     }
     return finish(anyFailed() ? UpdateExit::Failed : UpdateExit::Done);
 }

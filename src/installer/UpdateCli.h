@@ -3,9 +3,12 @@
 #include <QString>
 #include <QStringList>
 #include <cstdio>
+#include <functional>
 #include <optional>
 
 #include "installer/StatusReport.h"
+
+class QJsonArray;
 
 // `qorvel-update`: the main window's processing run without a window and without a person,
 // for scheduled updates of many machines. The list load and the runner are the window's.
@@ -15,7 +18,8 @@ inline constexpr int Done = 0;             // everything asked for is done, or n
 inline constexpr int Failed = 1;           // a product failed (the others ran), or stopped
 inline constexpr int ListUnavailable = 2;  // server, registry or settings
 inline constexpr int Usage = 3;
-inline constexpr int Busy = 4;  // another processing run holds the machine's lock
+inline constexpr int Busy = 4;        // another processing run holds the machine's lock
+inline constexpr int CannotLock = 5;  // the machine's lock file cannot be made or opened
 }  // namespace UpdateExit
 
 // The texts `qorvel-update` shows besides the runner's, before translation.
@@ -26,6 +30,10 @@ inline constexpr char NothingToDo[] =
     "Yapılacak herhangi bir yükleme veya güncelleme işlemi bulunamadı.";
 inline constexpr char SelfUpdate[] = "Qorvel Installer programı kendisini güncelliyor.";
 inline constexpr char Stopped[] = "İşlem durduruldu.";
+inline constexpr char DeadlinePassed[] = "İşlem için verilen süre doldu.";
+inline constexpr char SelfUpdateStarted[] =
+    "Qorvel Installer programının yeni kurulumu başlatıldı; yeni sürümü bir sonraki "
+    "çalıştırmada görünür.";
 inline constexpr char Retrying[] = "Tekrar deneniyor";
 inline constexpr char SetupTimedOut[] = "Kurulum programı süresi içinde bitmedi.";
 inline constexpr char NoInstallType[] =
@@ -46,6 +54,10 @@ struct TUpdateOptions {
     bool Json = false;
     int SetupTimeoutSeconds = 3600;
     int Retries = 3;
+    // A transfer slower than MinSpeed bytes a second over this window fails; 0: no floor.
+    int MinSpeed = 1024;
+    int MinSpeedWindowSeconds = 60;
+    int DeadlineSeconds = 0;  // the whole run's limit; 0: none
     // Stored before the run, as the window's first run stores its dialogs' answers.
     QString Drive;
     QString KpIp;
@@ -59,12 +71,17 @@ TUpdateParse ParseUpdateArguments(const QStringList& arguments, TUpdateOptions& 
                                   QString& error);
 QString UpdateUsage();
 
+// The JSON document of a run: its exit code, why the run failed as a whole (empty: null) and
+// one object per product.
+QByteArray UpdateJson(int exitCode, const QString& error, const QJsonArray& products);
+
 // Where the run writes: `out` gets the JSON document (or the plan and the summary), `err`
 // the human-readable lines; `terminal` redraws one progress line per product in place.
 struct TUpdateConsole {
     std::FILE* Out = stdout;
     std::FILE* Err = stderr;
     bool Terminal = false;
+    std::function<int()> Columns;  // the terminal's width now; 0 or none: unknown
 };
 
 // The whole run; returns the exit code. Catch stop requests (qorvel::os) before.

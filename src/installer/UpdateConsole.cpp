@@ -3,19 +3,21 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "installer/Genel.h"
+#include "installer/StatusReport.h"
+
 QString SizeLabel(qint64 bytes) {
     if (bytes < 0)
         return QStringLiteral("?");
-    if (bytes < 1024)
-        return QString("%1 B").arg(bytes);
-    if (bytes < 1024 * 1024)
-        return QString("%1 KiB").arg(double(bytes) / 1024, 0, 'f', 1);
-    return QString("%1 MiB").arg(double(bytes) / (1024 * 1024), 0, 'f', 1);
+    // The download window's units.
+    return bytes == 0 ? QStringLiteral("0 Byte") : SizeText64(bytes);
 }
 
 void TConsoleLines::Line(const QString& text) {
     EndRedraw();
-    std::fprintf(console_.Err, "%s\n", text.toLocal8Bit().constData());
+    // Server and file text is printed, never obeyed: each line without control characters.
+    for (const QString& line : text.split(u'\n'))
+        std::fprintf(console_.Err, "%s\n", PrintableText(line).toLocal8Bit().constData());
     std::fflush(console_.Err);
 }
 
@@ -54,7 +56,12 @@ void TConsoleLines::EndRedraw() {
 }
 
 void TConsoleLines::Redraw(const QString& text) {
-    std::fprintf(console_.Err, "\r%s\033[K", text.toLocal8Bit().constData());
+    // One line that never wraps: a wrapped one could not be drawn over in place.
+    QString line = PrintableText(text);
+    const int columns = console_.Columns ? console_.Columns() : 0;
+    if (columns > 1 && line.size() >= columns)
+        line = line.left(columns - 1);
+    std::fprintf(console_.Err, "\r%s\033[K", line.toLocal8Bit().constData());
     std::fflush(console_.Err);
     redrawn_ = true;
 }

@@ -24,6 +24,17 @@ struct TOptionNames {
                                "Try a failed package transfer up to N more times, after 2, 4, 8 "
                                "... seconds (default 3).",
                                "N"};
+    QCommandLineOption minSpeed{
+        "min-speed",
+        "Fail a fetch or a package transfer that receives on average less than BYTES a second "
+        "over the speed window (default 1024; 0: no floor).",
+        "BYTES"};
+    QCommandLineOption minSpeedWindow{
+        "min-speed-window", "The time --min-speed averages over (default 60).", "SECONDS"};
+    QCommandLineOption deadline{"deadline",
+                                "Stop the whole run after SECONDS, as SIGTERM does (default: "
+                                "no limit).",
+                                "SECONDS"};
     QCommandLineOption json{"json",
                             "Print one JSON document on standard output; everything else goes "
                             "to standard error."};
@@ -50,13 +61,15 @@ void AddOptions(QCommandLineParser& parser, const TOptionNames& o) {
         "every product the window ticks by itself (--all), or the products whose CODEs are "
         "given.\n"
         "Exit status: 0 everything asked for is done, or nothing to do; 1 at least one "
-        "product failed (the others were done) or the run was stopped; 2 the list could not "
-        "be loaded (server, registry, settings); 3 usage error, or no install type stored; 4 "
-        "another processing run is in progress on this machine.");
+        "product failed (the others were done) or the run was stopped (a signal, --deadline); 2 "
+        "the list could not "
+        "be loaded (server, registry, settings); 3 usage error (an unknown product code too), or "
+        "no install type stored; 4 another processing run is in progress on this machine; 5 "
+        "the machine's run lock cannot be created.");
     parser.addPositionalArgument("CODE", "A product code of the catalogue.", "[CODE...]");
     parser.addOptions({o.all, o.dryRun, o.downloadOnly, o.quick, o.timeout, o.setupTimeout,
-                       o.retries, o.json, o.installType, o.drive, o.kpIp, o.kpPort, o.language,
-                       o.appFolder, o.help});
+                       o.retries, o.minSpeed, o.minSpeedWindow, o.deadline, o.json, o.installType,
+                       o.drive, o.kpIp, o.kpPort, o.language, o.appFolder, o.help});
 }
 
 bool ReadNumber(const QCommandLineParser& parser, const QCommandLineOption& option, int low,
@@ -104,7 +117,15 @@ TUpdateParse ParseUpdateArguments(const QStringList& arguments, TUpdateOptions& 
         }
     }
     options.All = parser.isSet(o.all);
-    options.Codes = parser.positionalArguments();
+    // Each code once, whatever its letter case.
+    for (const QString& code : parser.positionalArguments()) {
+        if (code.trimmed().isEmpty()) {
+            error = "an empty product code";
+            return TUpdateParse::Error;
+        }
+        if (!options.Codes.contains(code, Qt::CaseInsensitive))
+            options.Codes << code;
+    }
     if (options.All == !options.Codes.isEmpty()) {
         error = options.All ? "give either --all or product codes, not both"
                             : "give --all or at least one product code";
@@ -125,7 +146,10 @@ TUpdateParse ParseUpdateArguments(const QStringList& arguments, TUpdateOptions& 
     }
     if (!ReadNumber(parser, o.timeout, 1, 86400, options.List.TimeoutSeconds, error) ||
         !ReadNumber(parser, o.setupTimeout, 1, 7 * 86400, options.SetupTimeoutSeconds, error) ||
-        !ReadNumber(parser, o.retries, 0, 10, options.Retries, error))
+        !ReadNumber(parser, o.retries, 0, 10, options.Retries, error) ||
+        !ReadNumber(parser, o.minSpeed, 0, 1 << 30, options.MinSpeed, error) ||
+        !ReadNumber(parser, o.minSpeedWindow, 1, 3600, options.MinSpeedWindowSeconds, error) ||
+        !ReadNumber(parser, o.deadline, 1, 30 * 86400, options.DeadlineSeconds, error))
         return TUpdateParse::Error;
     if (parser.isSet(o.installType)) {
         int type = 0;

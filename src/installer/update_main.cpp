@@ -3,11 +3,38 @@
 #include <QCoreApplication>
 #include <cstdio>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/ioctl.h>
+#endif
 #include <unistd.h>
 
+#include <QJsonArray>
+
+#include "installer/StatusReport.h"
 #include "installer/UpdateCli.h"
 #include "platform/os/StopRequest.h"
 #include "platform/os/System.h"
+
+namespace {
+
+// The width of the terminal on standard error; 0 when it is none or unknown.
+int TerminalColumns() {
+#ifdef _WIN32
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info))
+        return info.srWindow.Right - info.srWindow.Left + 1;
+    return 0;
+#else
+    winsize size{};
+    if (ioctl(fileno(stderr), TIOCGWINSZ, &size) == 0)
+        return size.ws_col;
+    return 0;
+#endif
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     qorvel::os::ignoreFileSizeSignal();
@@ -22,7 +49,13 @@ int main(int argc, char** argv) {
             std::fputs(UpdateUsage().toLocal8Bit().constData(), stdout);
             return UpdateExit::Done;
         case TUpdateParse::Error:
+            error = PrintableText(error);
             std::fprintf(stderr, "qorvel-update: %s\n", error.toLocal8Bit().constData());
+            // A script that asked for JSON gets its document even now.
+            if (QCoreApplication::arguments().contains(QStringLiteral("--json"))) {
+                const QByteArray document = UpdateJson(UpdateExit::Usage, error, QJsonArray());
+                std::fwrite(document.constData(), 1, size_t(document.size()), stdout);
+            }
             return UpdateExit::Usage;
         case TUpdateParse::Run:
             break;
@@ -38,5 +71,6 @@ int main(int argc, char** argv) {
     }
     // Redrawn progress only for a person watching; logs and --json get plain lines.
     console.Terminal = !options.Json && isatty(fileno(stderr)) != 0;
+    console.Columns = TerminalColumns;
     return RunUpdate(options, console);
 }

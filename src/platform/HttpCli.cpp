@@ -94,6 +94,11 @@ struct THttpCli::Transfer {
     THttpFailure failureKind = THttpFailure::None;
     std::chrono::milliseconds silenceLimit{0};
     std::chrono::steady_clock::time_point lastActivity;
+    // The speed floor: bytes received since the window began.
+    qint64 minSpeed = 0;
+    std::chrono::milliseconds speedWindow{0};
+    std::chrono::steady_clock::time_point speedWindowStart;
+    qint64 speedWindowBytes = 0;
     // Drives the transfer from whichever event loop runs, Get's own or a modal window's.
     std::unique_ptr<QTimer> driver;
 
@@ -156,6 +161,8 @@ struct THttpCli::Transfer {
     void advance();
     void startLeg() {
         lastActivity = std::chrono::steady_clock::now();
+        speedWindowStart = lastActivity;
+        speedWindowBytes = 0;
         sawLocation = false;
         legIsRedirect = false;
         reason.clear();
@@ -233,6 +240,7 @@ size_t THttpCli::Transfer::onHeader(char* data, size_t size, size_t count, void*
         return 0;
     }
     t->lastActivity = std::chrono::steady_clock::now();
+    t->speedWindowBytes += static_cast<qint64>(len);
     const QByteArray line = QByteArray::fromRawData(data, static_cast<qsizetype>(len)).trimmed();
     if (line.startsWith("HTTP/")) {  // status line of a new response (also after a 1xx)
         t->sawLocation = false;
@@ -288,6 +296,7 @@ size_t THttpCli::Transfer::onBody(char* data, size_t size, size_t count, void* u
         return 0;
     }
     t->lastActivity = std::chrono::steady_clock::now();
+    t->speedWindowBytes += static_cast<qint64>(len);
     if (t->legIsRedirect) {
         return len;  // the body of a redirection is not the document
     }
@@ -429,6 +438,19 @@ void THttpCli::Transfer::advance() {
         fail(THttpFailure::Silence, ms % 1000 == 0
                                         ? QStringLiteral("nothing received for %1 s").arg(ms / 1000)
                                         : QStringLiteral("nothing received for %1 ms").arg(ms));
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (minSpeed > 0 && speedWindow.count() > 0 && now - speedWindowStart >= speedWindow) {
+        const qint64 ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(now - speedWindowStart).count();
+        if (speedWindowBytes * 1000 < minSpeed * ms) {
+            fail(THttpFailure::TooSlow,
+                 QStringLiteral("less than %1 bytes a second for %2 ms").arg(minSpeed).arg(ms));
+            return;
+        }
+        speedWindowStart = now;
+        speedWindowBytes = 0;
     }
 }
 
@@ -454,6 +476,8 @@ void THttpCli::Get() {
     t->failure.clear();
     t->failureKind = THttpFailure::None;
     t->silenceLimit = std::chrono::milliseconds(std::max(0, SilenceLimitMs));
+    t->minSpeed = std::max(0, MinSpeed);
+    t->speedWindow = std::chrono::milliseconds(std::max(0, MinSpeedWindowMs));
     t->stream = RcvdStream;
     t->hadStream = RcvdStream != nullptr;
     t->hops = 0;

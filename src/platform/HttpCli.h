@@ -31,6 +31,7 @@ enum class THttpFailure {
     None,          // it ended with a status (StatusCode says which)
     Aborted,       // Abort, or the application is ending
     Silence,       // nothing arrived for SilenceLimitMs
+    TooSlow,       // less than MinSpeed bytes a second over MinSpeedWindowMs
     TooLarge,      // the body passed MaxBodySize
     Redirections,  // more than MaxRedirections
     Write,         // the stream refused the data
@@ -86,6 +87,11 @@ public:
     // A request that receives nothing (no header line, no body byte) for this long fails with
     // THttpFailure::Silence; 0 for no limit.
     int SilenceLimitMs = DefaultSilenceLimitMs;
+    // A request that receives on average less than MinSpeed bytes a second over a whole
+    // window of MinSpeedWindowMs fails with THttpFailure::TooSlow: a line that drips a byte
+    // now and then never trips the silence limit. 0 for no floor.
+    int MinSpeed = 0;
+    int MinSpeedWindowMs = 60 * 1000;
     THttpFailure Failure = THttpFailure::None;  // of the last request
     int Tag = 0;                                // the caller's own mark (1: the user cancelled)
 

@@ -917,9 +917,20 @@ TEST_F(DownloadRunnerTest, WaitsEndBySilenceOrCancel) {
         });
         if (c.cancelDuringTheCounter)
             canceller.start(10);
+        // The test's own bound: a limit that never fires fails the row instead of hanging.
+        bool bounded = false;
+        QTimer bound;
+        bound.setSingleShot(true);
+        QObject::connect(&bound, &QTimer::timeout, [&] {
+            bounded = true;
+            runner.Cancel();
+        });
+        bound.start(20000);
         Seen seen;
         seen.follow(runner);
         runner.Run();
+        bound.stop();
+        EXPECT_FALSE(bounded) << "a wait did not end by itself";
         EXPECT_EQ(runner.Error, c.error);
         EXPECT_EQ(seen.done, 1);
         EXPECT_EQ(seen.messages,

@@ -233,9 +233,10 @@ TEST_F(StatusCliTest, TextRowsAndNothingWritten) {
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QStringList lines = QString::fromUtf8(r.out).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 8);
-    EXPECT_TRUE(lines[0].startsWith("NAME"));
-    EXPECT_EQ(lines[3].simplified(), "Qorvel Muhasebe QMH8 8.02.04 8.02.04 Current unticked");
-    EXPECT_EQ(lines[7].simplified(), "Qorvel Yeni Ürün QYN8 1.00 - NoWebVersion unticked");
+    // The columns in qorvel-update's order: code, then name.
+    EXPECT_TRUE(lines[0].startsWith("CODE") && lines[0].simplified().startsWith("CODE NAME"));
+    EXPECT_EQ(lines[3].simplified(), "QMH8 Qorvel Muhasebe 8.02.04 8.02.04 Current unticked");
+    EXPECT_EQ(lines[7].simplified(), "QYN8 Qorvel Yeni Ürün 1.00 - NoWebVersion unticked");
     EXPECT_TRUE(lines[1].contains("UpdateOffered") && lines[1].contains("ticked, locked"));
     expectAligned(lines);
 
@@ -254,8 +255,8 @@ TEST_F(StatusCliTest, ControlCharactersKeepTheColumns) {
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QStringList lines = QString::fromUtf8(r.out).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 3) << r.out.toStdString();
-    EXPECT_EQ(lines[1].simplified(), "Sekme Ad Son Q X8 - - NoWebVersion unticked");
-    EXPECT_EQ(lines[2].simplified(), "Yeni QYN8 8.02 04 - NoWebVersion unticked");
+    EXPECT_EQ(lines[1].simplified(), "Q X8 Sekme Ad Son - - NoWebVersion unticked");
+    EXPECT_EQ(lines[2].simplified(), "QYN8 Yeni 8.02 04 - NoWebVersion unticked");
     expectAligned(lines);
 }
 

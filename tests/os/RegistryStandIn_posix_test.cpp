@@ -423,3 +423,45 @@ TEST(RegistryStandIn, NamesFoldTheSameUnderATurkishLocale) {
 }
 
 }  // namespace
+
+// A key of 40 values goes past the scan that small keys use: the last line of a name still
+// wins, whether its earlier line sits among the first 32 values or after them, and a write
+// changes that last line alone.
+TEST(RegistryStandIn, LastLineOfANameWinsInALargeKey) {
+    const struct {
+        const char* name;
+        int first, second;  // the places of the two lines of "Twice" among 40 values
+    } cases[] = {
+        {"both among the first 32", 3, 20},
+        {"the first among 32, the second after", 3, 38},
+        {"both after the first 32", 34, 39},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text =
+            "Windows Registry Editor Version 5.00\r\n\r\n"
+            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Large]\r\n";
+        for (int i = 0; i < 40; ++i) {
+            if (i == c.first)
+                text += "\"Twice\"=\"first\"\r\n";
+            else if (i == c.second)
+                text += "\"TWICE\"=\"second\"\r\n";
+            else
+                text += "\"V" + std::to_string(i) + "\"=\"" + std::to_string(i) + "\"\r\n";
+        }
+        ScopedPrefix prefix;
+        writeFile(prefix.registryFile(), text);
+        {
+            auto key = RegKey::open("SOFTWARE\\Large", RegAccess::Full);
+            ASSERT_TRUE(key);
+            EXPECT_EQ(key->readString("twice"), "second");
+            ASSERT_TRUE(key->writeString("Twice", "third"));
+        }
+        std::string expected = text;
+        expected.replace(expected.find("\"TWICE\"=\"second\""), 16, "\"TWICE\"=\"third\"");
+        EXPECT_EQ(readFile(prefix.registryFile()), expected);
+        auto again = RegKey::open("SOFTWARE\\Large", RegAccess::Read);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->readString("Twice"), "third");
+    }
+}

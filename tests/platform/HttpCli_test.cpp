@@ -518,6 +518,11 @@ TEST_F(HttpCliTest, SilenceLimitEndsOnlyASilentRequest) {
         SCOPED_TRACE(c.name);
         cli.URL = c.url;
         cli.SilenceLimitMs = c.limitMs;
+        // The test's own bound: a limit that never fires fails the row instead of hanging.
+        QTimer bound;
+        bound.setSingleShot(true);
+        QObject::connect(&bound, &QTimer::timeout, &cli, [&cli] { cli.Abort(); });
+        bound.start(20000);
         const Outcome out = runGet(cli);
         EXPECT_EQ(cli.StatusCode, c.status) << cli.ReasonPhrase.toStdString();
         EXPECT_EQ(out.raised, c.status != 200);
@@ -526,6 +531,38 @@ TEST_F(HttpCliTest, SilenceLimitEndsOnlyASilentRequest) {
             EXPECT_EQ(cli.ReasonPhrase, "nothing received for 300 ms");
         else
             EXPECT_EQ(cli.RcvdCount, static_cast<qint64>(PacedLength));
+    }
+}
+
+// The speed floor fails a transfer that keeps sending too little for a whole window, which the
+// silence limit never sees; a floor the transfer stays above lets it complete.
+TEST_F(HttpCliTest, SpeedFloorEndsATransferThatDrips) {
+    const struct {
+        const char* name;
+        int minSpeed;
+        int windowMs;
+        THttpFailure failure;
+    } cases[] = {
+        {"below_the_floor", 10 * 1000 * 1000, 100, THttpFailure::TooSlow},
+        {"above_the_floor", 100, 1000, THttpFailure::None},
+        {"no_floor", 0, 100, THttpFailure::None},
+    };
+    THttpCli cli;
+    EXPECT_EQ(cli.MinSpeed, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        cli.URL = server.url("/paced");
+        cli.MinSpeed = c.minSpeed;
+        cli.MinSpeedWindowMs = c.windowMs;
+        const Outcome out = runGet(cli);
+        EXPECT_EQ(cli.Failure, c.failure) << cli.ReasonPhrase.toStdString();
+        EXPECT_EQ(out.raised, c.failure != THttpFailure::None);
+        if (c.failure == THttpFailure::TooSlow) {
+            EXPECT_EQ(cli.StatusCode, 0);
+            EXPECT_LT(cli.RcvdCount, static_cast<qint64>(PacedLength));
+        } else {
+            EXPECT_EQ(cli.RcvdCount, static_cast<qint64>(PacedLength));
+        }
     }
 }
 

@@ -2,21 +2,27 @@
 // loopback, the stand-in setups as its children and a prefix their earlier runs prepared.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
 
 #include "DemoData.h"
 #include "DemoServer.h"
 #include "PrefixSeed.h"
 #include "ToolsSupport.h"
 #include "installer/RunLock.h"
+#include "installer/UpdateConsole.h"
 #include "platform/os/System.h"
 #include "support/ScopedEnv.h"
 
@@ -29,7 +35,69 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The progress line is drawn over itself: one that wraps leaves stale lines, so it is cut to
+// the terminal's width; its sizes are in the window's units.
+TEST(UpdateConsole, ProgressLineFitsTheTerminal) {
+    const struct {
+        const char* name;
+        int columns;
+    } cases[] = {{"narrow", 30}, {"wide", 200}, {"unknown width", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::FILE* err = std::tmpfile();
+        ASSERT_NE(err, nullptr);
+        TUpdateConsole console;
+        console.Err = err;
+        console.Terminal = true;
+        console.Columns = [&c] { return c.columns; };
+        {
+            TConsoleLines lines(console);
+            lines.Step("QER8", QString::fromUtf8("Kurulum dosyası indiriliyor, lütfen bekleyiniz"));
+            lines.TransferBegins();
+            lines.Progress(50, 3 * 1024 * 1024, 6 * 1024 * 1024);
+            lines.EndRedraw();
+        }
+        std::rewind(err);
+        std::string out;
+        for (int ch; (ch = std::fgetc(err)) != EOF;)
+            out += char(ch);
+        std::fclose(err);
+        std::stringstream drawn(out);
+        for (std::string part; std::getline(drawn, part, '\r');) {
+            if (part.empty())
+                continue;
+            part = part.substr(0, part.find("\x1b[K"));
+            const QString shown = QString::fromUtf8(part);
+            if (c.columns > 0) {
+                EXPECT_LT(shown.size(), c.columns) << part;
+            }
+        }
+        if (c.columns != 30) {
+            EXPECT_NE(out.find(" MB / 6"), std::string::npos) << out;
+            EXPECT_EQ(out.find("MiB"), std::string::npos) << out;
+        }
+    }
+}
+
 #ifdef QORVEL_UPDATE_BIN
+
+const std::string CataloguePath = "/musteri/webtarsainterface/installerprg_8.php";
+
+// A process that lives until the test ends it; its id stands for a setup left running.
+struct LiveProcess {
+    LiveProcess() {
+        pid = ::fork();
+        if (pid == 0) {
+            ::pause();
+            ::_exit(0);
+        }
+    }
+    ~LiveProcess() {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    pid_t pid = -1;
+};
 
 struct Outcome {
     std::string action, result, installed;
@@ -45,8 +113,14 @@ struct Case {
     std::map<std::string, Outcome> products;  // the JSON document's rows that matter
     bool storeInstallType = true;             // INSTALLTYPE=1 in settings.ini
     std::function<void(UpdateCliTest&)> before;
-    bool stopDuringTransfer = false;             // SIGTERM once the package's ".part" file is there
+    // A signal sent once the catalogue was asked for (list load) or the package's ".part" file
+    // is there (transfer).
+    enum class StopAt { Never, ListLoad, Transfer } stopAt = StopAt::Never;
+    int stopSignal = SIGTERM;
+    std::uint64_t throttle = 0;                  // the server's body bytes a second; 0: full speed
+    bool json = true;                            // --json
     std::map<std::string, std::string> publish;  // code -> a newer version to publish
+    std::function<void(DemoData&)> data;         // changes what the server publishes
     std::function<void(UpdateCliTest&, const qorvel::test::Captured&)> after;
 };
 
@@ -66,9 +140,13 @@ public:
                            GetParam().publish};
         auto data = buildDemoData(build, &why);
         ASSERT_TRUE(data) << why;
+        if (GetParam().data)
+            GetParam().data(*data);
         ServerOptions options;
-        if (GetParam().stopDuringTransfer)
+        if (GetParam().stopAt == Case::StopAt::Transfer)
             options.throttle = 20000;  // long enough to be stopped halfway
+        if (GetParam().throttle)
+            options.throttle = GetParam().throttle;
         server_ = std::make_unique<DemoServer>(std::move(*data), work_ / "data", options);
         ASSERT_TRUE(server_->start(&why)) << why;
         writeFile(app() / "settings.ini",
@@ -81,23 +159,29 @@ public:
 
     void TearDown() override { heldLock.reset(); }
 
-    // Ends the setups a run left running from its setup folder; returns how many there were.
+    // Ends the setups a run left running, found by the process ids the run recorded in the
+    // machine's lock; returns how many still ran from the setup folder. A process that ended
+    // meanwhile is skipped, not an error.
     int stopSetupsLeftRunning() {
         const std::string folder = (temp() / "setup").string();
+        std::istringstream record(qorvel::test::readFile(lockFile()));
         int stopped = 0;
-        for (const auto& entry : fs::directory_iterator("/proc")) {
-            const std::string name = entry.path().filename().string();
-            if (name.find_first_not_of("0123456789") != std::string::npos)
+        for (std::string line; std::getline(record, line);) {
+            std::istringstream words(line);
+            std::string word, pid;
+            if (!(words >> word >> pid) || word != "setup")
                 continue;
-            const std::string command = qorvel::test::readFile(entry.path() / "cmdline");
-            if (command.rfind(folder, 0) == 0) {
-                ::kill(std::stoi(name), SIGKILL);
+            std::ifstream cmdline("/proc/" + pid + "/cmdline");
+            std::string command;
+            if (!std::getline(cmdline, command, '\0') || command.rfind(folder, 0) != 0)
+                continue;
+            if (::kill(std::stoi(pid), SIGKILL) == 0)
                 ++stopped;
-            }
         }
         return stopped;
     }
 
+    fs::path lockFile() const { return TRunLock::DefaultFile().toStdString(); }
     fs::path app() const { return work_ / "app"; }
     fs::path temp() const { return app() / "Temp"; }
     fs::path downloads() const { return work_ / "downloads"; }
@@ -105,15 +189,17 @@ public:
     const PublishedPackage& package(const std::string& code) { return *server_->data().find(code); }
 
     std::vector<std::string> command() const {
-        std::vector<std::string> args = {QORVEL_UPDATE_BIN, "--json",    "--app-folder",
-                                         app().string(),    "--timeout", "10"};
+        std::vector<std::string> args = {QORVEL_UPDATE_BIN, "--app-folder", app().string(),
+                                         "--timeout", "10"};
+        if (GetParam().json)
+            args.push_back("--json");
         for (const auto& a : GetParam().args)
             args.push_back(a == "$DOWNLOADS" ? downloads().string() : a);
         return args;
     }
 
-    // Starts the run, waits for its package's ".part" file and stops it with SIGTERM.
-    qorvel::test::Captured runAndStop(const fs::path& part) {
+    // Starts the run, waits until `reached` says the phase has come and sends the signal.
+    qorvel::test::Captured runAndStop(const std::function<bool()>& reached, int signal) {
         qorvel::test::CapturedChild child(command());
         EXPECT_TRUE(child.started());
         if (!child.started())
@@ -121,16 +207,21 @@ public:
         // A bounded wait for a condition, not a timed assertion.
         bool seen = false;
         for (int i = 0; i < 600 && !seen; ++i) {
-            std::error_code ec;
-            seen = fs::file_size(part, ec) > 0 && !ec;
+            seen = reached();
             if (!seen)
                 ::usleep(50000);
         }
-        EXPECT_TRUE(seen) << part;
-        ::kill(child.pid(), SIGTERM);
-        return child.finish();
+        EXPECT_TRUE(seen);
+        ::kill(child.pid(), signal);
+        const auto sent = std::chrono::steady_clock::now();
+        qorvel::test::Captured run = child.finish();
+        stopTook = std::chrono::steady_clock::now() - sent;
+        return run;
     }
 
+    std::chrono::steady_clock::duration stopTook{};
+    std::string settingsBefore;
+    std::unique_ptr<LiveProcess> live;
     std::unique_ptr<TRunLock> heldLock;  // this process's run, holding the machine's lock
 
 protected:
@@ -141,6 +232,7 @@ protected:
 };
 
 // The texts a run without language file shows.
+const std::string Stopped = "durduruldu";
 const std::string HashMismatch = "İndirilen kurulum dosyası doğrulanamadı";
 const std::string DownloadFailed = "Kurulum dosyası indirilemedi";
 
@@ -148,9 +240,33 @@ TEST_P(UpdateCliTest, Run) {
     const Case& c = GetParam();
     if (c.before)
         c.before(*this);
-    const qorvel::test::Captured run = c.stopDuringTransfer ? runAndStop(temp() / "temp.zip.part")
-                                                            : qorvel::test::runCapture(command());
+    qorvel::test::Captured run;
+    switch (c.stopAt) {
+        case Case::StopAt::Never:
+            run = qorvel::test::runCapture(command());
+            break;
+        case Case::StopAt::ListLoad:
+            run = runAndStop([this] { return server().requestCount(CataloguePath) > 0; },
+                             c.stopSignal);
+            break;
+        case Case::StopAt::Transfer:
+            run = runAndStop(
+                [this] {
+                    std::error_code ec;
+                    return fs::file_size(temp() / "temp.zip.part", ec) > 0 && !ec;
+                },
+                c.stopSignal);
+            break;
+    }
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    // Nothing that drives the terminal comes out, whatever the server sent.
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
+    if (!c.json) {
+        if (c.after)
+            c.after(*this, run);
+        return;
+    }
     const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(run.out));
     ASSERT_TRUE(doc.isObject()) << run.out << run.err;
     EXPECT_EQ(doc["exitCode"].toInt(), c.exitCode);
@@ -180,7 +296,73 @@ TEST_P(UpdateCliTest, Run) {
 }
 
 const Outcome untouched(const std::string& installed) {
-    return {"none", "skipped", installed, ""};
+    return {"none", "notChosen", installed, ""};
+}
+
+QJsonObject document(const qorvel::test::Captured& run) {
+    return QJsonDocument::fromJson(QByteArray::fromStdString(run.out)).object();
+}
+
+QJsonObject productRow(const qorvel::test::Captured& run, const QString& code) {
+    for (const auto& v : document(run)["products"].toArray())
+        if (v.toObject()["code"].toString() == code)
+            return v.toObject();
+    return {};
+}
+
+pid_t DeadProcessId() {
+    const pid_t dead = ::fork();
+    if (dead == 0)
+        ::_exit(0);
+    ::waitpid(dead, nullptr, 0);
+    return dead;
+}
+
+void selfUpdateLast(UpdateCliTest& fx, const qorvel::test::Captured& run) {
+    EXPECT_NE(run.err.find("kendisini güncelliyor"), std::string::npos);
+    // The row says the new setup was started, not that the new version is installed.
+    EXPECT_NE(productRow(run, "QIS8")["note"].toString().indexOf(
+                  QString::fromUtf8("bir sonraki çalıştırmada")),
+              -1);
+    EXPECT_EQ(productRow(run, "QIS8")["availableVersion"].toString(), "8.02.05");
+    const std::string log = qorvel::test::readFile(fx.temp() / "installer.log");
+    EXPECT_LT(log.find("\tQER8\tinstalled version now"),
+              log.find("\tQIS8\tinstaller package ready"))
+        << log;
+    // The new setup runs on its own after the program ended.
+    const fs::path setupLog = qorvel::os::prefix() / "demo-setup.log";
+    bool installed = false;
+    for (int i = 0; i < 200 && !installed; ++i) {
+        installed = qorvel::test::readFile(setupLog).find("QIS8\t8.02.05") != std::string::npos;
+        if (!installed)
+            ::usleep(50000);
+    }
+    EXPECT_TRUE(installed) << qorvel::test::readFile(setupLog);
+}
+
+// A catalogue that takes far longer than any stop may.
+void slowCatalogue(UpdateCliTest& fx) {
+    Fault slow;
+    slow.delayMs = 8000;
+    fx.server().setFault(CataloguePath, slow);
+}
+
+void stoppedDuringTheListLoad(UpdateCliTest& fx, const qorvel::test::Captured& run) {
+    EXPECT_LT(fx.stopTook, std::chrono::seconds(5)) << "the fetch waited for the catalogue";
+    EXPECT_TRUE(document(run)["products"].toArray().isEmpty());
+    EXPECT_NE(document(run)["error"].toString().toStdString().find(Stopped), std::string::npos)
+        << run.out;
+    EXPECT_FALSE(fs::exists(fx.app() / "version.txt"));
+    EXPECT_FALSE(fs::exists(fx.temp() / "temp.zip.part"));
+    TRunLock next;
+    EXPECT_TRUE(next.TryLock());
+}
+
+void stoppedDuringTheTransfer(UpdateCliTest& fx, const qorvel::test::Captured&) {
+    EXPECT_FALSE(fs::exists(fx.temp() / "temp.zip.part"));
+    EXPECT_FALSE(fs::exists(fx.temp() / "temp.zip"));
+    TRunLock next;
+    EXPECT_TRUE(next.TryLock());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -228,43 +410,66 @@ INSTANTIATE_TEST_SUITE_P(
                  }},
         Case{.name = "SelfUpdateRunsLastAndStartsTheNewSetup",
              .args = {"QIS8", "QER8", "--quick"},
-             .products = {{"QIS8", {"update", "done", "8.02.04", ""}},
+             .products = {{"QIS8", {"update", "started", "8.02.04", ""}},
                           {"QER8", {"update", "done", "8.02.04", ""}}},
              .publish = {{"QIS8", "8.02.05"}},
+             .after = selfUpdateLast},
+        // The list names the installer first: it still runs last.
+        Case{.name = "SelfUpdateRunsLastWhenTheListNamesItFirst",
+             .args = {"QER8", "QIS8", "--quick"},
+             .products = {{"QIS8", {"update", "started", "8.02.04", ""}},
+                          {"QER8", {"update", "done", "8.02.04", ""}}},
+             .publish = {{"QIS8", "8.02.05"}},
+             .data =
+                 [](DemoData& data) {
+                     auto& lines = data.catalogueLines;
+                     const auto installer = std::find_if(lines.begin(), lines.end(), [](auto& l) {
+                         return l.find("KODU=QIS8") != std::string::npos;
+                     });
+                     std::rotate(lines.begin(), installer, installer + 1);
+                 },
+             .after = selfUpdateLast},
+        // A named product already current has nothing to do, which is no failure.
+        Case{.name = "NamedProductAlreadyCurrentIsDone",
+             .args = {"qst8", "QER8", "--quick"},
+             .products = {{"QST8", {"current", "done", "8.02.04", ""}},
+                          {"QER8", {"update", "done", "8.02.04", ""}},
+                          {"QBR8", untouched("8.02.04.01")}}},
+        // An unknown code is a mistake in the command: named once however often given, and
+        // nothing runs.
+        Case{.name = "UnknownCodeIsAUsageErrorAndNothingRuns",
+             .args = {"QXX9", "qxx9", "QYY9", "QER8", "--quick"},
+             .exitCode = 3,
+             .products = {{"QXX9", {"none", "failed", "", "Bu kod listede yok."}},
+                          {"QYY9", {"none", "failed", "", "Bu kod listede yok."}}},
              .after =
                  [](UpdateCliTest& fx, const qorvel::test::Captured& run) {
-                     EXPECT_NE(run.err.find("kendisini güncelliyor"), std::string::npos);
-                     const std::string log = qorvel::test::readFile(fx.temp() / "installer.log");
-                     EXPECT_LT(log.find("\tQER8\tinstalled version now"),
-                               log.find("\tQIS8\tinstaller package ready"))
-                         << log;
-                     // The new setup runs on its own after the program ended.
-                     const fs::path setupLog = qorvel::os::prefix() / "demo-setup.log";
-                     bool installed = false;
-                     for (int i = 0; i < 200 && !installed; ++i) {
-                         installed = qorvel::test::readFile(setupLog).find("QIS8\t8.02.05") !=
-                                     std::string::npos;
-                         if (!installed)
-                             ::usleep(50000);
-                     }
-                     EXPECT_TRUE(installed) << qorvel::test::readFile(setupLog);
+                     EXPECT_EQ(document(run)["products"].toArray().size(), 2);
+                     EXPECT_EQ(document(run)["error"].toString().toStdString(),
+                               "unknown product code: QXX9, QYY9");
+                     EXPECT_EQ(fx.server().downloadCount("QER8"), 0);
                  }},
-        Case{.name = "UnknownCodeFailsAndTheOthersRun",
-             .args = {"QXX9", "qst8", "QER8", "--quick"},
-             .exitCode = 1,
-             .products = {{"QXX9", {"none", "failed", "", "Bu kod listede yok."}},
-                          {"QST8", {"none", "failed", "8.02.04", "yapılacak bir işlem yok"}},
-                          {"QER8", {"update", "done", "8.02.04", ""}}}},
-        Case{.name = "DryRunRequestsNoPackageAndNoCounter",
-             .args = {"--all", "--dry-run"},
-             .products = {{"QER8", {"update", "skipped", "8.02.03", ""}},
-                          {"QOK8", {"install", "skipped", "", ""}}},
+        Case{.name = "DryRunRequestsNoPackageAndChangesNoFile",
+             .args = {"--all", "--dry-run", "--install-type", "1", "--drive", "D"},
+             .products = {{"QER8", {"update", "dryRun", "8.02.03", ""}},
+                          {"QOK8", {"install", "dryRun", "", ""}},
+                          {"QST8", untouched("8.02.04")}},
+             .before =
+                 [](UpdateCliTest& fx) {
+                     fx.settingsBefore = qorvel::test::readFile(fx.app() / "settings.ini");
+                 },
              .after =
-                 [](UpdateCliTest& fx, const qorvel::test::Captured&) {
+                 [](UpdateCliTest& fx, const qorvel::test::Captured& run) {
                      for (const auto& p : fx.server().data().packages) {
                          EXPECT_EQ(fx.server().downloadCount(p.code), 0) << p.code;
                          EXPECT_EQ(fx.server().requestCount(p.webPath), 0) << p.webPath;
                      }
+                     EXPECT_EQ(qorvel::test::readFile(fx.app() / "settings.ini"),
+                               fx.settingsBefore);
+                     EXPECT_FALSE(fs::exists(fx.app() / "version.txt"));
+                     EXPECT_FALSE(fs::exists(fx.temp()));
+                     EXPECT_EQ(productRow(run, "QER8")["availableVersion"].toString(), "8.02.04");
+                     EXPECT_TRUE(productRow(run, "QOK8")["installedVersion"].toString().isEmpty());
                  }},
         Case{.name = "DownloadOnlySavesThePackageAndInstallsNothing",
              .args = {"QER8", "QIS8", "--download-only", "$DOWNLOADS"},
@@ -277,6 +482,25 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_TRUE(fs::exists(fx.downloads() / "Qorvel Kurulum Programı 8.02.04.exe"))
                          << run.err;
                      EXPECT_EQ(run.err.find("kendisini güncelliyor"), std::string::npos);
+                 }},
+        // A usage error still gives a script its document.
+        Case{.name = "UsageErrorGivesItsDocument",
+             .args = {"--all", "--retries", "many"},
+             .exitCode = 3,
+             .after =
+                 [](UpdateCliTest& fx, const qorvel::test::Captured& run) {
+                     EXPECT_NE(document(run)["error"].toString().indexOf("--retries"), -1)
+                         << run.out;
+                     EXPECT_EQ(fx.server().requestCount(CataloguePath), 0);
+                 }},
+        Case{.name = "EmptyCodeIsAUsageError",
+             .args = {"QER8", ""},
+             .exitCode = 3,
+             .after =
+                 [](UpdateCliTest& fx, const qorvel::test::Captured& run) {
+                     EXPECT_NE(document(run)["error"].toString().indexOf("empty product code"), -1)
+                         << run.out;
+                     EXPECT_EQ(fx.server().requestCount(CataloguePath), 0);
                  }},
         Case{.name = "NoStoredInstallTypeIsAUsageError",
              .args = {"--all"},
@@ -293,15 +517,46 @@ INSTANTIATE_TEST_SUITE_P(
         Case{.name = "ServerDownCannotLoadTheList",
              .args = {"--all"},
              .exitCode = 2,
-             .before = [](UpdateCliTest& fx) { fx.server().stop(); }},
-        Case{.name = "LockHeldByAnotherRun",
-             .args = {"--all"},
+             .before = [](UpdateCliTest& fx) { fx.server().stop(); },
+             .after =
+                 [](UpdateCliTest&, const qorvel::test::Captured& run) {
+                     const std::string error = document(run)["error"].toString().toStdString();
+                     EXPECT_NE(error.find("cannot read the catalogue"), std::string::npos);
+                     // Said once on standard error, as a whole line.
+                     const size_t at = run.err.find("cannot read the catalogue");
+                     EXPECT_EQ(run.err.find("cannot read the catalogue", at + 1), std::string::npos)
+                         << run.err;
+                     EXPECT_EQ(run.err.back(), '\n');
+                 }},
+        // Server text is printed, never obeyed: a name with a title change, a clipboard write
+        // and a screen clear reaches the table and standard error as plain text (the check of
+        // every row sees no escape character).
+        Case{.name = "ControlCharactersFromTheServerAreNotPrinted",
+             .args = {"QER8", "--quick"},
+             .json = false,
+             .data =
+                 [](DemoData& data) {
+                     for (auto& line : data.catalogueLines)
+                         if (line.find("KODU=QER8") != std::string::npos)
+                             line.replace(line.find("PROGRAM=") + 8, 0,
+                                          "\x1b]0;owned\x07\x1b]52;c;ZXZpbA==\x07\x1b[2J");
+                 },
+             .after =
+                 [](UpdateCliTest&, const qorvel::test::Captured& run) {
+                     EXPECT_NE(run.out.find("]0;owned"), std::string::npos) << run.out;
+                     EXPECT_EQ(run.out.find('\x07'), std::string::npos);
+                     EXPECT_EQ(run.err.find('\x07'), std::string::npos);
+                 }},
+        // The lock's states: only a live holder, or a setup a run left running, keeps a run
+        // out; whatever a file left behind holds does not.
+        Case{.name = "LockHeldByAnotherRunStoresNothing",
+             .args = {"--all", "--install-type", "2", "--kp-ip", "127.0.0.2"},
              .exitCode = 4,
              .before =
                  [](UpdateCliTest& fx) {
-                     fs::create_directories(fx.temp());
-                     fx.heldLock = std::make_unique<TRunLock>(
-                         QString::fromStdString((fx.temp() / "run.lock").string()));
+                     fx.settingsBefore = qorvel::test::readFile(fx.app() / "settings.ini");
+                     // The machine's lock, whatever folder this run's programs are in.
+                     fx.heldLock = std::make_unique<TRunLock>();
                      ASSERT_TRUE(fx.heldLock->TryLock());
                  },
              .after =
@@ -309,34 +564,126 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_NE(run.err.find("başka bir kurulum işlemi sürüyor"), std::string::npos)
                          << run.err;
                      EXPECT_EQ(fx.server().downloadCount("QER8"), 0);
+                     EXPECT_EQ(qorvel::test::readFile(fx.app() / "settings.ini"),
+                               fx.settingsBefore);
                  }},
-        Case{.name = "StaleLockOfADeadProcessIsTakenOver",
+        Case{.name = "LockRecordingALiveSetupIsBusy",
+             .args = {"QER8", "--quick"},
+             .exitCode = 4,
+             .before =
+                 [](UpdateCliTest& fx) {
+                     fx.live = std::make_unique<LiveProcess>();
+                     fs::create_directories(fx.lockFile().parent_path());
+                     writeFile(fx.lockFile(),
+                               "run 1\nsetup " + std::to_string(fx.live->pid) + "\n");
+                 }},
+        // The recorded id now belongs to another program: it started at another time.
+        Case{.name = "LockRecordingAnIdNowOfAnotherProgramIsFree",
              .args = {"QER8", "--quick"},
              .products = {{"QER8", {"update", "done", "8.02.04", ""}}},
              .before =
                  [](UpdateCliTest& fx) {
-                     // A run that died: its process no longer exists.
-                     pid_t dead = ::fork();
-                     if (dead == 0)
-                         ::_exit(0);
-                     ::waitpid(dead, nullptr, 0);
-                     char host[256] = {};
-                     ::gethostname(host, sizeof host - 1);
-                     writeFile(fx.temp() / "run.lock",
-                               std::to_string(dead) + "\nqorvel-update\n" + host + "\n");
+                     fx.live = std::make_unique<LiveProcess>();
+                     fs::create_directories(fx.lockFile().parent_path());
+                     writeFile(fx.lockFile(), "setup " + std::to_string(fx.live->pid) + " 1\n");
                  }},
-        Case{.name = "StopDuringTransferLeavesNothingThatLooksWhole",
+        Case{.name = "LockRecordingADeadSetupIsFree",
+             .args = {"QER8", "--quick"},
+             .products = {{"QER8", {"update", "done", "8.02.04", ""}}},
+             .before =
+                 [](UpdateCliTest& fx) {
+                     fs::create_directories(fx.lockFile().parent_path());
+                     writeFile(fx.lockFile(),
+                               "run 1\nsetup " + std::to_string(DeadProcessId()) + "\n");
+                 }},
+        Case{.name = "EmptyLockFileIsFree",
+             .args = {"QER8", "--quick"},
+             .products = {{"QER8", {"update", "done", "8.02.04", ""}}},
+             .before =
+                 [](UpdateCliTest& fx) {
+                     fs::create_directories(fx.lockFile().parent_path());
+                     writeFile(fx.lockFile(), "");
+                 }},
+        Case{.name = "DamagedLockFileIsFree",
+             .args = {"QER8", "--quick"},
+             .products = {{"QER8", {"update", "done", "8.02.04", ""}}},
+             .before =
+                 [](UpdateCliTest& fx) {
+                     fs::create_directories(fx.lockFile().parent_path());
+                     writeFile(fx.lockFile(), std::string("\0\xff\xfe setup x\nsetup -3\n", 19) +
+                                                  std::to_string(DeadProcessId()) + "\n");
+                 }},
+        Case{.name = "LockThatCannotBeMadeIsNotBusy",
+             .args = {"QER8", "--quick"},
+             .exitCode = 5,
+             .before =
+                 [](UpdateCliTest& fx) {
+                     // A file where the lock's folder belongs.
+                     fs::create_directories(fx.lockFile().parent_path().parent_path());
+                     writeFile(fx.lockFile().parent_path(), "in the way");
+                 },
+             .after =
+                 [](UpdateCliTest& fx, const qorvel::test::Captured& run) {
+                     EXPECT_NE(run.err.find("İşlem kilidi oluşturulamadı"), std::string::npos)
+                         << run.err;
+                     EXPECT_EQ(run.err.find("başka bir kurulum"), std::string::npos);
+                     EXPECT_EQ(fx.server().downloadCount("QER8"), 0);
+                 }},
+        // The signals by phase: each ends the run at once, with its document and exit 1, and
+        // leaves nothing behind.
+        Case{.name = "SigtermDuringTheListLoad",
+             .args = {"--all"},
+             .exitCode = 1,
+             .before = slowCatalogue,
+             .stopAt = Case::StopAt::ListLoad,
+             .after = stoppedDuringTheListLoad},
+        Case{.name = "SigintDuringTheListLoad",
+             .args = {"--all"},
+             .exitCode = 1,
+             .before = slowCatalogue,
+             .stopAt = Case::StopAt::ListLoad,
+             .stopSignal = SIGINT,
+             .after = stoppedDuringTheListLoad},
+        Case{.name = "SighupDuringTheListLoad",
+             .args = {"QER8"},
+             .exitCode = 1,
+             .before = slowCatalogue,
+             .stopAt = Case::StopAt::ListLoad,
+             .stopSignal = SIGHUP,
+             .after = stoppedDuringTheListLoad},
+        Case{.name = "SigtermDuringTransferLeavesNothingThatLooksWhole",
              .args = {"QER8", "QBR8", "--quick"},
              .exitCode = 1,
-             .products = {{"QER8", {"update", "failed", "8.02.03", "durduruldu"}},
-                          {"QBR8", {"update", "skipped", "8.02.04.01", ""}}},
-             .stopDuringTransfer = true,
+             .products = {{"QER8", {"update", "failed", "8.02.03", Stopped}},
+                          {"QBR8", {"update", "notReached", "8.02.04.01", ""}}},
+             .stopAt = Case::StopAt::Transfer,
+             .after = stoppedDuringTheTransfer},
+        Case{.name = "SighupDuringTransferLeavesNothingThatLooksWhole",
+             .args = {"QER8", "QBR8", "--quick"},
+             .exitCode = 1,
+             .products = {{"QER8", {"update", "failed", "8.02.03", Stopped}},
+                          {"QBR8", {"update", "notReached", "8.02.04.01", ""}}},
+             .stopAt = Case::StopAt::Transfer,
+             .stopSignal = SIGHUP,
+             .after = stoppedDuringTheTransfer},
+        Case{.name = "DeadlineEndsTheRun",
+             .args = {"QER8", "QBR8", "--quick", "--deadline", "2"},
+             .exitCode = 1,
+             .products = {{"QER8", {"update", "failed", "8.02.03", "süre doldu"}},
+                          {"QBR8", {"update", "notReached", "8.02.04.01", ""}}},
+             .throttle = 20000,
              .after =
                  [](UpdateCliTest& fx, const qorvel::test::Captured&) {
                      EXPECT_FALSE(fs::exists(fx.temp() / "temp.zip.part"));
-                     EXPECT_FALSE(fs::exists(fx.temp() / "temp.zip"));
-                     EXPECT_FALSE(fs::exists(fx.temp() / "run.lock"));
+                     TRunLock next;
+                     EXPECT_TRUE(next.TryLock());
                  }},
+        Case{.name = "TransferUnderTheSpeedFloorFails",
+             .args = {"QER8", "--quick", "--retries", "0", "--min-speed", "1000000",
+                      "--min-speed-window", "1"},
+             .exitCode = 1,
+             .products = {{"QER8", {"update", "failed", "8.02.03", "çok yavaş"}}},
+             .throttle = 20000},
         Case{.name = "SetupStillRunningAfterItsLimitFailsAndIsLeftRunning",
              .args = {"QER8", "QBR8", "--setup-timeout", "1"},
              .exitCode = 1,
@@ -349,6 +696,9 @@ INSTANTIATE_TEST_SUITE_P(
                  },
              .after =
                  [](UpdateCliTest& fx, const qorvel::test::Captured&) {
+                     // While they run, the next run stays out.
+                     const auto next = qorvel::test::runCapture(fx.command());
+                     EXPECT_EQ(next.exitCode, 4) << next.err;
                      EXPECT_EQ(fx.stopSetupsLeftRunning(), 2);
                  }},
         Case{.name = "FailedTransferIsTriedAgainAsAsked",

@@ -277,14 +277,20 @@ TEST_F(ZtStorageTest, EncodedValueTheFileCannotHoldIsRefused) {
     }
 }
 
+// The injected key is one the file does not hold, so the reader has no earlier line of it to
+// prefer: only the guard keeps it out.
 TEST_F(ZtStorageTest, LineBreakInValueCannotSplitTheFile) {
-    ASSERT_TRUE(store.SetFileName(Q(ini())));
-    store.SetValue("KPIP", "10.0.0.1\r\n[ZtStored]\r\nINSTALLTYPE=3");
-    ASSERT_TRUE(store.SaveValues());
+    TZtStorage only;
+    only.StoredValues().Add("KPIP", "192.168.0.1");
+    ASSERT_TRUE(only.SetFileName(Q(ini())));
+    only.SetValue("KPIP", "10.0.0.1\r\n[ZtStored]\r\nINSTALLTYPE=3\nSURUCU=D");
+    ASSERT_TRUE(only.SaveValues());
     TZtStorage next;
     configureInstaller(next);
     ASSERT_TRUE(next.SetFileName(Q(ini())));
     EXPECT_EQ(next.GetValue("INSTALLTYPE").toString(), "-1");
+    EXPECT_EQ(next.GetValue("SURUCU").toString(), "C");
+    EXPECT_EQ(next.GetValue("KPIP").toString(), "10.0.0.1  [ZtStored]  INSTALLTYPE=3 SURUCU=D");
 }
 
 TEST(StoredValuesTest, CollectionOperations) {

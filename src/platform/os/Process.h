@@ -34,6 +34,7 @@ struct RunResult {
     bool started = false;
     bool abandoned = false;  // the pump said stop: the program may still be running
     int exitCode = -1;
+    long pid = 0;       // the program's process id once started (0 when unknown)
     std::string error;  // why it did not start
 };
 

@@ -2,7 +2,7 @@
 
 namespace qorvel::os {
 
-// A console program's stop request: SIGINT and SIGTERM (Ctrl+C, Ctrl+Break and closing the
+// A console program's stop request: SIGINT, SIGTERM and SIGHUP (Ctrl+C, Ctrl+Break and closing the
 // console on Windows) no longer end the program at once but are remembered, so that a run
 // can stop cleanly at its next checkpoint. Call once at the start.
 void catchStopRequests();

@@ -175,6 +175,7 @@ RunResult runAndWait(const ShellRequest& request, const WaitPump& pump) {
         return result;
     }
     result.started = true;
+    result.pid = long(spawned.pid);
 
     // Wait in 10 ms slices that end early when the program ends.
     const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, spawned.pid, 0));

@@ -22,6 +22,8 @@ void catchStopRequests() {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A closed terminal or session asks the run to end too, not to die mid-way.
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 bool stopRequested() {

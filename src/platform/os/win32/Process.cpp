@@ -61,6 +61,7 @@ RunResult runAndWait(const ShellRequest& request, const WaitPump& pump) {
     result.started = true;
     if (!info.hProcess)
         return result;  // handed to a running program (DDE): nothing to wait for
+    result.pid = long(GetProcessId(info.hProcess));
     WaitForInputIdle(info.hProcess, INFINITE);
     while (WaitForSingleObject(info.hProcess, 10) == WAIT_TIMEOUT) {
         dispatchPendingMessages();
