@@ -119,6 +119,7 @@ bool RunProduct(TItem& item, const TRunContext& c) {
         runner.Versions = c.List.Versions;
         runner.QuickInstall = [quick = c.Options.Quick] { return quick; };
         runner.TranslateText = c.Translate;
+        runner.CountDownload = attempt == 0;  // the counter hears of a product once per run
         runner.HttpCliDownload->SilenceLimitMs = c.Options.List.TimeoutSeconds * 1000;
         QDeadlineTimer setupDeadline;
         bool setupTimedOut = false;
@@ -138,7 +139,7 @@ bool RunProduct(TItem& item, const TRunContext& c) {
                     c.Console.EndRedraw();
             });
         QObject::connect(&runner, &TDownloadRunner::DocBegin,
-                         [&](qint64) { c.Console.TransferBegins(); });
+                         [&](qint64) { c.Console.TransferBegins(runner.KeptBytes()); });
         QObject::connect(&runner, &TDownloadRunner::ProgressChanged,
                          [&](int percent, qint64 received, qint64 total) {
                              c.Console.Progress(percent, received, total);

@@ -220,21 +220,25 @@ TEST_F(DownloadRunnerTest, SourceAndTargetTable) {
         TInstallType type;
         bool onlyDownload;
         QString request, target;
+        // Each product's own in Temp, outside the setup folder; beside the target when only
+        // downloading.
+        QString part;
     } cases[] = {
         {"client, control panel serves it", "QER8", "http://x/erp.zip", itClient, false,
-         "http://kp:8090/qer8setup.exe", tmp + "qer8setup.exe"},
+         "http://kp:8090/qer8setup.exe", tmp + "qer8setup.exe", tmp + "QER8.kp.exe.part"},
         {"client, download only takes the web", "QER8", "http://x/erp.zip", itClient, true,
-         "http://x/erp.zip", Q(downloads) + "/Qorvel ERP 8.02.04.zip"},
+         "http://x/erp.zip", Q(downloads) + "/Qorvel ERP 8.02.04.zip",
+         Q(downloads) + "/Qorvel ERP 8.02.04.zip.part"},
         {"installer itself never from the control panel", "QIS8", "http://x/qis.zip", itClient,
-         false, "http://x/qis.zip", tmp + "temp.zip"},
+         false, "http://x/qis.zip", tmp + "temp.zip", tmp + "QIS8.zip.part"},
         {"server, zip", "QER8", "http://x/erp.zip?v=1", itServer, false, "http://x/erp.zip?v=1",
-         tmp + "temp.zip"},
+         tmp + "temp.zip", tmp + "QER8.zip.part"},
         {"zip wins over exe", "QER8", "http://x/erp.zip/setup.exe", itServer, false,
-         "http://x/erp.zip/setup.exe", tmp + "temp.zip"},
+         "http://x/erp.zip/setup.exe", tmp + "temp.zip", tmp + "QER8.zip.part"},
         {"exe, download only", "QER8", "http://x/erp.exe", itServerClient, true, "http://x/erp.exe",
-         Q(downloads) + "/Qorvel ERP 8.02.04.exe"},
+         Q(downloads) + "/Qorvel ERP 8.02.04.exe", Q(downloads) + "/Qorvel ERP 8.02.04.exe.part"},
         {"exe", "QER8", "http://x/erp.exe", itServer, false, "http://x/erp.exe",
-         tmp + "setup/qer8setup.exe"},
+         tmp + "setup/qer8setup.exe", tmp + "QER8.exe.part"},
         {"case matters: .ZIP is no zip", "QER8", "http://x/erp.ZIP", itServer, false, "", ""},
     };
     for (const auto& c : cases) {
@@ -255,7 +259,8 @@ TEST_F(DownloadRunnerTest, SourceAndTargetTable) {
         if (ready) {
             EXPECT_EQ(runner.RequestAddress(), c.request);
             EXPECT_EQ(QDir::cleanPath(runner.TargetFile()), QDir::cleanPath(c.target));
-            EXPECT_TRUE(fs::exists((runner.TargetFile() + ".part").toStdString()));
+            EXPECT_EQ(QDir::cleanPath(runner.PartFile()), QDir::cleanPath(c.part));
+            EXPECT_TRUE(fs::exists(runner.PartFile().toStdString()));
         } else {
             EXPECT_TRUE(runner.Error);
             EXPECT_EQ(seen.messages, QStringList{DownloadTexts::CannotCreate});
@@ -354,7 +359,7 @@ TEST_F(DownloadRunnerTest, RefusedConnectionAndControlPanelFailure) {
     } cases[] = {
         {"nobody listens", itServer, "http://127.0.0.1:1/erp.zip", "",
          DownloadTexts::DownloadFailed,
-         QString::fromUtf8("Adres: http://127.0.0.1:1/erp.zip\nAktarım başarısız oldu: ")},
+         QString::fromUtf8("Adres: http://127.0.0.1:1/erp.zip\nSunucu bağlantıyı kabul etmedi.")},
         {"control panel has no such file", itClient, "http://x/erp.zip", server_.url("/kp"),
          DownloadTexts::KontrolPanelFailed,
          "Adres: " + server_.url("/kp/qer8setup.exe") +
@@ -385,7 +390,8 @@ TEST_F(DownloadRunnerTest, RefusedConnectionAndControlPanelFailure) {
         EXPECT_TRUE(runner.Error);
         EXPECT_EQ(seen.messages, QStringList{QString::fromUtf8(c.message)});
         ASSERT_EQ(seen.details.size(), 1);
-        EXPECT_TRUE(seen.details[0].startsWith(c.detail)) << seen.details[0].toStdString();
+        // The reason by kind, translated; the library's own words are in the run log only.
+        EXPECT_EQ(seen.details[0], c.detail);
         EXPECT_FALSE(fs::exists(machine.temp() / "qer8setup.exe"));
         if (c.earlierTarget != nullptr) {
             EXPECT_FALSE(fs::exists(machine.temp() / c.earlierTarget));
@@ -602,13 +608,15 @@ TEST_F(DownloadRunnerTest, ProductStateAfterTheRun) {
         bool onlyDownload;
         QString installed;
         TRowState state;
+        bool error = false;  // the setup left the product short of the version offered
     } cases[] = {
         {"now current", "8.02.04", false, "8.02.04", {TRowKind::Current, std::nullopt, false}},
         {"update still offered",
          "8.02.03",
          false,
          "8.02.03",
-         {TRowKind::UpdateOffered, true, false}},
+         {TRowKind::UpdateOffered, true, false},
+         true},
         {"download only", "8.02.04", true, "", {TRowKind::InstallOffered, std::nullopt, false}},
     };
     for (const auto& c : cases) {
@@ -638,12 +646,61 @@ TEST_F(DownloadRunnerTest, ProductStateAfterTheRun) {
         QObject::connect(&runner, &TDownloadRunner::RowRefreshed, [&] { order << "refreshed"; });
         QObject::connect(&runner, &TDownloadRunner::RowDownloaded, [&] { order << "downloaded"; });
         runner.Run();
-        EXPECT_FALSE(runner.Error);
+        EXPECT_EQ(runner.Error, c.error);
         EXPECT_EQ(product.InstalledVersion, c.installed);
         EXPECT_EQ(product.RowState, c.state);
         const QStringList expected =
             c.onlyDownload ? QStringList{"downloaded"} : QStringList{"decided", "refreshed"};
         EXPECT_EQ(order, expected);
+    }
+}
+
+// A setup is "done" only when the product shows the version offered afterwards; a setup that
+// was cancelled, failed at once or installed another version is a failure with its exit code
+// and the version found, whatever it exits with.
+TEST_F(DownloadRunnerTest, SetupResultIsReadBackTable) {
+    const std::string noPayload = readFile(QORVEL_DEMO_SETUP_BIN);
+    const struct {
+        const char* name;
+        std::string setup;   // the package's setup program
+        const char* answer;  // the stand-in setup's window answer
+        bool quick;
+        bool applied;
+        int exitCode;
+        const char* detail;  // under the message
+    } cases[] = {
+        {"installs the version offered", setupBytes(erpPayload()), "install", true, true, 0, ""},
+        {"cancelled in its window", setupBytes(erpPayload()), "cancel", false, false, 2,
+         "Kurulum programının çıkış kodu: 2. Kurulu sürüm: Yüklü Değil. Sunulan sürüm: 8.02.04."},
+        {"fails at once", noPayload, "install", true, false, 1,
+         "Kurulum programının çıkış kodu: 1. Kurulu sürüm: Yüklü Değil. Sunulan sürüm: 8.02.04."},
+        {"installs an older version", setupBytes(erpPayload("8.02.03")), "install", true, false, 0,
+         "Kurulum programının çıkış kodu: 0. Kurulu sürüm: 8.02.03. Sunulan sürüm: 8.02.04."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunnerMachine machine;
+        ScopedEnv answer("QORVEL_DEMO_SETUP_ANSWER", c.answer);
+        ScopedEnv offscreen("QT_QPA_PLATFORM", "offscreen");  // the setup's own window
+        server_.put("erp.zip", zipBytes({{"qer8setup.exe", c.setup}}));
+        machine.writeVersions({"SURUM_QER8=8.02.04"});
+        TInstallerObject product(nullptr);
+        assignErp(product, server_.url("/pkg/erp.zip"));
+        TDownloadRunner runner;
+        configure(runner, product, c.quick);
+        Seen seen;
+        seen.follow(runner);
+        runner.Run();
+        EXPECT_EQ(seen.done, 1);
+        EXPECT_EQ(runner.Error, !c.applied);
+        EXPECT_EQ(runner.SetupNotApplied, !c.applied);
+        EXPECT_EQ(runner.SetupExitCode, c.exitCode);
+        if (c.applied) {
+            EXPECT_TRUE(seen.messages.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(seen.messages, QStringList{DownloadTexts::SetupNotApplied});
+        EXPECT_EQ(seen.details.join("|").toStdString(), c.detail);
     }
 }
 
@@ -762,8 +819,11 @@ TEST_F(DownloadRunnerTest, SetupNameLetterCaseTable) {
         Seen seen;
         seen.follow(runner);
         runner.Run();
-        EXPECT_FALSE(runner.Error);
-        EXPECT_TRUE(seen.messages.isEmpty()) << seen.messages.join("|").toStdString();
+        // The older setup ran, but the product is not at the version offered.
+        const bool current = c.installed == "8.02.04";
+        EXPECT_EQ(runner.Error, !current);
+        EXPECT_EQ(seen.messages,
+                  current ? QStringList() : QStringList{DownloadTexts::SetupNotApplied});
         EXPECT_EQ(setupRuns(machine).size(), 1u);
         EXPECT_EQ(product.InstalledVersion, c.installed);
         EXPECT_EQ(filesIn(machine.temp() / "setup").size(), 1u);
