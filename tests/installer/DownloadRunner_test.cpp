@@ -19,6 +19,7 @@
 #include <mutex>
 #include <optional>
 
+#include "installer/HttpReason.h"
 #include "installer/RunLog.h"
 #include "platform/HttpCli.h"
 #include "platform/ZipExtract.h"
@@ -1039,10 +1040,20 @@ TEST_F(DownloadRunnerTest, CancelWhileTheServerNeverAnswers) {
 }
 
 // One package that honours Range and If-Range the way a web server does, with switches for
-// the answers a resume must survive, and a drop of the line after some bytes, once.
+// the answers a resume must survive (some of them lies), and a drop of the line after some
+// bytes, once.
 class RangedServer {
 public:
-    enum class Answer { Range, Whole, Status416, OtherRange };
+    enum class Answer {
+        Range,
+        Whole,
+        Status416,
+        OtherRange,
+        IgnoreIfRange,   // a 206 whatever If-Range says
+        BareRange,       // a 206 without ETag or Last-Modified
+        ShortNoLength,   // a 206 without Content-Length that ends 100 bytes early
+        LongNoLength,    // a 206 without Content-Length that runs 100 bytes past the total
+    };
 
     RangedServer() {
         http_.server().Get(
@@ -1053,12 +1064,14 @@ public:
                 const std::string ifRange = req.get_header_value("If-Range");
                 ranges_.push_back(range);
                 ifRanges_.push_back(ifRange);
-                if (!etag_.empty())
+                const bool bare = answer_ == Answer::BareRange && !range.empty();
+                if (!etag_.empty() && !bare)
                     res.set_header("ETag", etag_);
-                if (!lastModified_.empty())
+                if (!lastModified_.empty() && !bare)
                     res.set_header("Last-Modified", lastModified_);
-                const bool validatorHolds =
-                    ifRange.empty() || ifRange == etag_ || ifRange == lastModified_;
+                const bool validatorHolds = ifRange.empty() || ifRange == etag_ ||
+                                            ifRange == lastModified_ ||
+                                            answer_ == Answer::IgnoreIfRange;
                 size_t from = 0;
                 if (range.starts_with("bytes=") && validatorHolds && answer_ != Answer::Whole) {
                     const size_t first = std::stoul(range.substr(6));
@@ -1077,6 +1090,23 @@ public:
                     res.status = 200;
                 }
                 const auto rest = std::make_shared<const std::string>(body_.substr(from));
+                if (res.status == 206 &&
+                    (answer_ == Answer::ShortNoLength || answer_ == Answer::LongNoLength)) {
+                    const auto lie = std::make_shared<const std::string>(
+                        answer_ == Answer::ShortNoLength ? rest->substr(0, rest->size() - 100)
+                                                         : *rest + std::string(100, 'L'));
+                    sent_.push_back(lie->size());
+                    res.set_chunked_content_provider(
+                        "application/zip", [lie](size_t offset, httplib::DataSink& sink) {
+                            if (offset >= lie->size()) {
+                                sink.done();
+                                return true;
+                            }
+                            return sink.write(lie->data() + offset,
+                                              std::min<size_t>(16384, lie->size() - offset));
+                        });
+                    return;
+                }
                 const size_t limit = std::min(dropAt_.value_or(rest->size()), rest->size());
                 dropAt_.reset();
                 sent_.push_back(limit);
@@ -1131,13 +1161,15 @@ private:
 };
 
 // A transfer cut halfway, then the next run of the same product: what the server, the
-// version list or the disk did in between decides whether it resumes.
+// version list or the disk did in between, and how the server answers the resume (some
+// answers lie), decides whether it resumes, starts from zero or fails.
 TEST_F(DownloadRunnerTest, ResumeTable) {
     using Answer = RangedServer::Answer;
     const std::string body = server_.file("erp.zip");
     const std::string other =
         zipBytes({{"ERP/qer8setup.exe", setup_}, {"notes.txt", "a later build"}});
     const size_t cut = body.size() / 2;
+    constexpr char LastModified[] = "Tue, 01 Jun 2027 10:00:00 GMT";
     struct Between {
         RangedServer& server;
         fs::path part;
@@ -1155,17 +1187,20 @@ TEST_F(DownloadRunnerTest, ResumeTable) {
         // Expected.
         bool kept = true;                    // the cut left the ".part" and its record
         bool askedRange = true;              // the next run sent Range
+        size_t resumeAt = 0;                 // where that Range began; 0: at the cut
+        const char* ifRange = nullptr;       // what it sent as If-Range; null: the validator
         const char* outcome = "resumed at";  // in the next run's log; null: neither
         size_t requests = 2;                 // in both runs together
         bool servesOther = false;            // the next run takes the changed package
-        bool hashFails = false;
+        const char* fails = nullptr;         // the next run fails with this reason
+        bool keptAfter = false;              // ... and keeps the part for a later run
     };
     const Case cases[] = {
         {.name = "206 appended, hash over the whole file"},
         {.name = "only Last-Modified, no hash",
          .hash = false,
          .etag = "",
-         .lastModified = "Tue, 01 Jun 2027 10:00:00 GMT"},
+         .lastModified = LastModified},
         {.name = "200 takes the whole",
          .answer = Answer::Whole,
          .outcome = "started again (the server sent the whole file)"},
@@ -1193,18 +1228,59 @@ TEST_F(DownloadRunnerTest, ResumeTable) {
          .askedRange = false,
          .outcome = "started again (the published hash changed)",
          .servesOther = true},
-        {.name = ".part grew on disk since",
-         .between = [](Between& b) { std::ofstream(b.part, std::ios::app) << "x"; },
+        {.name = "weak ETag and no hash: nothing is kept",
+         .hash = false,
+         .etag = "W/\"v1\"",
+         .kept = false,
          .askedRange = false,
-         .outcome = "started again (the kept part changed"},
-        {.name = "kept bytes damaged, same size: the hash fails",
+         .outcome = nullptr},
+        {.name = "weak ETag with a hash: no If-Range, the hash decides",
+         .etag = "W/\"v1\"",
+         .ifRange = ""},
+        {.name = "Last-Modified changed on the 206 of a server that ignores If-Range",
+         .hash = false,
+         .etag = "",
+         .lastModified = LastModified,
+         .answer = Answer::IgnoreIfRange,
+         .between = [](Between& b) { b.server.set(b.other, "", "Wed, 02 Jun 2027 10:00:00 GMT"); },
+         .outcome = "started again (the file on the server changed)",
+         .requests = 3,
+         .servesOther = true},
+        {.name = "ETag changed on the 206 of a server that ignores If-Range",
+         .hash = false,
+         .answer = Answer::IgnoreIfRange,
+         .between = [](Between& b) { b.server.set(b.other, "\"v2\"", ""); },
+         .outcome = "started again (the file on the server changed)",
+         .requests = 3,
+         .servesOther = true},
+        {.name = "no hash, a 206 without a validator",
+         .hash = false,
+         .answer = Answer::BareRange,
+         .outcome = "started again (no strong validator says the file is the same)",
+         .requests = 3},
+        {.name = "no hash, a 206 without length that ends early",
+         .hash = false,
+         .answer = Answer::ShortNoLength,
+         .fails = HttpReasonTexts::ClosedEarly,
+         .keptAfter = true},
+        {.name = "no hash, a 206 without length that runs past the total",
+         .hash = false,
+         .answer = Answer::LongNoLength,
+         .fails = HttpReasonTexts::RanPast},
+        {.name = ".part grew on disk since: read from its size, the hash fails, once from zero",
+         .between = [](Between& b) { std::ofstream(b.part, std::ios::app) << "x"; },
+         .resumeAt = 1,
+         .outcome = "started again from the start (the continued file failed the hash check)",
+         .requests = 3},
+        {.name = "kept bytes damaged, same size: the hash fails, once from zero",
          .between =
              [](Between& b) {
                  std::string bytes = readFile(b.part);
                  bytes[10] = static_cast<char>(bytes[10] ^ 1);
                  writeFile(b.part, bytes);
              },
-         .hashFails = true},
+         .outcome = "started again from the start (the continued file failed the hash check)",
+         .requests = 3},
         {.name = "no hash and no validator: nothing kept",
          .hash = false,
          .etag = "",
@@ -1238,7 +1314,8 @@ TEST_F(DownloadRunnerTest, ResumeTable) {
         fs::create_directories(downloads);
         const fs::path target =
             c.onlyDownload ? downloads / "Qorvel ERP 8.02.04.zip" : machine.temp() / "temp.zip";
-        const fs::path part = target.string() + ".part";
+        const fs::path part = c.onlyDownload ? fs::path(target.string() + ".part")
+                                             : machine.temp() / "QER8.zip.part";
         const fs::path record = part.string() + ".resume";
         TInstallerObject product(nullptr);
         assignErp(product, ranged.url());
@@ -1259,6 +1336,7 @@ TEST_F(DownloadRunnerTest, ResumeTable) {
                                      firstReceived = received;
                              });
             runner.Run();
+            EXPECT_EQ(runner.PartFile().toStdString(), part.string());
             EXPECT_EQ(runner.ResumeRecordFile().toStdString(), record.string());
             return runner.Error;
         };
@@ -1278,27 +1356,34 @@ TEST_F(DownloadRunnerTest, ResumeTable) {
         if (c.between)
             c.between(between);
         Seen second;
-        EXPECT_EQ(run(second), c.hashFails);
+        EXPECT_EQ(run(second), c.fails != nullptr);
         const std::string log = runLog().substr(logBefore.size());
         const auto ranges = ranged.ranges();
         ASSERT_EQ(ranges.size(), c.requests);
         EXPECT_EQ(!ranges[1].empty(), c.askedRange) << ranges[1];
         if (c.askedRange) {
-            EXPECT_EQ(ranges[1], "bytes=" + std::to_string(cut) + "-");
-            EXPECT_EQ(ranged.ifRanges()[1], *c.etag ? c.etag : c.lastModified);
+            EXPECT_EQ(ranges[1], "bytes=" + std::to_string(cut + c.resumeAt) + "-");
+            EXPECT_EQ(ranged.ifRanges()[1],
+                      c.ifRange ? c.ifRange : *c.etag ? c.etag : c.lastModified);
         }
         if (c.outcome)
             EXPECT_NE(log.find(c.outcome), std::string::npos) << log;
         else
             EXPECT_EQ(log.find("started again"), std::string::npos) << log;
-        // Nothing is left to resume after the run, whatever its end.
-        EXPECT_FALSE(fs::exists(fs::symlink_status(record)));
-        EXPECT_FALSE(fs::exists(fs::symlink_status(part)));
-        if (c.hashFails) {
-            EXPECT_EQ(second.messages, QStringList{DownloadTexts::HashMismatch});
+        if (c.fails) {
+            // Never saved: the broken transfer is failed, and kept only when it can go on.
+            EXPECT_EQ(second.messages, QStringList{DownloadTexts::DownloadFailed});
+            EXPECT_EQ(second.details,
+                      QStringList{"Adres: " + ranged.url() + "\n" + QString::fromUtf8(c.fails)});
+            EXPECT_FALSE(fs::exists(target));
             EXPECT_FALSE(product.Installed);
+            EXPECT_EQ(fs::exists(part), c.keptAfter);
+            EXPECT_EQ(fs::exists(record), c.keptAfter);
             continue;
         }
+        // Nothing is left to resume after the run.
+        EXPECT_FALSE(fs::exists(fs::symlink_status(record)));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(part)));
         EXPECT_TRUE(second.messages.isEmpty()) << second.messages.join("|").toStdString();
         EXPECT_EQ(readFile(target), c.servesOther ? other : body);
         EXPECT_EQ(product.Installed, !c.onlyDownload);
