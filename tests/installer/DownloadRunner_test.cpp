@@ -5,11 +5,13 @@
 #include <linux/fs.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <QDate>
 #include <QDir>
+#include <QEventLoop>
 #include <QObject>
 #include <QTimer>
 #include <climits>
@@ -904,6 +906,77 @@ TEST_F(DownloadRunnerTest, CancelDuringTheUnpacking) {
     EXPECT_FALSE(fs::exists(machine_.temp() / "temp.zip"));
 }
 
+// "Yes" to the cancel question holds whenever it is pressed: the question stays open while
+// the transfer runs on, so the transfer may have ended (or the unpacking begun) by then. No
+// setup starts after it and the run ends as cancelled, with no message.
+TEST_F(DownloadRunnerTest, ConfirmedCancelTable) {
+    enum class When { DuringTransfer, AfterTransferEnded, WhileUnpacking };
+    const struct {
+        const char* name;
+        When when;
+    } cases[] = {
+        {"during the transfer", When::DuringTransfer},
+        {"after the transfer ended, the question still open", When::AfterTransferEnded},
+        {"while unpacking", When::WhileUnpacking},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunnerMachine machine;
+        machine.writeVersions(
+            {"SURUM_QER8=8.02.04",
+             QString::fromStdString("SHA256_QER8=" + sha256Hex(server_.file("erp.zip")))});
+        TInstallerObject product(nullptr);
+        // Slow enough that the click comes while the bytes still arrive.
+        assignErp(product, server_.url("/slow/erp.zip"));
+        TDownloadRunner runner;
+        configure(runner, product);
+        Seen seen;
+        seen.follow(runner);
+        bool asked = false;
+        THttpCli* cli = runner.HttpCliDownload;
+        QObject::connect(&runner, &TDownloadRunner::ProgressChanged, [&] {
+            if (asked || c.when == When::WhileUnpacking)
+                return;
+            asked = true;
+            // The button's click arrives through the event loop, as the window's does.
+            QTimer::singleShot(0, [&] {
+                if (c.when != When::AfterTransferEnded) {
+                    runner.Cancel();
+                    return;
+                }
+                // The question's own event loop: the transfer runs on to its end meanwhile.
+                QEventLoop question;
+                QTimer poll;
+                QObject::connect(&poll, &QTimer::timeout, [&] {
+                    if (cli->RcvdCount >= cli->ContentLength)
+                        question.quit();
+                });
+                poll.start(5);
+                QTimer::singleShot(10000, &question, &QEventLoop::quit);
+                question.exec();
+                EXPECT_EQ(cli->RcvdCount, cli->ContentLength);
+                runner.Cancel();
+            });
+        });
+        QObject::connect(&runner, &TDownloadRunner::UnpackStarted, [&] {
+            if (c.when == When::WhileUnpacking)
+                QTimer::singleShot(0, [&] { runner.Cancel(); });
+        });
+        runner.Run();
+        EXPECT_TRUE(runner.Error);
+        EXPECT_TRUE(runner.Cancelled);
+        EXPECT_TRUE(seen.messages.isEmpty());
+        EXPECT_EQ(seen.done, 1);
+        EXPECT_TRUE(setupRuns(machine).empty());
+        EXPECT_FALSE(product.Installed);
+        EXPECT_TRUE(partFiles(machine.app()).empty());
+        EXPECT_FALSE(fs::exists(machine.temp() / "temp.zip"));
+        const std::string log = runLog();
+        EXPECT_EQ(log.find("hash checked") == std::string::npos, c.when != When::WhileUnpacking)
+            << log;
+    }
+}
+
 TEST_F(DownloadRunnerTest, CancelDuringTheTransfer) {
     server_.put("slow.zip", std::string(2 * 1024 * 1024, 's'));
     TInstallerObject product(nullptr);
@@ -1049,15 +1122,15 @@ public:
         Whole,
         Status416,
         OtherRange,
-        IgnoreIfRange,   // a 206 whatever If-Range says
-        BareRange,       // a 206 without ETag or Last-Modified
-        ShortNoLength,   // a 206 without Content-Length that ends 100 bytes early
-        LongNoLength,    // a 206 without Content-Length that runs 100 bytes past the total
+        IgnoreIfRange,  // a 206 whatever If-Range says
+        BareRange,      // a 206 without ETag or Last-Modified
+        ShortNoLength,  // a 206 without Content-Length that ends 100 bytes early
+        LongNoLength,   // a 206 without Content-Length that runs 100 bytes past the total
     };
 
     RangedServer() {
         http_.server().Get(
-            "/r/pkg.zip", [this](const httplib::Request& req, httplib::Response& res) {
+            R"(/r/pkg\.(zip|exe))", [this](const httplib::Request& req, httplib::Response& res) {
                 takeOverRanges(req);
                 std::lock_guard lock(mutex_);
                 const std::string range = req.get_header_value("Range");
@@ -1121,7 +1194,10 @@ public:
         http_.start();
     }
 
-    QString url() const { return QString::fromStdString(http_.base() + "/r/pkg.zip"); }
+    // The same package under either kind of name.
+    QString url(const char* name = "pkg.zip") const {
+        return QString::fromStdString(http_.base() + "/r/" + name);
+    }
     void set(std::string body, std::string etag, std::string lastModified) {
         std::lock_guard lock(mutex_);
         body_ = std::move(body);
@@ -1314,8 +1390,8 @@ TEST_F(DownloadRunnerTest, ResumeTable) {
         fs::create_directories(downloads);
         const fs::path target =
             c.onlyDownload ? downloads / "Qorvel ERP 8.02.04.zip" : machine.temp() / "temp.zip";
-        const fs::path part = c.onlyDownload ? fs::path(target.string() + ".part")
-                                             : machine.temp() / "QER8.zip.part";
+        const fs::path part =
+            c.onlyDownload ? fs::path(target.string() + ".part") : machine.temp() / "QER8.zip.part";
         const fs::path record = part.string() + ".resume";
         TInstallerObject product(nullptr);
         assignErp(product, ranged.url());
@@ -1363,8 +1439,9 @@ TEST_F(DownloadRunnerTest, ResumeTable) {
         EXPECT_EQ(!ranges[1].empty(), c.askedRange) << ranges[1];
         if (c.askedRange) {
             EXPECT_EQ(ranges[1], "bytes=" + std::to_string(cut + c.resumeAt) + "-");
-            EXPECT_EQ(ranged.ifRanges()[1],
-                      c.ifRange ? c.ifRange : *c.etag ? c.etag : c.lastModified);
+            EXPECT_EQ(ranged.ifRanges()[1], c.ifRange ? c.ifRange
+                                            : *c.etag ? c.etag
+                                                      : c.lastModified);
         }
         if (c.outcome)
             EXPECT_NE(log.find(c.outcome), std::string::npos) << log;
@@ -1399,6 +1476,183 @@ TEST_F(DownloadRunnerTest, ResumeTable) {
             EXPECT_EQ(readFile(machine.app() / "precious"), body.substr(0, cut));
         }
     }
+}
+
+// One product's kept part survives other products' runs in between: its own name in Temp,
+// outside the setup folder that an unpack empties; and it is resumable from the moment its
+// body began (the record is written then, so a run killed or a full disk keeps it).
+TEST_F(DownloadRunnerTest, KeptPartsAcrossProductsTable) {
+    const std::string stokSetup = [] {
+        qorvel::demo::SetupPayload p = erpPayload();
+        p.code = "QST8";
+        p.uninstallKey = "ZENTORA Qorvel Stok 8_is1";
+        p.folder = "Stok";
+        p.displayName = "Qorvel Stok";
+        return setupBytes(p);
+    }();
+    server_.put("stok.zip", zipBytes({{"qst8setup.exe", stokSetup}}));
+    const struct {
+        const char* name;
+        bool exe;  // the first product's package is an .exe (kept while others unpack)
+    } cases[] = {{"zip kept while another zip runs", false},
+                 {"exe kept while another zip unpacks", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunnerMachine machine;
+        RangedServer ranged;
+        const std::string body = c.exe ? setup_ : server_.file("erp.zip");
+        ranged.set(body, "\"v1\"", "");
+        machine.writeVersions({"SURUM_QER8=8.02.04", "SURUM_QST8=8.02.04",
+                               QString::fromStdString("SHA256_QER8=" + sha256Hex(body))});
+        TInstallerObject erp(nullptr), stok(nullptr);
+        assignErp(erp, ranged.url(c.exe ? "pkg.exe" : "pkg.zip"));
+        stok.AssignPrg("Qorvel Stok", "QST8", "Stok", "ZENTORA Qorvel Stok 8_is1",
+                       "ZENTORA Qorvel Stok 7_is1", "qst8setup.exe", "1");
+        stok.InstallerType = itServer;
+        stok.DownloadAdres = server_.url("/pkg/stok.zip");
+        stok.WebVersion = "8.02.04";
+        stok.GetInstalledVersion();
+
+        bool recordWhileRunning = false;
+        auto run = [&](TInstallerObject& p) {
+            TDownloadRunner runner;
+            configure(runner, p);
+            QObject::connect(&runner, &TDownloadRunner::ProgressChanged, [&] {
+                recordWhileRunning =
+                    recordWhileRunning || fs::exists(runner.ResumeRecordFile().toStdString());
+            });
+            runner.Run();
+            return runner.Error;
+        };
+        ranged.dropAfter(body.size() / 2);
+        EXPECT_TRUE(run(erp));
+        EXPECT_TRUE(recordWhileRunning) << "the record is there before the line breaks";
+        EXPECT_FALSE(run(stok));
+        EXPECT_TRUE(stok.Installed);
+        const std::string logBefore = runLog();
+        EXPECT_FALSE(run(erp));
+        EXPECT_TRUE(erp.Installed);
+        const std::string log = runLog().substr(logBefore.size());
+        EXPECT_NE(log.find("resumed at " + std::to_string(body.size() / 2) + " bytes"),
+                  std::string::npos)
+            << log;
+    }
+}
+
+// Temp and its subfolders are the program's own: a link planted there is replaced, never
+// followed; what it points to is neither emptied nor written.
+TEST_F(DownloadRunnerTest, LinksInTempTable) {
+    versions();
+    const struct {
+        const char* name;
+        const char* link;  // below the program's folder, pointing outside
+        bool folder;       // the link points to a folder (else to a file)
+    } cases[] = {
+        {"Temp/setup links to a folder", "Temp/setup", true},
+        {"Temp links to a folder", "Temp", true},
+        {"the run log links to a file", "Temp/installer.log", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunnerMachine machine;
+        TempDir outside;
+        writeFile(outside / "keep.txt", "mine");
+        const fs::path link = machine.app() / c.link;
+        fs::create_directories(link.parent_path());
+        fs::create_symlink(c.folder ? outside.path() : outside / "keep.txt", link);
+        TInstallerObject product(nullptr);
+        assignErp(product, server_.url("/pkg/erp.zip"));
+        TDownloadRunner runner;
+        configure(runner, product);
+        runner.Run();
+        EXPECT_FALSE(runner.Error);
+        EXPECT_TRUE(product.Installed);
+        EXPECT_EQ(readFile(outside / "keep.txt"), "mine");
+        EXPECT_EQ(filesIn(outside.path()), std::vector<std::string>{"keep.txt"});
+        EXPECT_TRUE(fs::is_directory(fs::symlink_status(machine.temp())));
+        if (c.folder) {
+            EXPECT_FALSE(fs::is_symlink(fs::symlink_status(link)));
+        }
+    }
+}
+
+// A full disk keeps what arrived (its record was written when the body began) and says that
+// the disk is full, naming the folder; the next run goes on from there.
+TEST_F(DownloadRunnerTest, FullDiskKeepsThePartAndSaysSo) {
+    TempDir dir;
+    const fs::path downloads = dir / "small";
+    fs::create_directories(downloads);
+    if (::mount("tmpfs", downloads.c_str(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "cannot mount a small file system here (needs root)";
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{downloads};
+    RangedServer ranged;
+    const std::string body(512 * 1024, 'f');
+    ranged.set(body, "\"v1\"", "");
+    machine_.writeVersions(
+        {"SURUM_QER8=8.02.04", QString::fromStdString("SHA256_QER8=" + sha256Hex(body))});
+    TInstallerObject product(nullptr);
+    assignErp(product, ranged.url("pkg.exe"));
+    auto run = [&](Seen& seen) {
+        TDownloadRunner runner;
+        configure(runner, product);
+        runner.OnlyDownload = true;
+        runner.DownloadDirectory = Q(downloads);
+        seen.follow(runner);
+        runner.Run();
+        return runner.Error;
+    };
+    Seen first;
+    EXPECT_TRUE(run(first));
+    EXPECT_EQ(first.messages, QStringList{DownloadTexts::DiskFull});
+    EXPECT_EQ(first.details, QStringList{"Klasör: " + Q(downloads)});
+    const fs::path part = downloads / "Qorvel ERP 8.02.04.exe.part";
+    ASSERT_TRUE(fs::exists(part));
+    EXPECT_TRUE(fs::exists(part.string() + ".resume"));
+    const auto kept = fs::file_size(part);
+    EXPECT_GT(kept, 0u);
+
+    ASSERT_EQ(::mount("tmpfs", downloads.c_str(), "tmpfs", MS_REMOUNT, "size=2m"), 0);
+    const std::string logBefore = runLog();
+    Seen second;
+    EXPECT_FALSE(run(second));
+    EXPECT_EQ(readFile(downloads / "Qorvel ERP 8.02.04.exe"), body);
+    EXPECT_NE(runLog().substr(logBefore.size()).find("resumed at " + std::to_string(kept)),
+              std::string::npos);
+}
+
+// Two download-only products whose names clean to one file name: the second gets its code
+// added, and the run log says so; neither package is lost.
+TEST_F(DownloadRunnerTest, DownloadNamesThatCollideStayApart) {
+    server_.put("a.exe", "MZ first");
+    server_.put("b.exe", "MZ second");
+    const fs::path downloads = machine_.app() / "indir";
+    fs::create_directories(downloads);
+    const struct {
+        const char* code;
+        const char* name;
+        const char* package;
+        const char* file;
+    } products[] = {
+        {"QER8", "Qorvel ERP?", "/pkg/a.exe", "Qorvel ERP_ 8.02.04.exe"},
+        {"QERX", "Qorvel ERP*", "/pkg/b.exe", "Qorvel ERP_ 8.02.04 (QERX).exe"},
+    };
+    for (const auto& p : products) {
+        TInstallerObject product(nullptr);
+        assignErp(product, server_.url(p.package));
+        product.ProgramKodu = p.code;
+        product.ProgramAdi = p.name;
+        TDownloadRunner runner;
+        configure(runner, product);
+        runner.OnlyDownload = true;
+        runner.DownloadDirectory = Q(downloads);
+        runner.Run();
+        EXPECT_FALSE(runner.Error);
+        EXPECT_EQ(readFile(downloads / p.file), server_.file(p.package + 5));
+    }
+    EXPECT_NE(runLog().find("is another product's download in this folder"), std::string::npos);
 }
 
 // A cancel takes the part away even where a resume would have been possible.
