@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,6 +18,7 @@
 #include "PrefixSeed.h"
 #include "ToolsSupport.h"
 #include "installer/RunLock.h"
+#include "installer/UpdateConsole.h"
 #include "platform/os/System.h"
 #include "support/ScopedEnv.h"
 
@@ -366,6 +368,8 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(fx.server().requestCount(fx.package("QER8").webPath), 2);
                      EXPECT_NE(run.err.find("Tekrar deneniyor (2/2, 2 s)"), std::string::npos)
                          << run.err;
+                     // The download counter hears of the product once per run, not per try.
+                     EXPECT_EQ(fx.server().downloadCount("QER8"), 1);
                  }},
         // The retry asks only for the rest of a cut transfer.
         Case{.name = "CutTransferIsResumedOnTheRetry",
@@ -408,5 +412,27 @@ TEST(UpdateCli, NeedsTheProgram) {
 }
 
 #endif
+
+// A continued transfer's kept bytes did not arrive now: the speed counts only what came in
+// this transfer (a large kept part would otherwise read as a fast line).
+TEST(UpdateConsoleTest, SpeedCountsOnlyTheBytesOfThisTransfer) {
+    std::FILE* err = std::tmpfile();
+    ASSERT_NE(err, nullptr);
+    TConsoleLines lines(TUpdateConsole{.Out = err, .Err = err, .Terminal = true});
+    lines.Step("QER8", "İndiriliyor");
+    const qint64 kept = 100LL * 1024 * 1024;
+    QElapsedTimer waited;
+    waited.start();
+    lines.TransferBegins(kept);
+    while (waited.elapsed() < 20) {  // at least this long: 1 KiB in it is under 100 KiB/s
+    }
+    lines.Progress(50, kept + 1024, 2 * kept);
+    std::rewind(err);
+    std::string text(4096, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), err));
+    std::fclose(err);
+    EXPECT_NE(text.find("/s"), std::string::npos) << text;
+    EXPECT_EQ(text.find("MiB/s"), std::string::npos) << text;
+}
 
 }  // namespace
