@@ -333,6 +333,12 @@ TEST_F(DownloadRunnerTest, FailureTable) {
         assignErp(product, server_.url(c.path), c.setupFile);
         TDownloadRunner runner;
         configure(runner, product);
+        // A language with one entry: the hash detail must come through it like every reason.
+        runner.TranslateText = [](const QString& t) {
+            return t == QString::fromUtf8(DownloadTexts::HashDetail)
+                       ? QStringLiteral("The file's SHA-256 is %1, the list gives %2.")
+                       : t;
+        };
         Seen seen;
         seen.follow(runner);
         runner.Run();
@@ -345,6 +351,10 @@ TEST_F(DownloadRunnerTest, FailureTable) {
         EXPECT_FALSE(product.Installed);
         if (QString::fromUtf8(c.message) == DownloadTexts::HashMismatch) {
             EXPECT_NE(runLog().find("hash check failed"), std::string::npos) << runLog();
+            EXPECT_EQ(seen.details,
+                      QStringList{"Adres: " + server_.url(c.path) + "\nThe file's SHA-256 is " +
+                                  QString::fromStdString(sha256Hex(server_.file("erp.zip"))) +
+                                  ", the list gives " + QString(64, u'0') + "."});
         }
         const bool fetched = QString::fromUtf8(c.message) == DownloadTexts::Damaged;
         EXPECT_EQ(fs::exists(machine.temp() / "temp.zip"), fetched);
