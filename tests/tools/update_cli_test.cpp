@@ -150,7 +150,7 @@ TEST_P(UpdateCliTest, Run) {
     const Case& c = GetParam();
     if (c.before)
         c.before(*this);
-    const qorvel::test::Captured run = c.stopDuringTransfer ? runAndStop(temp() / "temp.zip.part")
+    const qorvel::test::Captured run = c.stopDuringTransfer ? runAndStop(temp() / "QER8.zip.part")
                                                             : qorvel::test::runCapture(command());
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
     const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(run.out));
@@ -335,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(
              .stopDuringTransfer = true,
              .after =
                  [](UpdateCliTest& fx, const qorvel::test::Captured&) {
-                     EXPECT_FALSE(fs::exists(fx.temp() / "temp.zip.part"));
+                     EXPECT_FALSE(fs::exists(fx.temp() / "QER8.zip.part"));
                      EXPECT_FALSE(fs::exists(fx.temp() / "temp.zip"));
                      EXPECT_FALSE(fs::exists(fx.temp() / "run.lock"));
                  }},
@@ -401,7 +401,7 @@ INSTANTIATE_TEST_SUITE_P(
                  },
              .after =
                  [](UpdateCliTest& fx, const qorvel::test::Captured&) {
-                     EXPECT_FALSE(fs::exists(fx.temp() / "temp.zip.part"));
+                     EXPECT_FALSE(fs::exists(fx.temp() / "QER8.zip.part"));
                  }}),
     [](const ::testing::TestParamInfo<Case>& param) { return param.param.name; });
 
