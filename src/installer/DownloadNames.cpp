@@ -1,6 +1,10 @@
 #include "installer/DownloadNames.h"
 
+#include <QHash>
+#include <QMutex>
+
 #include "installer/VersionList.h"
+#include "platform/ZipExtract.h"
 
 namespace {
 
@@ -115,4 +119,27 @@ TExpectedHash ExpectedSha256(const TVersionList& versions, const QString& code) 
     result.State = TExpectedHash::Published;
     result.Sha256 = QByteArray::fromHex(value.toLatin1());
     return result;
+}
+
+QString ClaimDownloadName(const QString& folder, const QString& wanted, const QString& code,
+                          const QString& extension) {
+    static QMutex mutex;
+    static QHash<QString, QString> owners;  // folder and name as Windows compares them -> code
+    const QMutexLocker lock(&mutex);
+    auto claim = [&](const QString& name) {
+        const QString key = qorvel::FileNameKey(folder + name);
+        const auto it = owners.constFind(key);
+        if (it != owners.constEnd() && *it != code) {
+            return false;
+        }
+        owners.insert(key, code);
+        return true;
+    };
+    if (claim(wanted)) {
+        return wanted;
+    }
+    const QString stem = wanted.left(wanted.size() - extension.size());
+    const QString distinct = FileNameSafe(stem + QStringLiteral(" (") + code + u')') + extension;
+    claim(distinct);
+    return distinct;
 }

@@ -17,6 +17,12 @@ bool IsSafeSetupFileName(const QString& name, QString* why = nullptr);
 // dropped; "_" in front when nothing is left or the name is reserved.
 QString FileNameSafe(const QString& name);
 
+// The download-only file name `wanted` (ending in `extension`) for product `code` in
+// `folder`. A name another product already saved to that folder in this process is not
+// taken again: the code is added ("Name 1.0 (CODE).zip"), so no package overwrites another's.
+QString ClaimDownloadName(const QString& folder, const QString& wanted, const QString& code,
+                          const QString& extension);
+
 // What the version list says of a product's package hash (the line "SHA256_" + code).
 struct TExpectedHash {
     enum Kind {

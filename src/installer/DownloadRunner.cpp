@@ -16,6 +16,7 @@
 #include "installer/RunLock.h"
 #include "installer/RunLog.h"
 #include "installer/SetupCommandLine.h"
+#include "installer/VersionCompare.h"
 #include "installer/VersionList.h"
 #include "platform/EventPump.h"
 #include "platform/HttpCli.h"
@@ -67,7 +68,9 @@ TDownloadRunner::TDownloadRunner(QObject* owner)
         LastProgressTime = now;
         // A continued file counts its kept bytes from the start.
         const qint64 received = base_ + cli->RcvdCount;
-        const qint64 total = cli->ContentLength < 0 ? -1 : base_ + cli->ContentLength;
+        const qint64 total = announcedTotal_ >= 0     ? announcedTotal_
+                             : cli->ContentLength < 0 ? -1
+                                                      : base_ + cli->ContentLength;
         int percent = 0;
         if (total != 0) {
             // Halves go to the even neighbour, as the default rounding does. Without an
@@ -113,6 +116,19 @@ void TDownloadRunner::log(const QString& text) const {
     RunLog::Append(InstallerObject != nullptr ? InstallerObject->ProgramKodu : QString(), text);
 }
 
+QString TDownloadRunner::say(const char* text) const {
+    const QString s = QString::fromUtf8(text);
+    return TranslateText ? TranslateText(s) : s;
+}
+
+bool TDownloadRunner::endCancelled(const QString& why) {
+    Error = true;
+    Cancelled = true;
+    log(why);
+    finishRun();
+    return false;
+}
+
 bool TDownloadRunner::fail(const char* text, const QString& detail, bool detailForUser) {
     Error = true;
     log(QStringLiteral("error: %1%2")
@@ -139,32 +155,35 @@ bool TDownloadRunner::Prepare() {
         return fail(DownloadTexts::CannotCreate, QStringLiteral("no product"));
     }
     installedBefore_ = p->Installed;
+    offeredVersion_ = p->WebVersion;
     step(TRunStep::Preparing);
     log(QStringLiteral("start: %1 %2 -> %3%4")
             .arg(p->ProgramAdi, p->InstalledVersion, p->WebVersion,
                  OnlyDownload ? " (download only to " + DownloadDirectory + ")" : QString()));
 
     // The download counter: its outcome does not matter, but the user may cancel its wait.
+    // A retry of the same product in one run counts nothing more.
     QPointer<TDownloadRunner> alive(this);
-    HttpCliCounter->URL = CounterAddress(WebAddress, p->ProgramKodu);
-    HttpCliCounter->RcvdStream = nullptr;
-    HttpCliCounter->Tag = 0;
-    try {
-        HttpCliCounter->Get();
-    } catch (...) {
-    }
-    if (!alive) {
-        return false;
-    }
-    if (HttpCliCounter->StatusCode != 200) {
-        log(QStringLiteral("counter: %1: %2")
-                .arg(HttpCliCounter->URL, HttpFailureReason(*HttpCliCounter)));
-    }
-    if (HttpCliCounter->Tag != 0) {
+    if (CountDownload) {
+        HttpCliCounter->URL = CounterAddress(WebAddress, p->ProgramKodu);
+        HttpCliCounter->RcvdStream = nullptr;
         HttpCliCounter->Tag = 0;
-        log(QStringLiteral("cancelled by the user"));
-        finishRun();
-        return false;
+        try {
+            HttpCliCounter->Get();
+        } catch (...) {
+        }
+        if (!alive) {
+            return false;
+        }
+        if (HttpCliCounter->StatusCode != 200) {
+            log(QStringLiteral("counter: %1: %2 (%3)")
+                    .arg(HttpCliCounter->URL, HttpFailureReason(*HttpCliCounter),
+                         HttpCliCounter->ReasonPhrase));
+        }
+        HttpCliCounter->Tag = 0;
+    }
+    if (cancelled_) {
+        return endCancelled(QStringLiteral("cancelled by the user"));
     }
 
     QFile::remove(ZipFile());
@@ -186,7 +205,17 @@ bool TDownloadRunner::chooseTarget() {
     }
     const QString address = p->DownloadAdres;
     const QString downloadFolder = IncludeTrailingPathDelimiter(DownloadDirectory);
-    const QString readableName = FileNameSafe(p->ProgramAdi + u' ' + p->WebVersion);
+    // Two products whose names clean to the same file must not overwrite each other.
+    auto readableName = [&](const char* extension) {
+        const QString ext = QString::fromLatin1(extension);
+        const QString wanted = FileNameSafe(p->ProgramAdi + u' ' + p->WebVersion) + ext;
+        const QString name = ClaimDownloadName(downloadFolder, wanted, p->ProgramKodu, ext);
+        if (name != wanted) {
+            log(QStringLiteral("saved as %1: %2 is another product's download in this folder")
+                    .arg(name, wanted));
+        }
+        return name;
+    };
     controlPanel_ = false;
     requestAddress_ = address;
     if (!installer && p->KPSetupVar && p->InstallerType == itClient && !OnlyDownload) {
@@ -195,14 +224,13 @@ bool TDownloadRunner::chooseTarget() {
         emit LinkChanged(requestAddress_);
         target_ = TempFolder() + p->SetupFileName;
     } else if (address.contains(QLatin1String(".zip")) && OnlyDownload) {
-        target_ = downloadFolder + readableName + QStringLiteral(".zip");
+        target_ = downloadFolder + readableName(".zip");
     } else if (address.contains(QLatin1String(".zip"))) {
         target_ = ZipFile();
     } else if (address.contains(QLatin1String(".exe")) && OnlyDownload) {
-        target_ = downloadFolder + readableName + QStringLiteral(".exe");
+        target_ = downloadFolder + readableName(".exe");
     } else if (address.contains(QLatin1String(".exe"))) {
         target_ = SetupFolder() + p->SetupFileName;
-        qorvel::os::forceDirectories(toPath(SetupFolder()));
     } else {
         return fail(DownloadTexts::CannotCreate,
                     QStringLiteral("the download address \"%1\" names neither a .zip nor an .exe "
@@ -223,9 +251,18 @@ bool TDownloadRunner::chooseTarget() {
 }
 
 bool TDownloadRunner::openTarget() {
-    // The body goes to a temporary name beside the target; only a complete, checked
-    // transfer gets the final name.
-    partFile_ = target_ + QStringLiteral(".part");
+    // The body goes to a temporary name; only a complete, checked transfer gets the final
+    // name. In Temp each product keeps its own, outside the setup folder that an unpack
+    // empties, so one product's transfer never takes another's kept part.
+    if (OnlyDownload) {
+        partFile_ = target_ + QStringLiteral(".part");
+    } else {
+        partFile_ = TempFolder() + FileNameSafe(InstallerObject->ProgramKodu) +
+                    (controlPanel_ ? QStringLiteral(".kp") : QString()) +
+                    (requestAddress_.contains(QLatin1String(".zip")) ? QStringLiteral(".zip")
+                                                                     : QStringLiteral(".exe")) +
+                    QStringLiteral(".part");
+    }
     return openKeptPart() || createPart();
 }
 
@@ -243,6 +280,13 @@ bool TDownloadRunner::openKeptPart() {
             : std::nullopt;
     QString why;
     int fd = -1;
+    // The bytes kept are what the part holds now (a run killed halfway wrote more than it
+    // could record); the hash over the whole file still decides.
+    std::error_code ec;
+    const fs::file_status partStatus = fs::symlink_status(toPath(partFile_), ec);
+    const qint64 kept = fs::is_regular_file(partStatus)
+                            ? static_cast<qint64>(fs::file_size(toPath(partFile_), ec))
+                            : 0;
     if (!record) {
         why = QStringLiteral("the record of the kept part is damaged");
     } else if (record->Address != requestAddress_) {
@@ -250,12 +294,16 @@ bool TDownloadRunner::openKeptPart() {
     } else if (record->Sha256 != expectedHash_.toHex()) {
         why = QStringLiteral("the published hash changed");
     } else if (!record->CanResume()) {
-        // Without a hash or a validator a mixed file could not be told.
-        why = QStringLiteral("neither a hash nor a validator");
+        // Without a hash or a strong validator a mixed file could not be told.
+        why = QStringLiteral("neither a hash nor a strong validator");
+    } else if (!fs::exists(partStatus) || fs::is_symlink(partStatus) ||
+               !fs::is_regular_file(partStatus)) {
+        why = QStringLiteral("the kept part changed: %1 is not a file of ours").arg(partFile_);
+    } else if (ec || kept <= 0 || (record->Length >= 0 && kept >= record->Length)) {
+        why = QStringLiteral("the kept part holds %1 bytes").arg(kept);
     } else {
         std::string reason;
-        fd = qorvel::os::openKeptFile(toPath(partFile_), static_cast<std::uint64_t>(record->Kept),
-                                      reason);
+        fd = qorvel::os::openKeptFile(toPath(partFile_), static_cast<std::uint64_t>(kept), reason);
         if (fd < 0) {
             why = QStringLiteral("the kept part changed: %1").arg(QString::fromStdString(reason));
         }
@@ -274,6 +322,7 @@ bool TDownloadRunner::openKeptPart() {
         return false;
     }
     resume_ = record;
+    resume_->Kept = kept;
     if (!hashKeptBytes()) {
         resume_.reset();
         file_.reset();
@@ -281,7 +330,7 @@ bool TDownloadRunner::openKeptPart() {
         QFile::remove(ResumeRecordFile());
         return false;
     }
-    current_ = record;
+    current_ = resume_;
     HttpCliDownload->RcvdStream = file_.get();
     return true;
 }
@@ -313,18 +362,31 @@ void TDownloadRunner::onBodyBegins(THttpCli* cli) {
     LastProgressTime = 0;
     base_ = 0;
     appending_ = false;
+    announcedTotal_ = -1;
     if (resume_) {
         QString refused;
         qint64 whole = -1;
         if (cli->StatusCode == 206) {
             const QByteArray etag = cli->ResponseHeader("ETag");
+            const QByteArray lastModified = cli->ResponseHeader("Last-Modified");
+            // Ranges of two answers are joined only when they are of one file: the same
+            // strong validator on both, or a published hash that checks the whole at the end.
+            // Any validator that differs means another build, whatever the server claims.
+            const bool sameStrongETag = !resume_->ETag.isEmpty() &&
+                                        !resume_->ETag.startsWith("W/") && etag == resume_->ETag;
+            const bool sameLastModified =
+                !resume_->LastModified.isEmpty() && lastModified == resume_->LastModified;
             if (!ContentRangeContinues(cli->ResponseHeader("Content-Range"), resume_->Kept,
                                        resume_->Length, &whole) ||
                 (cli->ContentLength >= 0 && cli->ContentLength != whole - resume_->Kept)) {
                 refused = QStringLiteral("the server sent another range: %1")
                               .arg(QString::fromLatin1(cli->ResponseHeader("Content-Range")));
-            } else if (!resume_->ETag.isEmpty() && !etag.isEmpty() && etag != resume_->ETag) {
+            } else if ((!resume_->ETag.isEmpty() && !etag.isEmpty() && etag != resume_->ETag) ||
+                       (!resume_->LastModified.isEmpty() && !lastModified.isEmpty() &&
+                        lastModified != resume_->LastModified)) {
                 refused = QStringLiteral("the file on the server changed");
+            } else if (resume_->Sha256.isEmpty() && !sameStrongETag && !sameLastModified) {
+                refused = QStringLiteral("no strong validator says the file is the same");
             } else if (!file_ || !file_->seek(resume_->Kept)) {
                 refused = QStringLiteral("the kept part cannot be continued");
             }
@@ -343,11 +405,10 @@ void TDownloadRunner::onBodyBegins(THttpCli* cli) {
         if (cli->StatusCode == 206) {
             appending_ = true;
             base_ = resume_->Kept;
+            announcedTotal_ = whole;
             current_->Length = whole;
-            if (const QByteArray etag = cli->ResponseHeader("ETag"); !etag.isEmpty()) {
-                current_->ETag = etag;
-            }
             log(QStringLiteral("resumed at %1 bytes").arg(base_));
+            writeRecord();
             emit DocBegin(whole);
             return;
         }
@@ -362,14 +423,40 @@ void TDownloadRunner::onBodyBegins(THttpCli* cli) {
     hash_.reset();
     current_.reset();
     if (cli->StatusCode == 200) {
+        announcedTotal_ = cli->ContentLength;
         current_ = TResumeRecord{.Address = requestAddress_,
                                  .Length = cli->ContentLength,
                                  .ETag = cli->ResponseHeader("ETag"),
                                  .LastModified = cli->ResponseHeader("Last-Modified"),
                                  .Sha256 = expectedHash_.toHex(),
                                  .Kept = 0};
+        // Written now, not when the line breaks: a full disk or a killed run then still
+        // leaves what the next run needs.
+        writeRecord();
     }
     emit DocBegin(cli->ContentLength);
+}
+
+bool TDownloadRunner::writeRecord() {
+    if (!current_ || !current_->CanResume()) {
+        QFile::remove(ResumeRecordFile());
+        return false;
+    }
+    const QByteArray bytes = current_->Serialise();
+    const qorvel::os::Status written =
+        bytes.isEmpty() ? qorvel::os::Status::failure("a value holds a line end")
+                        : qorvel::os::replaceFile(toPath(ResumeRecordFile()), bytes.toStdString());
+    if (!written) {
+        log(QStringLiteral("the record of the part cannot be written: %1")
+                .arg(QString::fromStdString(written.message)));
+        return false;
+    }
+    return true;
+}
+
+void TDownloadRunner::discardPart() {
+    QFile::remove(partFile_);
+    QFile::remove(ResumeRecordFile());
 }
 
 bool TDownloadRunner::hashKeptBytes() {
@@ -395,16 +482,8 @@ bool TDownloadRunner::keepPart(qint64 bytesOnDisk) {
         (current_->Length >= 0 && bytesOnDisk >= current_->Length)) {
         return false;
     }
-    TResumeRecord record = *current_;
-    record.Kept = bytesOnDisk;
-    const QByteArray bytes = record.Serialise();
-    if (bytes.isEmpty()) {
-        return false;
-    }
-    const qorvel::os::Status written =
-        qorvel::os::replaceFile(toPath(ResumeRecordFile()), bytes.toStdString());
-    if (!written) {
-        log(QString::fromStdString(written.message));
+    // The record was written when the body began; once more in case that failed.
+    if (!QFileInfo::exists(ResumeRecordFile()) && !writeRecord()) {
         return false;
     }
     log(QStringLiteral("kept %1 bytes to resume").arg(bytesOnDisk));
@@ -421,9 +500,16 @@ bool TDownloadRunner::Cancellable() const {
 }
 
 void TDownloadRunner::Cancel() {
-    if (unpacking_ && !done_) {
+    // A confirmed cancel holds even when the step it was asked in has ended meanwhile (the
+    // question stays open while the transfer runs on): nothing after it starts a setup.
+    if (done_ || setupStarted_ || !(transferStarted_ || Transferring() || unpacking_)) {
+        return;
+    }
+    cancelled_ = true;
+    Error = true;
+    Cancelled = true;
+    if (unpacking_) {
         unpackCancelled_ = true;
-        Error = true;
         return;
     }
     if (!Transferring()) {
@@ -431,7 +517,6 @@ void TDownloadRunner::Cancel() {
     }
     THttpCli* cli = HttpCliCounter->State() != THttpState::Ready ? HttpCliCounter : HttpCliDownload;
     cli->Tag = 1;
-    Error = true;
     cli->Abort();
 }
 
@@ -451,6 +536,52 @@ void TDownloadRunner::Transfer() {
     if (!alive) {
         return;
     }
+    if (cancelled_) {
+        file_.reset();
+        discardPart();
+        endCancelled(QStringLiteral("cancelled by the user"));
+        return;
+    }
+    bool retried = false;
+    for (;;) {
+        if (!fetch()) {
+            return;
+        }
+        const QByteArray actual = expectedHash_.isEmpty() ? QByteArray() : hash_.result();
+        if (!expectedHash_.isEmpty()) {
+            log(actual == expectedHash_ ? QStringLiteral("hash checked")
+                                        : QStringLiteral("hash check failed"));
+        }
+        QFile::remove(ResumeRecordFile());
+        if (actual == expectedHash_) {
+            break;
+        }
+        // The kept bytes may be what was damaged: a continued file gets one more try from
+        // the start. Only a mismatch of a whole transfer is final.
+        const bool wasResumed = appending_;
+        QFile::remove(partFile_);
+        if (wasResumed && !retried && !cancelled_) {
+            retried = true;
+            log(
+                QStringLiteral("started again from the start (the continued file failed the "
+                               "hash check)"));
+            if (!createPart()) {
+                return;
+            }
+            continue;
+        }
+        fail(DownloadTexts::HashMismatch, say(HttpReasonTexts::Address).arg(requestAddress_) +
+                                              u'\n' +
+                                              say(DownloadTexts::HashDetail)
+                                                  .arg(QString::fromLatin1(actual.toHex()),
+                                                       QString::fromLatin1(expectedHash_.toHex())));
+        return;
+    }
+    install();
+}
+
+bool TDownloadRunner::fetch() {
+    QPointer<TDownloadRunner> alive(this);
     THttpCli* cli = HttpCliDownload;
     for (;;) {
         cli->URL = requestAddress_;
@@ -464,16 +595,17 @@ void TDownloadRunner::Transfer() {
         restartFromZero_ = false;
         appending_ = false;
         base_ = 0;
+        announcedTotal_ = -1;
         try {
             cli->Get();
         } catch (...) {
         }
         if (!alive) {
-            return;
+            return false;
         }
         // An answer that refused the resume (not a broken line, not the user's cancel): the
         // whole file is asked for once more.
-        if (!resume_ || appending_ || cli->Tag != 0 ||
+        if (!resume_ || appending_ || cancelled_ || cli->Tag != 0 ||
             !(restartFromZero_ || cli->StatusCode != 0)) {
             break;
         }
@@ -485,25 +617,40 @@ void TDownloadRunner::Transfer() {
         cli->RcvdStream = nullptr;
         file_.reset();
         if (!createPart()) {
-            return;
+            return false;
         }
     }
     cli->RcvdStream = nullptr;
     bool writeFailed = false;
+    bool diskFull = false;
     QString writeReason;
     qint64 bytesOnDisk = 0;
     if (file_) {
         writeFailed = file_->error() != QFileDevice::NoError || !file_->flush();
+        // Qt reports a full disk (ENOSPC) as a resource error.
+        diskFull = file_->error() == QFileDevice::ResourceError;
         writeReason = file_->errorString();
         bytesOnDisk = file_->size();
         file_->close();
         file_.reset();
     }
-    const bool received =
+    bool received =
         (cli->StatusCode == 200 || (appending_ && cli->StatusCode == 206)) && !writeFailed;
+    // The whole file is what the answer announced (Content-Range or Content-Length), whatever
+    // the line did: an answer that ended early or ran past it is broken, never saved.
+    const char* lengthReason = nullptr;
+    if (received && announcedTotal_ >= 0 && bytesOnDisk != announcedTotal_) {
+        received = false;
+        lengthReason =
+            bytesOnDisk < announcedTotal_ ? HttpReasonTexts::ClosedEarly : HttpReasonTexts::RanPast;
+    }
     QString outcome;
-    if (cli->Tag != 0) {
+    if (cancelled_) {
         outcome = QStringLiteral("cancelled by the user");
+    } else if (lengthReason != nullptr) {
+        outcome = QStringLiteral("broken: %1 bytes on disk, %2 announced")
+                      .arg(bytesOnDisk)
+                      .arg(announcedTotal_);
     } else if (!received) {
         outcome = QStringLiteral("not completed");
     } else if (expectedHash_.isEmpty()) {
@@ -518,49 +665,60 @@ void TDownloadRunner::Transfer() {
             .arg(cli->RcvdCount)
             .arg(outcome));
 
-    if (!received) {
-        // A transfer cut after bytes arrived keeps them for the next run; a cancel does not.
-        if (cli->Tag != 0 || !keepPart(bytesOnDisk)) {
-            QFile::remove(partFile_);
-            QFile::remove(ResumeRecordFile());
-        }
-        // The target of an earlier run goes too; in download-only mode the file in the
-        // user's folder is the user's and stays.
-        if (!OnlyDownload) {
-            QFile::remove(target_);
-        }
-        if (cli->Tag != 0) {
-            cli->Tag = 0;  // the transfer line above says it was the user's cancel
-            finishRun();
-            return;
-        }
-        if (writeFailed) {
-            fail(DownloadTexts::CannotWrite, target_ + ": " + writeReason);
-        } else {
-            // The address tried and why, translated, under the text.
-            fail(controlPanel_ ? DownloadTexts::KontrolPanelFailed : DownloadTexts::DownloadFailed,
-                 HttpFailureDetail(requestAddress_, *cli, TranslateText));
-        }
-        return;
+    if (received && !cancelled_) {
+        return true;
     }
-    onStatus200();
+    // A transfer cut after bytes arrived keeps them for the next run; a cancel does not, nor
+    // an answer that ran past its length.
+    if (cancelled_ || lengthReason == HttpReasonTexts::RanPast || !keepPart(bytesOnDisk)) {
+        discardPart();
+    }
+    // The target of an earlier run goes too; in download-only mode the file in the user's
+    // folder is the user's and stays.
+    if (!OnlyDownload) {
+        QFile::remove(target_);
+    }
+    cli->Tag = 0;
+    if (cancelled_) {
+        // The transfer line above says it was the user's cancel.
+        Error = true;
+        Cancelled = true;
+        finishRun();
+        return false;
+    }
+    if (diskFull) {
+        fail(DownloadTexts::DiskFull,
+             say(DownloadTexts::FolderDetail).arg(QFileInfo(partFile_).absolutePath()));
+        log(writeReason);
+    } else if (writeFailed) {
+        fail(DownloadTexts::CannotWrite,
+             say(DownloadTexts::FolderDetail).arg(QFileInfo(partFile_).absolutePath()));
+        log(writeReason);
+    } else if (lengthReason != nullptr) {
+        fail(controlPanel_ ? DownloadTexts::KontrolPanelFailed : DownloadTexts::DownloadFailed,
+             HttpFailureDetail(requestAddress_, lengthReason, TranslateText));
+    } else {
+        // The address tried and why, translated, under the text; the library's own words
+        // are in the transfer line above.
+        fail(controlPanel_ ? DownloadTexts::KontrolPanelFailed : DownloadTexts::DownloadFailed,
+             HttpFailureDetail(requestAddress_, *cli, TranslateText));
+    }
+    return false;
 }
 
-bool TDownloadRunner::onStatus200() {
-    const QByteArray actual = expectedHash_.isEmpty() ? QByteArray() : hash_.result();
-    if (!expectedHash_.isEmpty()) {
-        log(actual == expectedHash_ ? QStringLiteral("hash checked")
-                                    : QStringLiteral("hash check failed"));
-    }
-    QFile::remove(ResumeRecordFile());
-    if (actual != expectedHash_) {
-        QFile::remove(partFile_);
-        return fail(DownloadTexts::HashMismatch,
-                    QStringLiteral("%1: SHA-256 %2, the version list says %3")
-                        .arg(requestAddress_, QString::fromLatin1(actual.toHex()),
-                             QString::fromLatin1(expectedHash_.toHex())));
+bool TDownloadRunner::install() {
+    if (cancelled_) {
+        discardPart();
+        return endCancelled(QStringLiteral("cancelled by the user; the package is not used"));
     }
     std::error_code ec;
+    if (!OnlyDownload && !requestAddress_.contains(QLatin1String(".zip")) && !controlPanel_) {
+        if (const qorvel::os::Status made =
+                qorvel::os::makeOwnFolder(toPath(withoutTrailingDelimiter(SetupFolder())));
+            !made) {
+            log(QString::fromStdString(made.message));
+        }
+    }
     fs::rename(toPath(partFile_), toPath(target_), ec);
     if (ec) {
         QFile::remove(partFile_);
@@ -627,16 +785,19 @@ QString TDownloadRunner::unpackSetup() {
     if (!alive) {
         return {};
     }
-    // A file left by an earlier run must never pass for this package's setup.
-    const fs::path folder = toPath(SetupFolder());
-    if (qorvel::os::directoryExists(folder)) {
+    // A file left by an earlier run must never pass for this package's setup. Looked at
+    // without following a link (no trailing delimiter): a link planted there goes as a link,
+    // and the folder it points to is never emptied.
+    const fs::path folder = toPath(withoutTrailingDelimiter(SetupFolder()));
+    std::error_code ec;
+    if (fs::is_directory(fs::symlink_status(folder, ec))) {
         if (const qorvel::os::Status wiped = qorvel::os::deleteDirectoryTree(folder); !wiped) {
             log(QString::fromStdString(wiped.message));
             fail(DownloadTexts::SetupFolderBusy, SetupFolder());
             return {};
         }
     }
-    if (const qorvel::os::Status made = qorvel::os::forceDirectories(folder); !made) {
+    if (const qorvel::os::Status made = qorvel::os::makeOwnFolder(folder); !made) {
         log(QString::fromStdString(made.message));
         fail(DownloadTexts::SetupFolderBusy, SetupFolder());
         return {};
@@ -682,6 +843,11 @@ QString TDownloadRunner::unpackSetup() {
 }
 
 bool TDownloadRunner::runSetup(const QString& file, const QString& parameters) {
+    if (cancelled_) {
+        return endCancelled(QStringLiteral("cancelled by the user; no setup started"));
+    }
+    setupStarted_ = true;
+    SetupExitCode = -1;
     qorvel::os::ShellRequest request;
     request.file = file.toStdString();
     request.parameters = parameters.toStdString();
@@ -715,6 +881,7 @@ bool TDownloadRunner::runSetup(const QString& file, const QString& parameters) {
         finishRun();
         return false;
     } else {
+        SetupExitCode = static_cast<int>(result.exitCode);
         log(QStringLiteral("setup \"%1\" %2: exit code %3")
                 .arg(file, parameters)
                 .arg(result.exitCode));
@@ -774,7 +941,27 @@ void TDownloadRunner::refreshRow() {
         fail(DownloadTexts::RegistryUnreadable, registryError);
         return;
     }
+    if (alive && !setupApplied()) {
+        return;
+    }
     if (alive) {
         finishRun();
     }
+}
+
+bool TDownloadRunner::setupApplied() {
+    // The result is read back, not assumed: a setup cancelled or failing at once leaves the
+    // product as it was, whatever it exits with.
+    const TInstallerObject* p = InstallerObject;
+    if (p->Installed && InstalledVersionUpToDate(p->InstalledVersion, offeredVersion_)) {
+        return true;
+    }
+    SetupNotApplied = true;
+    fail(DownloadTexts::SetupNotApplied,
+         say(DownloadTexts::SetupNotAppliedDetail)
+             .arg(SetupExitCode < 0 ? QStringLiteral("-") : QString::number(SetupExitCode),
+                  p->Installed && !p->InstalledVersion.isEmpty() ? p->InstalledVersion
+                                                                 : say(DownloadTexts::NotInstalled),
+                  offeredVersion_));
+    return false;
 }

@@ -36,6 +36,15 @@ inline constexpr char SetupFolderBusy[] =
     "deneyiniz.";
 inline constexpr char CannotCreate[] = "Dosya oluşturulamadı.";
 inline constexpr char CannotWrite[] = "İndirilen dosya diske yazılamadı.";
+inline constexpr char DiskFull[] = "Diskte yer kalmadı; indirilen dosya yazılamadı.";
+inline constexpr char FolderDetail[] = "Klasör: %1";
+inline constexpr char HashDetail[] =
+    "İndirilen dosyanın SHA-256 değeri %1, sürüm listesindeki değer %2.";
+inline constexpr char SetupNotApplied[] =
+    "Kurulum programı bitti, ancak program sunulan sürüme geçmedi.";
+inline constexpr char SetupNotAppliedDetail[] =
+    "Kurulum programının çıkış kodu: %1. Kurulu sürüm: %2. Sunulan sürüm: %3.";
+inline constexpr char NotInstalled[] = "Yüklü Değil";
 inline constexpr char Downloaded[] = "İndirildi";
 inline constexpr char SetupLeftRunning[] =
     "Kurulum programının bitmesi beklenmedi; program çalışır durumda bırakıldı.";
@@ -85,9 +94,17 @@ public:
     // the product (an unattended run's time limit or stop). None: wait to the end.
     std::function<bool()> SetupWaitAllowed;
 
+    // False when this run already told the download counter of the product (a retry).
+    bool CountDownload = true;
+
     // Results.
     bool Error = false;
     bool UpdateInstaller = false;
+    bool Cancelled = false;  // the user's cancel (Error too); no setup started after it
+    // A setup ran but the product does not show the version offered (Error too). The window
+    // shows no message for it; its run summary lists the product as not done.
+    bool SetupNotApplied = false;
+    int SetupExitCode = -1;  // of the last setup run; -1 when none ran or it was not waited for
 
     // The counter's request gives up after this much silence; the package's after the
     // client's default (60 s).
@@ -116,9 +133,16 @@ public:
 
     QString RequestAddress() const { return requestAddress_; }
     QString TargetFile() const { return target_; }
-    // Beside the ".part" file a broken transfer leaves: what the next run needs to ask only
-    // for the rest.
+    // What receives the body until it is complete and checked: a name of the product's own
+    // in TempFolder() (outside the setup folder an unpack empties), beside the target in
+    // download-only mode.
+    QString PartFile() const { return partFile_; }
+    // Beside the ".part" file, written when a body starts: what the next run needs to ask
+    // only for the rest.
     QString ResumeRecordFile() const { return partFile_ + QStringLiteral(".resume"); }
+    // The bytes a continued transfer kept from before; 0 for a transfer from the start. Known
+    // from DocBegin on: speed and time left count only what arrives after them.
+    qint64 KeptBytes() const { return base_; }
     bool ControlPanelPackage() const { return controlPanel_; }
     bool HashChecked() const { return !expectedHash_.isEmpty(); }
 
@@ -153,6 +177,16 @@ signals:
 private:
     // Error, the message, Done. A detail not for the user goes to the run log only.
     bool fail(const char* text, const QString& detail, bool detailForUser = true);
+    QString say(const char* text) const;  // a text of its own, translated
+    // The user's cancel took effect: what the transfer left goes, nothing further runs.
+    bool endCancelled(const QString& why);
+    // One request and what follows from its end; true when the whole body is on disk.
+    bool fetch();
+    // The package is on disk and checked: rename, unpack, setup.
+    bool install();
+    // Writes the record of what the ".part" holds; false when it cannot be written.
+    bool writeRecord();
+    void discardPart();
     void finishRun();
     bool chooseTarget();
     bool openTarget();
@@ -165,7 +199,11 @@ private:
     bool hashKeptBytes();
     // After a broken transfer: keeps the ".part" with its record when it can be continued.
     bool keepPart(qint64 bytesOnDisk);
-    bool onStatus200();
+    // The failure of a transfer that did not bring the whole body.
+    void failTransfer(bool writeFailed, const QString& writeReason, bool diskFull,
+                      const char* ownReason);
+    // After a setup: "done" only when the product now shows the version offered.
+    bool setupApplied();
     // The setup file this run wrote (the package itself, or found among the unpacked files);
     // empty when the run has ended.
     QString unpackSetup();
@@ -192,6 +230,10 @@ private:
     bool appending_ = false;
     bool restartFromZero_ = false;  // the answer refused the resume: ask for the whole file
     QString restartReason_;
+    qint64 announcedTotal_ = -1;  // the whole file's length the final answer announced
+    bool cancelled_ = false;
+    bool setupStarted_ = false;  // from here on nothing can be cancelled
+    QString offeredVersion_;     // what the list offered when the run began
     qorvel::HashPipe hash_;
     QByteArray expectedHash_;
 };

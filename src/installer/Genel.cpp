@@ -89,10 +89,14 @@ void SetAppFolder(const QString& folder) {
 }
 
 QString TempFolder() {
-    const QString folder = AppFolder() + "Temp" + PathDelim();
-    if (!FolderExists(folder))
-        qorvel::os::forceDirectories(ToPath(folder));
-    return folder;
+    const QString folder = AppFolder() + "Temp";
+    // Ours: a link or a file planted under the name is replaced, never followed, so nothing
+    // the run writes or empties below it lands elsewhere.
+    if (!qorvel::os::makeOwnFolder(ToPath(folder)) && !FolderExists(AppFolder())) {
+        qorvel::os::forceDirectories(ToPath(AppFolder()));
+        qorvel::os::makeOwnFolder(ToPath(folder));
+    }
+    return folder + PathDelim();
 }
 
 bool FolderExists(const QString& path) {

@@ -40,13 +40,29 @@ QString HttpFailureReason(const THttpCli& http, const TTranslate& translate) {
             return tr(translate, Redirections).arg(THttpCli::MaxRedirections);
         case THttpFailure::Write:
             return tr(translate, Write).arg(http.ReasonPhrase);
+        case THttpFailure::Refused:
+            return tr(translate, Refused);
+        case THttpFailure::UnknownHost:
+            return tr(translate, UnknownHost);
+        case THttpFailure::ClosedEarly:
+            return tr(translate, ClosedEarly);
+        case THttpFailure::TimedOut:
+            return tr(translate, TimedOut);
+        case THttpFailure::BadAddress:
+            return tr(translate, BadAddress);
+        case THttpFailure::Tls:
+            return tr(translate, Tls);
         case THttpFailure::Connection:
             break;
     }
-    return tr(translate, Connection).arg(http.ReasonPhrase);
+    return tr(translate, Connection);
 }
 
 QString HttpFailureDetail(const QString& url, const THttpCli& http, const TTranslate& translate) {
     return tr(translate, HttpReasonTexts::Address).arg(url) + u'\n' +
            HttpFailureReason(http, translate);
+}
+
+QString HttpFailureDetail(const QString& url, const char* reason, const TTranslate& translate) {
+    return tr(translate, HttpReasonTexts::Address).arg(url) + u'\n' + tr(translate, reason);
 }

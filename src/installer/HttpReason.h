@@ -18,8 +18,16 @@ inline constexpr char TooSlow[] =
 inline constexpr char TooLarge[] = "Gelen belge %1 sınırından büyük.";
 inline constexpr char Redirections[] = "Yönlendirme sınırı aşıldı (en çok %1).";
 inline constexpr char Write[] = "Gelen veri kaydedilemedi: %1";
-inline constexpr char Connection[] = "Aktarım başarısız oldu: %1";
 inline constexpr char Aborted[] = "İstek yarıda kesildi.";
+// By kind, without the HTTP library's own words: those go to the run log only.
+inline constexpr char Refused[] = "Sunucu bağlantıyı kabul etmedi.";
+inline constexpr char UnknownHost[] = "Sunucunun adı bulunamadı.";
+inline constexpr char ClosedEarly[] = "Sunucu aktarım bitmeden bağlantıyı kapattı.";
+inline constexpr char RanPast[] = "Sunucu bildirdiğinden fazla veri gönderdi.";
+inline constexpr char TimedOut[] = "Sunucu zamanında yanıt vermedi.";
+inline constexpr char BadAddress[] = "Adres geçersiz ya da desteklenmiyor.";
+inline constexpr char Tls[] = "Sunucuyla güvenli bağlantı kurulamadı.";
+inline constexpr char Connection[] = "Aktarım başarısız oldu.";
 }  // namespace HttpReasonTexts
 
 // Why the last request of `http` did not end with status 200, in the user's language: a
@@ -28,3 +36,5 @@ QString HttpFailureReason(const THttpCli& http, const TTranslate& translate = {}
 // The address tried and the reason, one per line.
 QString HttpFailureDetail(const QString& url, const THttpCli& http,
                           const TTranslate& translate = {});
+// The same for a reason of the caller's own (one of HttpReasonTexts, without a value).
+QString HttpFailureDetail(const QString& url, const char* reason, const TTranslate& translate = {});

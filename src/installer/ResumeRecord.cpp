@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr char Magic[] = "QORVEL-RESUME 1";
+constexpr char Magic[] = "QORVEL-RESUME 2";
 
 // Digits only, no sign, no blanks; nullopt when it is not a count.
 std::optional<qint64> count(const QByteArray& text) {
@@ -47,20 +47,18 @@ QByteArray TResumeRecord::Serialise() const {
     out += "etag=" + ETag + '\n';
     out += "last-modified=" + LastModified + '\n';
     out += "sha256=" + Sha256 + '\n';
-    out += "kept=" + QByteArray::number(Kept) + '\n';
     return out;
 }
 
 std::optional<TResumeRecord> TResumeRecord::Parse(const QByteArray& bytes) {
     const QList<QByteArray> lines = bytes.split('\n');
-    // The magic line, six fields in their order, and the empty rest after the last line end.
-    static const char* const names[] = {"address",       "length", "etag",
-                                        "last-modified", "sha256", "kept"};
-    if (lines.size() != 8 || lines[0] != Magic || !lines[7].isEmpty()) {
+    // The magic line, five fields in their order, and the empty rest after the last line end.
+    static const char* const names[] = {"address", "length", "etag", "last-modified", "sha256"};
+    if (lines.size() != 7 || lines[0] != Magic || !lines[6].isEmpty()) {
         return std::nullopt;
     }
-    QByteArray values[6];
-    for (int i = 0; i < 6; ++i) {
+    QByteArray values[5];
+    for (int i = 0; i < 5; ++i) {
         const QByteArray& line = lines[i + 1];
         const QByteArray prefix = QByteArray(names[i]) + '=';
         if (!line.startsWith(prefix) || line.contains('\r')) {
@@ -80,11 +78,9 @@ std::optional<TResumeRecord> TResumeRecord::Parse(const QByteArray& bytes) {
     r.ETag = values[2];
     r.LastModified = values[3];
     r.Sha256 = values[4];
-    const auto kept = count(values[5]);
-    if (r.Address.isEmpty() || !kept || *kept <= 0 || (r.Length >= 0 && *kept >= r.Length)) {
+    if (r.Address.isEmpty() || r.Length == 0) {
         return std::nullopt;
     }
-    r.Kept = *kept;
     return r;
 }
 

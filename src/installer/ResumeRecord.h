@@ -13,12 +13,15 @@ struct TResumeRecord {
     QByteArray ETag;     // the server's validators, empty when not sent
     QByteArray LastModified;
     QByteArray Sha256;  // the published hash (hex), empty when none was published
-    qint64 Kept = 0;    // bytes in the ".part" file
+    // Bytes in the ".part" file: not stored, read from the part's size when it is continued.
+    qint64 Kept = 0;
 
     // Only a record that can tell a changed file from the same one is worth keeping: a
-    // published hash checks the whole file at the end, a validator lets the server refuse.
+    // published hash checks the whole file at the end, a strong validator (a strong ETag, or
+    // Last-Modified) lets the server refuse. A weak ETag never joins two answers.
     bool CanResume() const {
-        return !Sha256.isEmpty() || !ETag.isEmpty() || !LastModified.isEmpty();
+        return !Sha256.isEmpty() || (!ETag.isEmpty() && !ETag.startsWith("W/")) ||
+               !LastModified.isEmpty();
     }
     // The validator for If-Range: a strong ETag, else Last-Modified; empty when neither.
     QByteArray IfRange() const;

@@ -1,9 +1,10 @@
 #include "installer/RunLog.h"
 
 #include <QDateTime>
-#include <QFile>
+#include <filesystem>
 
 #include "installer/Genel.h"
+#include "platform/os/Files.h"
 
 namespace RunLog {
 
@@ -12,10 +13,6 @@ QString FilePath() {
 }
 
 void Append(const QString& code, const QString& text) {
-    QFile file(FilePath());
-    if (!file.open(QIODevice::Append | QIODevice::WriteOnly)) {
-        return;
-    }
     QString line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     line += u'\t' + code + u'\t' + text;
     // Names and addresses from the server cannot start a line of their own.
@@ -23,7 +20,10 @@ void Append(const QString& code, const QString& text) {
     line.replace(u'\r', u' ');
     // A NUL would end the line early for many readers of the log.
     line.replace(QChar(u'\0'), u' ');
-    file.write((line + u'\n').toUtf8());
+    // Never through a link planted in Temp: the log is not appended to someone else's file.
+    const QByteArray bytes = (line + u'\n').toUtf8();
+    qorvel::os::appendToFile(std::filesystem::path(FilePath().toStdU16String()),
+                             std::string_view(bytes.constData(), size_t(bytes.size())));
 }
 
 }  // namespace RunLog

@@ -142,6 +142,7 @@ bool RunProduct(TItem& item, const TRunContext& c) {
         runner.Versions = c.List.Versions;
         runner.QuickInstall = [quick = c.Options.Quick] { return quick; };
         runner.TranslateText = c.Translate;
+        runner.CountDownload = attempt == 0;  // the counter hears of a product once per run
         runner.HttpCliDownload->SilenceLimitMs = c.Options.List.TimeoutSeconds * 1000;
         runner.HttpCliDownload->MinSpeed = c.Options.MinSpeed;
         runner.HttpCliDownload->MinSpeedWindowMs = c.Options.MinSpeedWindowSeconds * 1000;
@@ -163,7 +164,7 @@ bool RunProduct(TItem& item, const TRunContext& c) {
                     c.Console.EndRedraw();
             });
         QObject::connect(&runner, &TDownloadRunner::DocBegin,
-                         [&](qint64) { c.Console.TransferBegins(); });
+                         [&](qint64) { c.Console.TransferBegins(runner.KeptBytes()); });
         QObject::connect(&runner, &TDownloadRunner::ProgressChanged,
                          [&](int percent, qint64 received, qint64 total) {
                              c.Console.Progress(percent, received, total);

@@ -38,7 +38,8 @@ void TConsoleLines::Progress(int percent, qint64 received, qint64 total) {
     text += "  " + SizeLabel(received) + " / " + SizeLabel(total);
     const qint64 ms = clock_.isValid() ? clock_.elapsed() : 0;
     if (ms > 0) {
-        const double perSecond = double(received) * 1000.0 / double(ms);
+        const double perSecond =
+            double(std::max<qint64>(received - kept_, 0)) * 1000.0 / double(ms);
         text += "  " + SizeLabel(qint64(perSecond)) + "/s";
         if (total > 0 && perSecond > 0) {
             const qint64 left = qint64(double(total - received) / perSecond);

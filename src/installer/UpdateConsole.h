@@ -16,7 +16,11 @@ public:
 
     void Line(const QString& text);
     void Step(const QString& code, const QString& text);
-    void TransferBegins() { clock_.start(); }
+    // `kept`: bytes a continued transfer already had; they did not arrive now.
+    void TransferBegins(qint64 kept = 0) {
+        clock_.start();
+        kept_ = kept;
+    }
     // Percent, size, speed and time left; drawn on a terminal only.
     void Progress(int percent, qint64 received, qint64 total);
     void EndRedraw();
@@ -27,5 +31,6 @@ private:
     TUpdateConsole console_;
     QString step_;
     QElapsedTimer clock_;
+    qint64 kept_ = 0;
     bool redrawn_ = false;
 };

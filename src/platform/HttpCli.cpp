@@ -47,6 +47,42 @@ QString sizeText(qint64 bytes) {
     return QStringLiteral("%1 bytes").arg(bytes);
 }
 
+// The kind of a failed transfer, for a reason the user can read; curl's own words stay in
+// ReasonPhrase for the run log.
+THttpFailure kindOfFailure(CURLcode code) {
+    switch (code) {
+        case CURLE_COULDNT_CONNECT:
+            return THttpFailure::Refused;
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return THttpFailure::UnknownHost;
+        case CURLE_PARTIAL_FILE:
+        case CURLE_GOT_NOTHING:
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+            return THttpFailure::ClosedEarly;
+        case CURLE_OPERATION_TIMEDOUT:
+            return THttpFailure::TimedOut;
+        case CURLE_URL_MALFORMAT:
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return THttpFailure::BadAddress;
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+            return THttpFailure::Tls;
+        default:
+            return THttpFailure::Connection;
+    }
+}
+
+bool isHttpAddress(const std::string& url) {
+    const QByteArray scheme = QByteArray::fromStdString(url).left(8).toLower();
+    return scheme.startsWith("http://") || scheme.startsWith("https://");
+}
+
 bool isRedirectStatus(long code) {
     return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
 }
@@ -397,7 +433,7 @@ void THttpCli::Transfer::advance() {
     }
     if (legDone) {
         if (legResult != CURLE_OK) {
-            fail(THttpFailure::Connection,
+            fail(kindOfFailure(legResult),
                  QString::fromUtf8(errorBuffer[0] != '\0' ? errorBuffer
                                                           : curl_easy_strerror(legResult)));
             return;
@@ -417,6 +453,12 @@ void THttpCli::Transfer::advance() {
         const std::string nextUrl = next != nullptr ? next : "";
         if (nextUrl.empty()) {
             fail(THttpFailure::Connection, QStringLiteral("Redirection without a usable address"));
+            return;
+        }
+        // Beside curl's own protocol list: a server never sends us to a local file.
+        if (!isHttpAddress(nextUrl)) {
+            fail(THttpFailure::BadAddress,
+                 QStringLiteral("Redirection to an address that is not http or https"));
             return;
         }
         owner->Location = QString::fromStdString(nextUrl);

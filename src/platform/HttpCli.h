@@ -35,7 +35,13 @@ enum class THttpFailure {
     TooLarge,      // the body passed MaxBodySize
     Redirections,  // more than MaxRedirections
     Write,         // the stream refused the data
-    Connection,    // no connection, a broken one, a failed TLS handshake, a bad address ...
+    Refused,       // the server did not take the connection
+    UnknownHost,   // the server's name did not resolve
+    ClosedEarly,   // the line closed before the whole response came
+    TimedOut,      // the connection or the transfer ran out of time
+    BadAddress,    // an address that cannot be asked (malformed, not http or https)
+    Tls,           // no secure connection (handshake, certificate)
+    Connection,    // any other failure of the line
 };
 
 using THttpNotifyEvent = std::function<void(THttpCli* Sender)>;

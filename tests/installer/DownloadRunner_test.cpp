@@ -5,11 +5,13 @@
 #include <linux/fs.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <QDate>
 #include <QDir>
+#include <QEventLoop>
 #include <QObject>
 #include <QTimer>
 #include <climits>
@@ -19,6 +21,7 @@
 #include <mutex>
 #include <optional>
 
+#include "installer/HttpReason.h"
 #include "installer/RunLog.h"
 #include "platform/HttpCli.h"
 #include "platform/ZipExtract.h"
@@ -220,21 +223,25 @@ TEST_F(DownloadRunnerTest, SourceAndTargetTable) {
         TInstallType type;
         bool onlyDownload;
         QString request, target;
+        // Each product's own in Temp, outside the setup folder; beside the target when only
+        // downloading.
+        QString part;
     } cases[] = {
         {"client, control panel serves it", "QER8", "http://x/erp.zip", itClient, false,
-         "http://kp:8090/qer8setup.exe", tmp + "qer8setup.exe"},
+         "http://kp:8090/qer8setup.exe", tmp + "qer8setup.exe", tmp + "QER8.kp.exe.part"},
         {"client, download only takes the web", "QER8", "http://x/erp.zip", itClient, true,
-         "http://x/erp.zip", Q(downloads) + "/Qorvel ERP 8.02.04.zip"},
+         "http://x/erp.zip", Q(downloads) + "/Qorvel ERP 8.02.04.zip",
+         Q(downloads) + "/Qorvel ERP 8.02.04.zip.part"},
         {"installer itself never from the control panel", "QIS8", "http://x/qis.zip", itClient,
-         false, "http://x/qis.zip", tmp + "temp.zip"},
+         false, "http://x/qis.zip", tmp + "temp.zip", tmp + "QIS8.zip.part"},
         {"server, zip", "QER8", "http://x/erp.zip?v=1", itServer, false, "http://x/erp.zip?v=1",
-         tmp + "temp.zip"},
+         tmp + "temp.zip", tmp + "QER8.zip.part"},
         {"zip wins over exe", "QER8", "http://x/erp.zip/setup.exe", itServer, false,
-         "http://x/erp.zip/setup.exe", tmp + "temp.zip"},
+         "http://x/erp.zip/setup.exe", tmp + "temp.zip", tmp + "QER8.zip.part"},
         {"exe, download only", "QER8", "http://x/erp.exe", itServerClient, true, "http://x/erp.exe",
-         Q(downloads) + "/Qorvel ERP 8.02.04.exe"},
+         Q(downloads) + "/Qorvel ERP 8.02.04.exe", Q(downloads) + "/Qorvel ERP 8.02.04.exe.part"},
         {"exe", "QER8", "http://x/erp.exe", itServer, false, "http://x/erp.exe",
-         tmp + "setup/qer8setup.exe"},
+         tmp + "setup/qer8setup.exe", tmp + "QER8.exe.part"},
         {"case matters: .ZIP is no zip", "QER8", "http://x/erp.ZIP", itServer, false, "", ""},
     };
     for (const auto& c : cases) {
@@ -255,7 +262,8 @@ TEST_F(DownloadRunnerTest, SourceAndTargetTable) {
         if (ready) {
             EXPECT_EQ(runner.RequestAddress(), c.request);
             EXPECT_EQ(QDir::cleanPath(runner.TargetFile()), QDir::cleanPath(c.target));
-            EXPECT_TRUE(fs::exists((runner.TargetFile() + ".part").toStdString()));
+            EXPECT_EQ(QDir::cleanPath(runner.PartFile()), QDir::cleanPath(c.part));
+            EXPECT_TRUE(fs::exists(runner.PartFile().toStdString()));
         } else {
             EXPECT_TRUE(runner.Error);
             EXPECT_EQ(seen.messages, QStringList{DownloadTexts::CannotCreate});
@@ -325,6 +333,12 @@ TEST_F(DownloadRunnerTest, FailureTable) {
         assignErp(product, server_.url(c.path), c.setupFile);
         TDownloadRunner runner;
         configure(runner, product);
+        // A language with one entry: the hash detail must come through it like every reason.
+        runner.TranslateText = [](const QString& t) {
+            return t == QString::fromUtf8(DownloadTexts::HashDetail)
+                       ? QStringLiteral("The file's SHA-256 is %1, the list gives %2.")
+                       : t;
+        };
         Seen seen;
         seen.follow(runner);
         runner.Run();
@@ -337,6 +351,10 @@ TEST_F(DownloadRunnerTest, FailureTable) {
         EXPECT_FALSE(product.Installed);
         if (QString::fromUtf8(c.message) == DownloadTexts::HashMismatch) {
             EXPECT_NE(runLog().find("hash check failed"), std::string::npos) << runLog();
+            EXPECT_EQ(seen.details,
+                      QStringList{"Adres: " + server_.url(c.path) + "\nThe file's SHA-256 is " +
+                                  QString::fromStdString(sha256Hex(server_.file("erp.zip"))) +
+                                  ", the list gives " + QString(64, u'0') + "."});
         }
         const bool fetched = QString::fromUtf8(c.message) == DownloadTexts::Damaged;
         EXPECT_EQ(fs::exists(machine.temp() / "temp.zip"), fetched);
@@ -354,7 +372,7 @@ TEST_F(DownloadRunnerTest, RefusedConnectionAndControlPanelFailure) {
     } cases[] = {
         {"nobody listens", itServer, "http://127.0.0.1:1/erp.zip", "",
          DownloadTexts::DownloadFailed,
-         QString::fromUtf8("Adres: http://127.0.0.1:1/erp.zip\nAktarım başarısız oldu: ")},
+         QString::fromUtf8("Adres: http://127.0.0.1:1/erp.zip\nSunucu bağlantıyı kabul etmedi.")},
         {"control panel has no such file", itClient, "http://x/erp.zip", server_.url("/kp"),
          DownloadTexts::KontrolPanelFailed,
          "Adres: " + server_.url("/kp/qer8setup.exe") +
@@ -385,7 +403,8 @@ TEST_F(DownloadRunnerTest, RefusedConnectionAndControlPanelFailure) {
         EXPECT_TRUE(runner.Error);
         EXPECT_EQ(seen.messages, QStringList{QString::fromUtf8(c.message)});
         ASSERT_EQ(seen.details.size(), 1);
-        EXPECT_TRUE(seen.details[0].startsWith(c.detail)) << seen.details[0].toStdString();
+        // The reason by kind, translated; the library's own words are in the run log only.
+        EXPECT_EQ(seen.details[0], c.detail);
         EXPECT_FALSE(fs::exists(machine.temp() / "qer8setup.exe"));
         if (c.earlierTarget != nullptr) {
             EXPECT_FALSE(fs::exists(machine.temp() / c.earlierTarget));
@@ -602,13 +621,15 @@ TEST_F(DownloadRunnerTest, ProductStateAfterTheRun) {
         bool onlyDownload;
         QString installed;
         TRowState state;
+        bool error = false;  // the setup left the product short of the version offered
     } cases[] = {
         {"now current", "8.02.04", false, "8.02.04", {TRowKind::Current, std::nullopt, false}},
         {"update still offered",
          "8.02.03",
          false,
          "8.02.03",
-         {TRowKind::UpdateOffered, true, false}},
+         {TRowKind::UpdateOffered, true, false},
+         true},
         {"download only", "8.02.04", true, "", {TRowKind::InstallOffered, std::nullopt, false}},
     };
     for (const auto& c : cases) {
@@ -638,12 +659,61 @@ TEST_F(DownloadRunnerTest, ProductStateAfterTheRun) {
         QObject::connect(&runner, &TDownloadRunner::RowRefreshed, [&] { order << "refreshed"; });
         QObject::connect(&runner, &TDownloadRunner::RowDownloaded, [&] { order << "downloaded"; });
         runner.Run();
-        EXPECT_FALSE(runner.Error);
+        EXPECT_EQ(runner.Error, c.error);
         EXPECT_EQ(product.InstalledVersion, c.installed);
         EXPECT_EQ(product.RowState, c.state);
         const QStringList expected =
             c.onlyDownload ? QStringList{"downloaded"} : QStringList{"decided", "refreshed"};
         EXPECT_EQ(order, expected);
+    }
+}
+
+// A setup is "done" only when the product shows the version offered afterwards; a setup that
+// was cancelled, failed at once or installed another version is a failure with its exit code
+// and the version found, whatever it exits with.
+TEST_F(DownloadRunnerTest, SetupResultIsReadBackTable) {
+    const std::string noPayload = readFile(QORVEL_DEMO_SETUP_BIN);
+    const struct {
+        const char* name;
+        std::string setup;   // the package's setup program
+        const char* answer;  // the stand-in setup's window answer
+        bool quick;
+        bool applied;
+        int exitCode;
+        const char* detail;  // under the message
+    } cases[] = {
+        {"installs the version offered", setupBytes(erpPayload()), "install", true, true, 0, ""},
+        {"cancelled in its window", setupBytes(erpPayload()), "cancel", false, false, 2,
+         "Kurulum programının çıkış kodu: 2. Kurulu sürüm: Yüklü Değil. Sunulan sürüm: 8.02.04."},
+        {"fails at once", noPayload, "install", true, false, 1,
+         "Kurulum programının çıkış kodu: 1. Kurulu sürüm: Yüklü Değil. Sunulan sürüm: 8.02.04."},
+        {"installs an older version", setupBytes(erpPayload("8.02.03")), "install", true, false, 0,
+         "Kurulum programının çıkış kodu: 0. Kurulu sürüm: 8.02.03. Sunulan sürüm: 8.02.04."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunnerMachine machine;
+        ScopedEnv answer("QORVEL_DEMO_SETUP_ANSWER", c.answer);
+        ScopedEnv offscreen("QT_QPA_PLATFORM", "offscreen");  // the setup's own window
+        server_.put("erp.zip", zipBytes({{"qer8setup.exe", c.setup}}));
+        machine.writeVersions({"SURUM_QER8=8.02.04"});
+        TInstallerObject product(nullptr);
+        assignErp(product, server_.url("/pkg/erp.zip"));
+        TDownloadRunner runner;
+        configure(runner, product, c.quick);
+        Seen seen;
+        seen.follow(runner);
+        runner.Run();
+        EXPECT_EQ(seen.done, 1);
+        EXPECT_EQ(runner.Error, !c.applied);
+        EXPECT_EQ(runner.SetupNotApplied, !c.applied);
+        EXPECT_EQ(runner.SetupExitCode, c.exitCode);
+        if (c.applied) {
+            EXPECT_TRUE(seen.messages.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(seen.messages, QStringList{DownloadTexts::SetupNotApplied});
+        EXPECT_EQ(seen.details.join("|").toStdString(), c.detail);
     }
 }
 
@@ -762,8 +832,11 @@ TEST_F(DownloadRunnerTest, SetupNameLetterCaseTable) {
         Seen seen;
         seen.follow(runner);
         runner.Run();
-        EXPECT_FALSE(runner.Error);
-        EXPECT_TRUE(seen.messages.isEmpty()) << seen.messages.join("|").toStdString();
+        // The older setup ran, but the product is not at the version offered.
+        const bool current = c.installed == "8.02.04";
+        EXPECT_EQ(runner.Error, !current);
+        EXPECT_EQ(seen.messages,
+                  current ? QStringList() : QStringList{DownloadTexts::SetupNotApplied});
         EXPECT_EQ(setupRuns(machine).size(), 1u);
         EXPECT_EQ(product.InstalledVersion, c.installed);
         EXPECT_EQ(filesIn(machine.temp() / "setup").size(), 1u);
@@ -841,6 +914,77 @@ TEST_F(DownloadRunnerTest, CancelDuringTheUnpacking) {
     EXPECT_TRUE(setupRuns(machine_).empty());
     EXPECT_TRUE(filesIn(machine_.temp() / "setup").empty());
     EXPECT_FALSE(fs::exists(machine_.temp() / "temp.zip"));
+}
+
+// "Yes" to the cancel question holds whenever it is pressed: the question stays open while
+// the transfer runs on, so the transfer may have ended (or the unpacking begun) by then. No
+// setup starts after it and the run ends as cancelled, with no message.
+TEST_F(DownloadRunnerTest, ConfirmedCancelTable) {
+    enum class When { DuringTransfer, AfterTransferEnded, WhileUnpacking };
+    const struct {
+        const char* name;
+        When when;
+    } cases[] = {
+        {"during the transfer", When::DuringTransfer},
+        {"after the transfer ended, the question still open", When::AfterTransferEnded},
+        {"while unpacking", When::WhileUnpacking},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunnerMachine machine;
+        machine.writeVersions(
+            {"SURUM_QER8=8.02.04",
+             QString::fromStdString("SHA256_QER8=" + sha256Hex(server_.file("erp.zip")))});
+        TInstallerObject product(nullptr);
+        // Slow enough that the click comes while the bytes still arrive.
+        assignErp(product, server_.url("/slow/erp.zip"));
+        TDownloadRunner runner;
+        configure(runner, product);
+        Seen seen;
+        seen.follow(runner);
+        bool asked = false;
+        THttpCli* cli = runner.HttpCliDownload;
+        QObject::connect(&runner, &TDownloadRunner::ProgressChanged, [&] {
+            if (asked || c.when == When::WhileUnpacking)
+                return;
+            asked = true;
+            // The button's click arrives through the event loop, as the window's does.
+            QTimer::singleShot(0, [&] {
+                if (c.when != When::AfterTransferEnded) {
+                    runner.Cancel();
+                    return;
+                }
+                // The question's own event loop: the transfer runs on to its end meanwhile.
+                QEventLoop question;
+                QTimer poll;
+                QObject::connect(&poll, &QTimer::timeout, [&] {
+                    if (cli->RcvdCount >= cli->ContentLength)
+                        question.quit();
+                });
+                poll.start(5);
+                QTimer::singleShot(10000, &question, &QEventLoop::quit);
+                question.exec();
+                EXPECT_EQ(cli->RcvdCount, cli->ContentLength);
+                runner.Cancel();
+            });
+        });
+        QObject::connect(&runner, &TDownloadRunner::UnpackStarted, [&] {
+            if (c.when == When::WhileUnpacking)
+                QTimer::singleShot(0, [&] { runner.Cancel(); });
+        });
+        runner.Run();
+        EXPECT_TRUE(runner.Error);
+        EXPECT_TRUE(runner.Cancelled);
+        EXPECT_TRUE(seen.messages.isEmpty());
+        EXPECT_EQ(seen.done, 1);
+        EXPECT_TRUE(setupRuns(machine).empty());
+        EXPECT_FALSE(product.Installed);
+        EXPECT_TRUE(partFiles(machine.app()).empty());
+        EXPECT_FALSE(fs::exists(machine.temp() / "temp.zip"));
+        const std::string log = runLog();
+        EXPECT_EQ(log.find("hash checked") == std::string::npos, c.when != When::WhileUnpacking)
+            << log;
+    }
 }
 
 TEST_F(DownloadRunnerTest, CancelDuringTheTransfer) {
@@ -990,26 +1134,38 @@ TEST_F(DownloadRunnerTest, CancelWhileTheServerNeverAnswers) {
 }
 
 // One package that honours Range and If-Range the way a web server does, with switches for
-// the answers a resume must survive, and a drop of the line after some bytes, once.
+// the answers a resume must survive (some of them lies), and a drop of the line after some
+// bytes, once.
 class RangedServer {
 public:
-    enum class Answer { Range, Whole, Status416, OtherRange };
+    enum class Answer {
+        Range,
+        Whole,
+        Status416,
+        OtherRange,
+        IgnoreIfRange,  // a 206 whatever If-Range says
+        BareRange,      // a 206 without ETag or Last-Modified
+        ShortNoLength,  // a 206 without Content-Length that ends 100 bytes early
+        LongNoLength,   // a 206 without Content-Length that runs 100 bytes past the total
+    };
 
     RangedServer() {
         http_.server().Get(
-            "/r/pkg.zip", [this](const httplib::Request& req, httplib::Response& res) {
+            R"(/r/pkg\.(zip|exe))", [this](const httplib::Request& req, httplib::Response& res) {
                 takeOverRanges(req);
                 std::lock_guard lock(mutex_);
                 const std::string range = req.get_header_value("Range");
                 const std::string ifRange = req.get_header_value("If-Range");
                 ranges_.push_back(range);
                 ifRanges_.push_back(ifRange);
-                if (!etag_.empty())
+                const bool bare = answer_ == Answer::BareRange && !range.empty();
+                if (!etag_.empty() && !bare)
                     res.set_header("ETag", etag_);
-                if (!lastModified_.empty())
+                if (!lastModified_.empty() && !bare)
                     res.set_header("Last-Modified", lastModified_);
-                const bool validatorHolds =
-                    ifRange.empty() || ifRange == etag_ || ifRange == lastModified_;
+                const bool validatorHolds = ifRange.empty() || ifRange == etag_ ||
+                                            ifRange == lastModified_ ||
+                                            answer_ == Answer::IgnoreIfRange;
                 size_t from = 0;
                 if (range.starts_with("bytes=") && validatorHolds && answer_ != Answer::Whole) {
                     const size_t first = std::stoul(range.substr(6));
@@ -1028,6 +1184,23 @@ public:
                     res.status = 200;
                 }
                 const auto rest = std::make_shared<const std::string>(body_.substr(from));
+                if (res.status == 206 &&
+                    (answer_ == Answer::ShortNoLength || answer_ == Answer::LongNoLength)) {
+                    const auto lie = std::make_shared<const std::string>(
+                        answer_ == Answer::ShortNoLength ? rest->substr(0, rest->size() - 100)
+                                                         : *rest + std::string(100, 'L'));
+                    sent_.push_back(lie->size());
+                    res.set_chunked_content_provider(
+                        "application/zip", [lie](size_t offset, httplib::DataSink& sink) {
+                            if (offset >= lie->size()) {
+                                sink.done();
+                                return true;
+                            }
+                            return sink.write(lie->data() + offset,
+                                              std::min<size_t>(16384, lie->size() - offset));
+                        });
+                    return;
+                }
                 const size_t limit = std::min(dropAt_.value_or(rest->size()), rest->size());
                 dropAt_.reset();
                 sent_.push_back(limit);
@@ -1042,7 +1215,10 @@ public:
         http_.start();
     }
 
-    QString url() const { return QString::fromStdString(http_.base() + "/r/pkg.zip"); }
+    // The same package under either kind of name.
+    QString url(const char* name = "pkg.zip") const {
+        return QString::fromStdString(http_.base() + "/r/" + name);
+    }
     void set(std::string body, std::string etag, std::string lastModified) {
         std::lock_guard lock(mutex_);
         body_ = std::move(body);
@@ -1082,13 +1258,15 @@ private:
 };
 
 // A transfer cut halfway, then the next run of the same product: what the server, the
-// version list or the disk did in between decides whether it resumes.
+// version list or the disk did in between, and how the server answers the resume (some
+// answers lie), decides whether it resumes, starts from zero or fails.
 TEST_F(DownloadRunnerTest, ResumeTable) {
     using Answer = RangedServer::Answer;
     const std::string body = server_.file("erp.zip");
     const std::string other =
         zipBytes({{"ERP/qer8setup.exe", setup_}, {"notes.txt", "a later build"}});
     const size_t cut = body.size() / 2;
+    constexpr char LastModified[] = "Tue, 01 Jun 2027 10:00:00 GMT";
     struct Between {
         RangedServer& server;
         fs::path part;
@@ -1106,17 +1284,20 @@ TEST_F(DownloadRunnerTest, ResumeTable) {
         // Expected.
         bool kept = true;                    // the cut left the ".part" and its record
         bool askedRange = true;              // the next run sent Range
+        size_t resumeAt = 0;                 // where that Range began; 0: at the cut
+        const char* ifRange = nullptr;       // what it sent as If-Range; null: the validator
         const char* outcome = "resumed at";  // in the next run's log; null: neither
         size_t requests = 2;                 // in both runs together
         bool servesOther = false;            // the next run takes the changed package
-        bool hashFails = false;
+        const char* fails = nullptr;         // the next run fails with this reason
+        bool keptAfter = false;              // ... and keeps the part for a later run
     };
     const Case cases[] = {
         {.name = "206 appended, hash over the whole file"},
         {.name = "only Last-Modified, no hash",
          .hash = false,
          .etag = "",
-         .lastModified = "Tue, 01 Jun 2027 10:00:00 GMT"},
+         .lastModified = LastModified},
         {.name = "200 takes the whole",
          .answer = Answer::Whole,
          .outcome = "started again (the server sent the whole file)"},
@@ -1144,18 +1325,59 @@ TEST_F(DownloadRunnerTest, ResumeTable) {
          .askedRange = false,
          .outcome = "started again (the published hash changed)",
          .servesOther = true},
-        {.name = ".part grew on disk since",
-         .between = [](Between& b) { std::ofstream(b.part, std::ios::app) << "x"; },
+        {.name = "weak ETag and no hash: nothing is kept",
+         .hash = false,
+         .etag = "W/\"v1\"",
+         .kept = false,
          .askedRange = false,
-         .outcome = "started again (the kept part changed"},
-        {.name = "kept bytes damaged, same size: the hash fails",
+         .outcome = nullptr},
+        {.name = "weak ETag with a hash: no If-Range, the hash decides",
+         .etag = "W/\"v1\"",
+         .ifRange = ""},
+        {.name = "Last-Modified changed on the 206 of a server that ignores If-Range",
+         .hash = false,
+         .etag = "",
+         .lastModified = LastModified,
+         .answer = Answer::IgnoreIfRange,
+         .between = [](Between& b) { b.server.set(b.other, "", "Wed, 02 Jun 2027 10:00:00 GMT"); },
+         .outcome = "started again (the file on the server changed)",
+         .requests = 3,
+         .servesOther = true},
+        {.name = "ETag changed on the 206 of a server that ignores If-Range",
+         .hash = false,
+         .answer = Answer::IgnoreIfRange,
+         .between = [](Between& b) { b.server.set(b.other, "\"v2\"", ""); },
+         .outcome = "started again (the file on the server changed)",
+         .requests = 3,
+         .servesOther = true},
+        {.name = "no hash, a 206 without a validator",
+         .hash = false,
+         .answer = Answer::BareRange,
+         .outcome = "started again (no strong validator says the file is the same)",
+         .requests = 3},
+        {.name = "no hash, a 206 without length that ends early",
+         .hash = false,
+         .answer = Answer::ShortNoLength,
+         .fails = HttpReasonTexts::ClosedEarly,
+         .keptAfter = true},
+        {.name = "no hash, a 206 without length that runs past the total",
+         .hash = false,
+         .answer = Answer::LongNoLength,
+         .fails = HttpReasonTexts::RanPast},
+        {.name = ".part grew on disk since: read from its size, the hash fails, once from zero",
+         .between = [](Between& b) { std::ofstream(b.part, std::ios::app) << "x"; },
+         .resumeAt = 1,
+         .outcome = "started again from the start (the continued file failed the hash check)",
+         .requests = 3},
+        {.name = "kept bytes damaged, same size: the hash fails, once from zero",
          .between =
              [](Between& b) {
                  std::string bytes = readFile(b.part);
                  bytes[10] = static_cast<char>(bytes[10] ^ 1);
                  writeFile(b.part, bytes);
              },
-         .hashFails = true},
+         .outcome = "started again from the start (the continued file failed the hash check)",
+         .requests = 3},
         {.name = "no hash and no validator: nothing kept",
          .hash = false,
          .etag = "",
@@ -1189,7 +1411,8 @@ TEST_F(DownloadRunnerTest, ResumeTable) {
         fs::create_directories(downloads);
         const fs::path target =
             c.onlyDownload ? downloads / "Qorvel ERP 8.02.04.zip" : machine.temp() / "temp.zip";
-        const fs::path part = target.string() + ".part";
+        const fs::path part =
+            c.onlyDownload ? fs::path(target.string() + ".part") : machine.temp() / "QER8.zip.part";
         const fs::path record = part.string() + ".resume";
         TInstallerObject product(nullptr);
         assignErp(product, ranged.url());
@@ -1210,6 +1433,7 @@ TEST_F(DownloadRunnerTest, ResumeTable) {
                                      firstReceived = received;
                              });
             runner.Run();
+            EXPECT_EQ(runner.PartFile().toStdString(), part.string());
             EXPECT_EQ(runner.ResumeRecordFile().toStdString(), record.string());
             return runner.Error;
         };
@@ -1229,27 +1453,35 @@ TEST_F(DownloadRunnerTest, ResumeTable) {
         if (c.between)
             c.between(between);
         Seen second;
-        EXPECT_EQ(run(second), c.hashFails);
+        EXPECT_EQ(run(second), c.fails != nullptr);
         const std::string log = runLog().substr(logBefore.size());
         const auto ranges = ranged.ranges();
         ASSERT_EQ(ranges.size(), c.requests);
         EXPECT_EQ(!ranges[1].empty(), c.askedRange) << ranges[1];
         if (c.askedRange) {
-            EXPECT_EQ(ranges[1], "bytes=" + std::to_string(cut) + "-");
-            EXPECT_EQ(ranged.ifRanges()[1], *c.etag ? c.etag : c.lastModified);
+            EXPECT_EQ(ranges[1], "bytes=" + std::to_string(cut + c.resumeAt) + "-");
+            EXPECT_EQ(ranged.ifRanges()[1], c.ifRange ? c.ifRange
+                                            : *c.etag ? c.etag
+                                                      : c.lastModified);
         }
         if (c.outcome)
             EXPECT_NE(log.find(c.outcome), std::string::npos) << log;
         else
             EXPECT_EQ(log.find("started again"), std::string::npos) << log;
-        // Nothing is left to resume after the run, whatever its end.
-        EXPECT_FALSE(fs::exists(fs::symlink_status(record)));
-        EXPECT_FALSE(fs::exists(fs::symlink_status(part)));
-        if (c.hashFails) {
-            EXPECT_EQ(second.messages, QStringList{DownloadTexts::HashMismatch});
+        if (c.fails) {
+            // Never saved: the broken transfer is failed, and kept only when it can go on.
+            EXPECT_EQ(second.messages, QStringList{DownloadTexts::DownloadFailed});
+            EXPECT_EQ(second.details,
+                      QStringList{"Adres: " + ranged.url() + "\n" + QString::fromUtf8(c.fails)});
+            EXPECT_FALSE(fs::exists(target));
             EXPECT_FALSE(product.Installed);
+            EXPECT_EQ(fs::exists(part), c.keptAfter);
+            EXPECT_EQ(fs::exists(record), c.keptAfter);
             continue;
         }
+        // Nothing is left to resume after the run.
+        EXPECT_FALSE(fs::exists(fs::symlink_status(record)));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(part)));
         EXPECT_TRUE(second.messages.isEmpty()) << second.messages.join("|").toStdString();
         EXPECT_EQ(readFile(target), c.servesOther ? other : body);
         EXPECT_EQ(product.Installed, !c.onlyDownload);
@@ -1265,6 +1497,183 @@ TEST_F(DownloadRunnerTest, ResumeTable) {
             EXPECT_EQ(readFile(machine.app() / "precious"), body.substr(0, cut));
         }
     }
+}
+
+// One product's kept part survives other products' runs in between: its own name in Temp,
+// outside the setup folder that an unpack empties; and it is resumable from the moment its
+// body began (the record is written then, so a run killed or a full disk keeps it).
+TEST_F(DownloadRunnerTest, KeptPartsAcrossProductsTable) {
+    const std::string stokSetup = [] {
+        qorvel::demo::SetupPayload p = erpPayload();
+        p.code = "QST8";
+        p.uninstallKey = "ZENTORA Qorvel Stok 8_is1";
+        p.folder = "Stok";
+        p.displayName = "Qorvel Stok";
+        return setupBytes(p);
+    }();
+    server_.put("stok.zip", zipBytes({{"qst8setup.exe", stokSetup}}));
+    const struct {
+        const char* name;
+        bool exe;  // the first product's package is an .exe (kept while others unpack)
+    } cases[] = {{"zip kept while another zip runs", false},
+                 {"exe kept while another zip unpacks", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunnerMachine machine;
+        RangedServer ranged;
+        const std::string body = c.exe ? setup_ : server_.file("erp.zip");
+        ranged.set(body, "\"v1\"", "");
+        machine.writeVersions({"SURUM_QER8=8.02.04", "SURUM_QST8=8.02.04",
+                               QString::fromStdString("SHA256_QER8=" + sha256Hex(body))});
+        TInstallerObject erp(nullptr), stok(nullptr);
+        assignErp(erp, ranged.url(c.exe ? "pkg.exe" : "pkg.zip"));
+        stok.AssignPrg("Qorvel Stok", "QST8", "Stok", "ZENTORA Qorvel Stok 8_is1",
+                       "ZENTORA Qorvel Stok 7_is1", "qst8setup.exe", "1");
+        stok.InstallerType = itServer;
+        stok.DownloadAdres = server_.url("/pkg/stok.zip");
+        stok.WebVersion = "8.02.04";
+        stok.GetInstalledVersion();
+
+        bool recordWhileRunning = false;
+        auto run = [&](TInstallerObject& p) {
+            TDownloadRunner runner;
+            configure(runner, p);
+            QObject::connect(&runner, &TDownloadRunner::ProgressChanged, [&] {
+                recordWhileRunning =
+                    recordWhileRunning || fs::exists(runner.ResumeRecordFile().toStdString());
+            });
+            runner.Run();
+            return runner.Error;
+        };
+        ranged.dropAfter(body.size() / 2);
+        EXPECT_TRUE(run(erp));
+        EXPECT_TRUE(recordWhileRunning) << "the record is there before the line breaks";
+        EXPECT_FALSE(run(stok));
+        EXPECT_TRUE(stok.Installed);
+        const std::string logBefore = runLog();
+        EXPECT_FALSE(run(erp));
+        EXPECT_TRUE(erp.Installed);
+        const std::string log = runLog().substr(logBefore.size());
+        EXPECT_NE(log.find("resumed at " + std::to_string(body.size() / 2) + " bytes"),
+                  std::string::npos)
+            << log;
+    }
+}
+
+// Temp and its subfolders are the program's own: a link planted there is replaced, never
+// followed; what it points to is neither emptied nor written.
+TEST_F(DownloadRunnerTest, LinksInTempTable) {
+    versions();
+    const struct {
+        const char* name;
+        const char* link;  // below the program's folder, pointing outside
+        bool folder;       // the link points to a folder (else to a file)
+    } cases[] = {
+        {"Temp/setup links to a folder", "Temp/setup", true},
+        {"Temp links to a folder", "Temp", true},
+        {"the run log links to a file", "Temp/installer.log", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunnerMachine machine;
+        TempDir outside;
+        writeFile(outside / "keep.txt", "mine");
+        const fs::path link = machine.app() / c.link;
+        fs::create_directories(link.parent_path());
+        fs::create_symlink(c.folder ? outside.path() : outside / "keep.txt", link);
+        TInstallerObject product(nullptr);
+        assignErp(product, server_.url("/pkg/erp.zip"));
+        TDownloadRunner runner;
+        configure(runner, product);
+        runner.Run();
+        EXPECT_FALSE(runner.Error);
+        EXPECT_TRUE(product.Installed);
+        EXPECT_EQ(readFile(outside / "keep.txt"), "mine");
+        EXPECT_EQ(filesIn(outside.path()), std::vector<std::string>{"keep.txt"});
+        EXPECT_TRUE(fs::is_directory(fs::symlink_status(machine.temp())));
+        if (c.folder) {
+            EXPECT_FALSE(fs::is_symlink(fs::symlink_status(link)));
+        }
+    }
+}
+
+// A full disk keeps what arrived (its record was written when the body began) and says that
+// the disk is full, naming the folder; the next run goes on from there.
+TEST_F(DownloadRunnerTest, FullDiskKeepsThePartAndSaysSo) {
+    TempDir dir;
+    const fs::path downloads = dir / "small";
+    fs::create_directories(downloads);
+    if (::mount("tmpfs", downloads.c_str(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "cannot mount a small file system here (needs root)";
+    struct Unmount {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{downloads};
+    RangedServer ranged;
+    const std::string body(512 * 1024, 'f');
+    ranged.set(body, "\"v1\"", "");
+    machine_.writeVersions(
+        {"SURUM_QER8=8.02.04", QString::fromStdString("SHA256_QER8=" + sha256Hex(body))});
+    TInstallerObject product(nullptr);
+    assignErp(product, ranged.url("pkg.exe"));
+    auto run = [&](Seen& seen) {
+        TDownloadRunner runner;
+        configure(runner, product);
+        runner.OnlyDownload = true;
+        runner.DownloadDirectory = Q(downloads);
+        seen.follow(runner);
+        runner.Run();
+        return runner.Error;
+    };
+    Seen first;
+    EXPECT_TRUE(run(first));
+    EXPECT_EQ(first.messages, QStringList{DownloadTexts::DiskFull});
+    EXPECT_EQ(first.details, QStringList{"Klasör: " + Q(downloads)});
+    const fs::path part = downloads / "Qorvel ERP 8.02.04.exe.part";
+    ASSERT_TRUE(fs::exists(part));
+    EXPECT_TRUE(fs::exists(part.string() + ".resume"));
+    const auto kept = fs::file_size(part);
+    EXPECT_GT(kept, 0u);
+
+    ASSERT_EQ(::mount("tmpfs", downloads.c_str(), "tmpfs", MS_REMOUNT, "size=2m"), 0);
+    const std::string logBefore = runLog();
+    Seen second;
+    EXPECT_FALSE(run(second));
+    EXPECT_EQ(readFile(downloads / "Qorvel ERP 8.02.04.exe"), body);
+    EXPECT_NE(runLog().substr(logBefore.size()).find("resumed at " + std::to_string(kept)),
+              std::string::npos);
+}
+
+// Two download-only products whose names clean to one file name: the second gets its code
+// added, and the run log says so; neither package is lost.
+TEST_F(DownloadRunnerTest, DownloadNamesThatCollideStayApart) {
+    server_.put("a.exe", "MZ first");
+    server_.put("b.exe", "MZ second");
+    const fs::path downloads = machine_.app() / "indir";
+    fs::create_directories(downloads);
+    const struct {
+        const char* code;
+        const char* name;
+        const char* package;
+        const char* file;
+    } products[] = {
+        {"QER8", "Qorvel ERP?", "/pkg/a.exe", "Qorvel ERP_ 8.02.04.exe"},
+        {"QERX", "Qorvel ERP*", "/pkg/b.exe", "Qorvel ERP_ 8.02.04 (QERX).exe"},
+    };
+    for (const auto& p : products) {
+        TInstallerObject product(nullptr);
+        assignErp(product, server_.url(p.package));
+        product.ProgramKodu = p.code;
+        product.ProgramAdi = p.name;
+        TDownloadRunner runner;
+        configure(runner, product);
+        runner.OnlyDownload = true;
+        runner.DownloadDirectory = Q(downloads);
+        runner.Run();
+        EXPECT_FALSE(runner.Error);
+        EXPECT_EQ(readFile(downloads / p.file), server_.file(p.package + 5));
+    }
+    EXPECT_NE(runLog().find("is another product's download in this folder"), std::string::npos);
 }
 
 // A cancel takes the part away even where a resume would have been possible.

@@ -18,7 +18,9 @@ TEST(ResumeRecord, RoundTripAndDamagedRecordsRefused) {
     EXPECT_EQ(back->ETag, r.ETag);
     EXPECT_EQ(back->LastModified, r.LastModified);
     EXPECT_EQ(back->Sha256, r.Sha256);
-    EXPECT_EQ(back->Kept, 600);
+    // What the part holds is read from its size, never from the record.
+    EXPECT_EQ(back->Kept, 0);
+    EXPECT_FALSE(r.Serialise().contains("600"));
 
     const QByteArray good = r.Serialise();
     const struct {
@@ -27,12 +29,10 @@ TEST(ResumeRecord, RoundTripAndDamagedRecordsRefused) {
     } damaged[] = {
         {"empty", ""},
         {"cut short", good.left(good.size() - 1)},
-        {"another magic", QByteArray(good).replace("QORVEL-RESUME 1", "QORVEL-RESUME 2")},
-        {"kept not a count", QByteArray(good).replace("kept=600", "kept=6x0")},
-        {"kept negative", QByteArray(good).replace("kept=600", "kept=-1")},
-        {"kept nothing", QByteArray(good).replace("kept=600", "kept=0")},
-        {"kept the whole", QByteArray(good).replace("kept=600", "kept=1000")},
+        {"another magic", QByteArray(good).replace("QORVEL-RESUME 2", "QORVEL-RESUME 1")},
+        {"an earlier run's record with its kept count", good + "kept=600\n"},
         {"length not a count", QByteArray(good).replace("length=1000", "length=+1000")},
+        {"length nothing", QByteArray(good).replace("length=1000", "length=0")},
         {"a line more", good + "extra=1\n"},
         {"CR LF line ends", QByteArray(good).replace("\n", "\r\n")},
     };
@@ -41,7 +41,7 @@ TEST(ResumeRecord, RoundTripAndDamagedRecordsRefused) {
     }
     // A value with a line end cannot be written, so it can never forge a field.
     TResumeRecord forged = r;
-    forged.ETag = "\"v1\"\nkept=999";
+    forged.ETag = "\"v1\"\nsha256=999";
     EXPECT_TRUE(forged.Serialise().isEmpty());
 }
 
@@ -51,6 +51,11 @@ TEST(ResumeRecord, ValidatorForIfRange) {
     EXPECT_EQ((TResumeRecord{.ETag = "W/\"v1\""}).IfRange(), "");
     EXPECT_FALSE((TResumeRecord{.Sha256 = ""}).CanResume());
     EXPECT_TRUE((TResumeRecord{.Sha256 = "ab"}).CanResume());
+    // A weak ETag alone cannot tell two builds apart: nothing is kept for it.
+    EXPECT_FALSE((TResumeRecord{.ETag = "W/\"v1\""}).CanResume());
+    EXPECT_TRUE((TResumeRecord{.ETag = "W/\"v1\"", .Sha256 = "ab"}).CanResume());
+    EXPECT_TRUE((TResumeRecord{.ETag = "\"v1\""}).CanResume());
+    EXPECT_TRUE((TResumeRecord{.LastModified = "lm"}).CanResume());
 }
 
 TEST(ResumeRecord, ContentRangeTable) {

@@ -183,6 +183,57 @@ TEST(Files, CopyFolderIntoParentReplacesSameNamedFiles) {
     EXPECT_TRUE(fileExists(newFolder / "extra.txt"));
 }
 
+// A link in the earlier generation's folder is copied as a link or not at all, never as the
+// content of the file outside that it points to.
+TEST(Files, CopyFolderKeepsALinkToAFileOutsideALink) {
+#ifdef _WIN32
+    GTEST_SKIP() << "symbolic links need rights a test does not have on Windows";
+#else
+    namespace fs = std::filesystem;
+    TempDir dir, outside;
+    writeFile(outside / "secret.txt", "not ours");
+    const auto oldFolder = dir / "old/Qorvel7/Stok";
+    writeFile(oldFolder / "data.fdb", "old data");
+    fs::create_symlink(outside / "secret.txt", oldFolder / "link.txt");
+    const auto newFolder = dir / "new/Qorvel8/Stok";
+    fs::create_directories(newFolder);
+    ASSERT_TRUE(copyFolderInto(oldFolder, newFolder.parent_path()));
+    EXPECT_EQ(readFile(newFolder / "data.fdb"), "old data");
+    const fs::file_status copied = fs::symlink_status(newFolder / "link.txt");
+    EXPECT_TRUE(fs::is_symlink(copied) || !fs::exists(copied));
+    EXPECT_FALSE(fs::is_regular_file(copied));
+#endif
+}
+
+// Folders of ours are real folders: whatever else stands under the name goes as a name; the
+// log is appended to a file of its own, never through a link.
+TEST(Files, OwnFolderAndAppendNeverFollowALink) {
+    namespace fs = std::filesystem;
+    TempDir dir, outside;
+    writeFile(outside / "keep.txt", "mine");
+    EXPECT_TRUE(makeOwnFolder(dir / "made"));
+    EXPECT_TRUE(makeOwnFolder(dir / "made")) << "an existing folder stays";
+    writeFile(dir / "made/inside.txt", "x");
+    EXPECT_TRUE(makeOwnFolder(dir / "made"));
+    EXPECT_EQ(readFile(dir / "made/inside.txt"), "x");
+    writeFile(dir / "file", "a file under the folder's name");
+    EXPECT_TRUE(makeOwnFolder(dir / "file"));
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(dir / "file")));
+
+    EXPECT_TRUE(appendToFile(dir / "made/log", "one\n"));
+    EXPECT_TRUE(appendToFile(dir / "made/log", "two\n"));
+    EXPECT_EQ(readFile(dir / "made/log"), "one\ntwo\n");
+#ifndef _WIN32
+    fs::create_symlink(outside.path(), dir / "linked");
+    EXPECT_TRUE(makeOwnFolder(dir / "linked"));
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(dir / "linked")));
+    fs::create_symlink(outside / "keep.txt", dir / "made/linked.log");
+    EXPECT_FALSE(appendToFile(dir / "made/linked.log", "theirs"));
+#endif
+    EXPECT_EQ(readFile(outside / "keep.txt"), "mine");
+    EXPECT_EQ(std::distance(fs::directory_iterator(outside.path()), fs::directory_iterator()), 1);
+}
+
 TEST(Files, InsideFolderResolvesDotDotAndLinks) {
     TempDir dir, outside;
     std::filesystem::create_directories(dir / "data/sub");

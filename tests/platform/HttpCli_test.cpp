@@ -133,6 +133,10 @@ public:
             res.set_header("X-Got-If-Range", req.get_header_value("If-Range"));
             res.set_content("ok", "text/plain");
         });
+        s.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 302;
+            res.set_header("Location", "file:///etc/hostname");
+        });
         s.Get("/to-ranged", [](const httplib::Request& req, httplib::Response& res) {
             qorvel::test::takeOverRanges(req);
             res.status = 302;
@@ -213,7 +217,8 @@ protected:
 
 struct GetCase {
     const char* name;
-    const char* path;  // nullptr: a port where nobody listens
+    const char* path;  // on the test server, or a whole "http:" address; nullptr: a port where
+                       // nobody listens
     int status;
     bool raises;
     std::optional<std::string> body;
@@ -236,7 +241,9 @@ TEST_P(HttpCliGetTest, StatusBodyAndEvents) {
     QBuffer body;
     body.open(QIODevice::WriteOnly);
     const QString address =
-        c.path != nullptr
+        c.path != nullptr && std::string_view(c.path).starts_with("http:")
+            ? QString::fromLatin1(c.path)
+        : c.path != nullptr
             ? server.url(c.path)
             : QStringLiteral("http://127.0.0.1:%1/doc").arg(qorvel::test::closedLoopbackPort());
     cli.URL = address;
@@ -284,10 +291,15 @@ INSTANTIATE_TEST_SUITE_P(
         GetCase{"no_content_length", "/nolength", 200, false,
                 pattern(10000) + pattern(10000) + pattern(10000), -1, 0, 1, THttpFailure::None},
         GetCase{"dropped_after_announced_length_not_200", "/cut-length", 0, true, std::nullopt,
-                200000, 0, 0, THttpFailure::Connection},
+                200000, 0, 0, THttpFailure::ClosedEarly},
         GetCase{"dropped_without_length_not_200", "/cut-chunked", 0, true, std::nullopt, -1, 0, 0,
-                THttpFailure::Connection},
-        GetCase{"connection_refused", nullptr, 0, true, "", -2, 0, 0, THttpFailure::Connection}),
+                THttpFailure::ClosedEarly},
+        GetCase{"connection_refused", nullptr, 0, true, "", -2, 0, 0, THttpFailure::Refused},
+        // Only http and https are followed: a server never hands over a local file.
+        GetCase{"redirect_to_a_local_file_refused", "/to-file", 0, true, "", -2, 0, 0,
+                THttpFailure::BadAddress},
+        GetCase{"port_out_of_range_is_a_bad_address", "http://127.0.0.1:99999/doc", 0, true, "", -2,
+                0, 0, THttpFailure::BadAddress}),
     [](const ::testing::TestParamInfo<GetCase>& p) { return std::string(p.param.name); });
 
 TEST_F(HttpCliTest, SendsHttp10WithFixedAgentAndAccept) {

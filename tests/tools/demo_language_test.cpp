@@ -106,11 +106,19 @@ TEST_F(DemoLanguageTest, TextsOfEveryWindowAndMessage) {
 // Every reason a failed request gives has its English, with the place for the detail kept.
 TEST_F(DemoLanguageTest, FailureReasonsAreTranslatedWithTheirPlaceholder) {
     using namespace HttpReasonTexts;
-    for (const char* text : {Address, Status, Silence, TooLarge, Redirections, Write, Connection}) {
+    for (const char* text : {Address, Status, Silence, TooLarge, Redirections, Write}) {
         SCOPED_TRACE(text);
         const QString english = qorvel::lang::TranslateText(&search_, QString::fromUtf8(text));
         EXPECT_NE(english, QString::fromUtf8(text));
         EXPECT_TRUE(english.contains(QStringLiteral("%1"))) << english.toStdString();
+    }
+    // The reasons by kind carry no library text: that goes to the run log only.
+    for (const char* text :
+         {Refused, UnknownHost, ClosedEarly, RanPast, TimedOut, BadAddress, Tls, Connection}) {
+        SCOPED_TRACE(text);
+        const QString english = qorvel::lang::TranslateText(&search_, QString::fromUtf8(text));
+        EXPECT_NE(english, QString::fromUtf8(text));
+        EXPECT_FALSE(english.contains(QStringLiteral("%1"))) << english.toStdString();
     }
     EXPECT_EQ(qorvel::lang::TranslateText(&search_, QString::fromUtf8(Aborted)),
               QStringLiteral("The request was cut short."));

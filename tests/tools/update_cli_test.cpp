@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -253,7 +254,7 @@ TEST_P(UpdateCliTest, Run) {
             run = runAndStop(
                 [this] {
                     std::error_code ec;
-                    return fs::file_size(temp() / "temp.zip.part", ec) > 0 && !ec;
+                    return fs::file_size(temp() / "QER8.zip.part", ec) > 0 && !ec;
                 },
                 c.stopSignal);
             break;
@@ -353,13 +354,13 @@ void stoppedDuringTheListLoad(UpdateCliTest& fx, const qorvel::test::Captured& r
     EXPECT_NE(document(run)["error"].toString().toStdString().find(Stopped), std::string::npos)
         << run.out;
     EXPECT_FALSE(fs::exists(fx.app() / "version.txt"));
-    EXPECT_FALSE(fs::exists(fx.temp() / "temp.zip.part"));
+    EXPECT_FALSE(fs::exists(fx.temp() / "QER8.zip.part"));
     TRunLock next;
     EXPECT_TRUE(next.TryLock());
 }
 
 void stoppedDuringTheTransfer(UpdateCliTest& fx, const qorvel::test::Captured&) {
-    EXPECT_FALSE(fs::exists(fx.temp() / "temp.zip.part"));
+    EXPECT_FALSE(fs::exists(fx.temp() / "QER8.zip.part"));
     EXPECT_FALSE(fs::exists(fx.temp() / "temp.zip"));
     TRunLock next;
     EXPECT_TRUE(next.TryLock());
@@ -674,7 +675,8 @@ INSTANTIATE_TEST_SUITE_P(
              .throttle = 20000,
              .after =
                  [](UpdateCliTest& fx, const qorvel::test::Captured&) {
-                     EXPECT_FALSE(fs::exists(fx.temp() / "temp.zip.part"));
+                     EXPECT_FALSE(fs::exists(fx.temp() / "QER8.zip.part"));
+                     EXPECT_FALSE(fs::exists(fx.temp() / "temp.zip"));
                      TRunLock next;
                      EXPECT_TRUE(next.TryLock());
                  }},
@@ -716,6 +718,8 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(fx.server().requestCount(fx.package("QER8").webPath), 2);
                      EXPECT_NE(run.err.find("Tekrar deneniyor (2/2, 2 s)"), std::string::npos)
                          << run.err;
+                     // The download counter hears of the product once per run, not per try.
+                     EXPECT_EQ(fx.server().downloadCount("QER8"), 1);
                  }},
         // The retry asks only for the rest of a cut transfer.
         Case{.name = "CutTransferIsResumedOnTheRetry",
@@ -747,7 +751,7 @@ INSTANTIATE_TEST_SUITE_P(
                  },
              .after =
                  [](UpdateCliTest& fx, const qorvel::test::Captured&) {
-                     EXPECT_FALSE(fs::exists(fx.temp() / "temp.zip.part"));
+                     EXPECT_FALSE(fs::exists(fx.temp() / "QER8.zip.part"));
                  }}),
     [](const ::testing::TestParamInfo<Case>& param) { return param.param.name; });
 
@@ -758,5 +762,27 @@ TEST(UpdateCli, NeedsTheProgram) {
 }
 
 #endif
+
+// A continued transfer's kept bytes did not arrive now: the speed counts only what came in
+// this transfer (a large kept part would otherwise read as a fast line).
+TEST(UpdateConsoleTest, SpeedCountsOnlyTheBytesOfThisTransfer) {
+    std::FILE* err = std::tmpfile();
+    ASSERT_NE(err, nullptr);
+    TConsoleLines lines(TUpdateConsole{.Out = err, .Err = err, .Terminal = true});
+    lines.Step("QER8", "İndiriliyor");
+    const qint64 kept = 100LL * 1024 * 1024;
+    QElapsedTimer waited;
+    waited.start();
+    lines.TransferBegins(kept);
+    while (waited.elapsed() < 20) {  // at least this long: 1 KiB in it is under 100 KiB/s
+    }
+    lines.Progress(50, kept + 1024, 2 * kept);
+    std::rewind(err);
+    std::string text(4096, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), err));
+    std::fclose(err);
+    EXPECT_NE(text.find("/s"), std::string::npos) << text;
+    EXPECT_EQ(text.find("MiB/s"), std::string::npos) << text;
+}
 
 }  // namespace

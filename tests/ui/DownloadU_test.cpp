@@ -140,6 +140,23 @@ TEST_F(DownloadFTest, OneProductEndToEnd) {
     EXPECT_FALSE(w.isVisible());
 }
 
+// A setup that leaves the product short of the version offered fails the product without a
+// box of its own: the run summary lists it as not done.
+TEST_F(DownloadFTest, SetupThatInstallsAnotherVersionFailsWithoutABox) {
+    server_.put("old.zip", zipBytes({{"qer8setup.exe", setupBytes(erpPayload("8.02.03"))}}));
+    TInstallerObject product(nullptr);
+    assignErp(product, server_.url("/pkg/old.zip"));
+    TDownloadF w(nullptr, context_);
+    w.InstallerObject = &product;
+    MessageBoxRecorder recorder(qorvel::mb::IdOk);
+    exec(w);
+    EXPECT_TRUE(recorder.shown.empty()) << recorder.shown.front().text.toStdString();
+    EXPECT_TRUE(w.Error);
+    EXPECT_FALSE(w.Cancelled);
+    EXPECT_EQ(setupRuns(machine_).size(), 1u);
+    EXPECT_EQ(product.InstalledVersion, "8.02.03");
+}
+
 // The cancel question during a throttled transfer: No lets it run on, Yes ends it without
 // any further message.
 TEST_F(DownloadFTest, CancelAnsweredNoThenYes) {
@@ -170,6 +187,7 @@ TEST_F(DownloadFTest, CancelAnsweredNoThenYes) {
     EXPECT_EQ(boxes[0].defaultButton, qorvel::mb::IdNo);
     EXPECT_GE(refreshesAfterNo, 2);
     EXPECT_TRUE(w.Error);
+    EXPECT_TRUE(w.Cancelled);
     EXPECT_FALSE(fs::exists(machine_.temp() / "temp.zip"));
     EXPECT_TRUE(setupRuns(machine_).empty());
     EXPECT_EQ(refreshedWith_, "not called");
@@ -197,7 +215,8 @@ TEST_F(DownloadFTest, CancelDuringTheUnpacking) {
 // Without an announced length: "-1" at the body start, an empty size at the first refresh,
 // no progress meanwhile, a full bar at the end.
 TEST_F(DownloadFTest, BodyWithoutAnnouncedLength) {
-    server_.put("erp.exe", std::string(300 * 1024, 'e'));
+    // A real setup: one that installs nothing would fail the run.
+    server_.put("erp.exe", setupBytes(erpPayload()));
     TInstallerObject product(nullptr);
     assignErp(product, server_.url("/nolength/erp.exe"));
     TDownloadF w(nullptr, context_);

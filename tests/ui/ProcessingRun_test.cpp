@@ -232,6 +232,10 @@ TEST(ProcessingRun, SummaryLineTable) {
          {{&a, true}},
          false,
          "Yapılamayan: Qorvel ERP.  Sırası gelmeyen: Qorvel Stok, Qorvel Bordro."},
+        {"cancelled at the second",
+         {{&a, false}, {&b, true, true}},
+         false,
+         "Yapılan: Qorvel ERP.  İptal edilen: Qorvel Stok.  Sırası gelmeyen: Qorvel Bordro."},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);

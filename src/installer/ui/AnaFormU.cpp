@@ -787,7 +787,7 @@ void TAnaFormF::ButtonIslemClick() {
         const TDownloadResult result =
             RunDownloadWindow(this, context, product, onlyDownload, downloadDirectory,
                               int(records.size()) + 1, int(count));
-        records << TRunRecord{product, result.Error};
+        records << TRunRecord{product, result.Error, result.Cancelled};
         return result;
     };
     const TProcessingOutcome outcome = RunProcessing(host);

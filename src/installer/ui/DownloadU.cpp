@@ -118,6 +118,11 @@ void TDownloadF::connectRunner() {
             [this](const QString& address) { LabelLink->SetCaption(address); });
     connect(Runner, &TDownloadRunner::MessageRequested, this,
             [this](const QString& text, const QString& detail) {
+                // A setup that left the product as it was has no box of its own: the run
+                // summary lists the product as not done.
+                if (Runner->SetupNotApplied) {
+                    return;
+                }
                 QString message = translate(text);
                 if (!detail.isEmpty()) {
                     message += QStringLiteral("\n\n") + detail;
@@ -213,6 +218,7 @@ void TDownloadF::sButton1Click() {
 void TDownloadF::finish() {
     Error = Error || Runner->Error;
     UpdateInstaller = Runner->UpdateInstaller;
+    Cancelled = Runner->Cancelled;
     closing_ = true;
     done(Error ? QDialog::Rejected : QDialog::Accepted);
 }

@@ -47,6 +47,7 @@ public:
     QString DownloadDirectory;
     bool Error = false;
     bool UpdateInstaller = false;
+    bool Cancelled = false;  // the user's cancel took effect (Error too)
     bool FormIlk = true;
     // This product's place in the processing run ("2 / 3"); 0 when it is not told.
     int RunIndex = 0;

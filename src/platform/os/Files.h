@@ -85,6 +85,15 @@ Status replaceFile(const fs::path& path, std::string_view bytes);
 // Creates the folder and every missing parent. True when the folder exists afterwards.
 Status forceDirectories(const fs::path& path);
 
+// Makes `path` a real folder of ours below an existing parent: a folder standing there is
+// kept; a link (to a folder or not), a file or anything else under the name is first removed
+// as a name, never followed. Checked without following links.
+Status makeOwnFolder(const fs::path& path);
+
+// Appends `bytes` to the regular file `path`, made when missing. A link standing there is
+// refused, never followed, so nothing lands in the file it points to.
+Status appendToFile(const fs::path& path, std::string_view bytes);
+
 // Deletes the folder with its whole content, first making every entry writable (Windows:
 // resetting attributes to normal). Links are removed, never followed.
 Status deleteDirectoryTree(const fs::path& path);

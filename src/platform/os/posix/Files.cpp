@@ -201,6 +201,59 @@ bool InputFile::seek(std::int64_t offset) {
     return true;
 }
 
+Status makeOwnFolder(const fs::path& path) {
+    auto failed = [&](const char* what) {
+        return Status::failure(std::string(what) + " " + path.string() + ": " +
+                               std::strerror(errno));
+    };
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return Status::success();
+        if (::unlink(path.c_str()) != 0)
+            return failed("cannot remove what stands at");
+    } else if (errno != ENOENT) {
+        return failed("cannot look at");
+    }
+    if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST)
+        return failed("cannot create the folder");
+    // Whatever another process put there meanwhile is not taken for ours.
+    if (::lstat(path.c_str(), &st) != 0)
+        return failed("cannot look at");
+    if (!S_ISDIR(st.st_mode))
+        return Status::failure("not a folder of ours: " + path.string());
+    return Status::success();
+}
+
+Status appendToFile(const fs::path& path, std::string_view bytes) {
+    const int fd = ::open(
+        path.c_str(),
+        O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd < 0)
+        return Status::failure("cannot open " + path.string() + ": " +
+                               (errno == ELOOP ? std::string("a link, not a file")
+                                               : std::string(std::strerror(errno))));
+    struct stat st {};
+    std::string wrong;
+    if (::fstat(fd, &st) != 0)
+        wrong = std::strerror(errno);
+    else if (!S_ISREG(st.st_mode))
+        wrong = "not a regular file";
+    for (size_t done = 0; wrong.empty() && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            wrong = std::strerror(errno);
+        else
+            done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    if (!wrong.empty())
+        return Status::failure("cannot append to " + path.string() + ": " + wrong);
+    return Status::success();
+}
+
 Status deleteDirectoryTree(const fs::path& path) {
     std::error_code ec;
     if (!fs::is_directory(fs::symlink_status(path, ec)))

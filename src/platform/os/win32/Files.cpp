@@ -198,6 +198,58 @@ bool InputFile::seek(std::int64_t offset) {
     return true;
 }
 
+Status makeOwnFolder(const fs::path& path) {
+    auto failed = [&](const char* what) {
+        return Status::failure(std::string(what) + " " + win32::narrow(path.wstring()) + ": " +
+                               win32::errorText(GetLastError()));
+    };
+    constexpr DWORD LinkOrFolder = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if ((attributes & LinkOrFolder) == FILE_ATTRIBUTE_DIRECTORY)
+            return Status::success();
+        // A junction or a folder link goes as the link itself, never its target's content.
+        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+        const BOOL gone = (attributes & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(path.c_str())
+                                                                  : DeleteFileW(path.c_str());
+        if (!gone)
+            return failed("cannot remove what stands at");
+    }
+    if (!CreateDirectoryW(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+        return failed("cannot create the folder");
+    attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES ||
+        (attributes & LinkOrFolder) != FILE_ATTRIBUTE_DIRECTORY)
+        return Status::failure("not a folder of ours: " + win32::narrow(path.wstring()));
+    return Status::success();
+}
+
+Status appendToFile(const fs::path& path, std::string_view bytes) {
+    auto failed = [&](const std::string& what) {
+        return Status::failure("cannot append to " + win32::narrow(path.wstring()) + ": " + what);
+    };
+    // The reparse point itself is opened, never what it points to.
+    HANDLE h =
+        CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return failed(win32::errorText(GetLastError()));
+    BY_HANDLE_FILE_INFORMATION info{};
+    std::string wrong;
+    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)))
+        wrong = "a link or a folder, not a file";
+    DWORD written = 0;
+    if (wrong.empty() &&
+        (!WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+         written != bytes.size()))
+        wrong = win32::errorText(GetLastError());
+    CloseHandle(h);
+    if (!wrong.empty())
+        return failed(wrong);
+    return Status::success();
+}
+
 Status deleteDirectoryTree(const fs::path& path) {
     std::error_code ec;
     if (!fs::is_directory(fs::symlink_status(path, ec)))
