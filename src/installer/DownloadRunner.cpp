@@ -13,6 +13,7 @@
 #include "installer/Genel.h"
 #include "installer/HttpReason.h"
 #include "installer/InstallerClasses.h"
+#include "installer/ListLoad.h"
 #include "installer/RunLog.h"
 #include "installer/SetupCommandLine.h"
 #include "installer/VersionList.h"
@@ -209,15 +210,18 @@ bool TDownloadRunner::chooseTarget() {
                         .arg(address));
     }
 
-    // The published hash belongs to the web package.
+    // The published hash holds for the control panel's copy too: it must be the same build.
     expectedHash_.clear();
-    if (!controlPanel_) {
-        const TExpectedHash expected = ExpectedSha256(Versions, p->ProgramKodu);
-        if (expected.State == TExpectedHash::Unreadable) {
-            return fail(DownloadTexts::HashMismatch, expected.Note, false);
-        }
-        expectedHash_ = expected.Sha256;
+    const TExpectedHash expected = ExpectedSha256(Versions, p->ProgramKodu);
+    if (expected.State == TExpectedHash::Unreadable) {
+        return fail(DownloadTexts::HashMismatch, expected.Note, false);
     }
+    // With keys configured the signed list vouches for every package: none goes unchecked.
+    if (expected.State == TExpectedHash::NotPublished && !WebServer().TrustedKeys.isEmpty()) {
+        const QString reason = QStringLiteral("no hash published");
+        return fail(DownloadTexts::HashMismatch, TranslateText ? TranslateText(reason) : reason);
+    }
+    expectedHash_ = expected.Sha256;
     return true;
 }
 
@@ -554,10 +558,11 @@ bool TDownloadRunner::onStatus200() {
     QFile::remove(ResumeRecordFile());
     if (actual != expectedHash_) {
         QFile::remove(partFile_);
-        return fail(DownloadTexts::HashMismatch,
-                    QStringLiteral("%1: SHA-256 %2, the version list says %3")
-                        .arg(requestAddress_, QString::fromLatin1(actual.toHex()),
-                             QString::fromLatin1(expectedHash_.toHex())));
+        return fail(
+            controlPanel_ ? DownloadTexts::KontrolPanelOtherBuild : DownloadTexts::HashMismatch,
+            QStringLiteral("%1: SHA-256 %2, the version list says %3")
+                .arg(requestAddress_, QString::fromLatin1(actual.toHex()),
+                     QString::fromLatin1(expectedHash_.toHex())));
     }
     std::error_code ec;
     fs::rename(toPath(partFile_), toPath(target_), ec);

@@ -195,7 +195,7 @@ bool RunProduct(TItem& item, const TRunContext& c) {
     }
 }
 
-QByteArray JsonDocument(const QList<TItem>& items, int exitCode) {
+QByteArray JsonDocument(const QList<TItem>& items, int exitCode, const QStringList& warnings) {
     QJsonArray products;
     for (const TItem& item : items) {
         products.append(QJsonObject{
@@ -208,7 +208,9 @@ QByteArray JsonDocument(const QList<TItem>& items, int exitCode) {
             {"error", item.Error.isEmpty() ? QJsonValue() : QJsonValue(item.Error)},
         });
     }
-    return QJsonDocument(QJsonObject{{"exitCode", exitCode}, {"products", products}})
+    return QJsonDocument(QJsonObject{{"exitCode", exitCode},
+                                     {"products", products},
+                                     {"warnings", QJsonArray::fromStringList(warnings)}})
         .toJson(QJsonDocument::Indented);
 }
 
@@ -249,10 +251,11 @@ void Write(std::FILE* file, const QByteArray& bytes) {
 
 int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
     TConsoleLines lines(console);
+    QStringList warnings;  // the list load's, also in the JSON document
     // An end before the plan: the document says so with no products.
     auto early = [&](int code) {
         if (options.Json)
-            Write(console.Out, JsonDocument({}, code));
+            Write(console.Out, JsonDocument({}, code, warnings));
         return code;
     };
     if (!options.List.AppFolder.isEmpty())
@@ -323,6 +326,9 @@ int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
             return FetchWithHttpCli(url, timeoutSeconds, error);
         },
         true);
+    warnings = list.Warnings;
+    for (const QString& warning : warnings)
+        lines.Line("qorvel-update: warning: " + warning);
     if (!list.Error.isEmpty()) {
         lines.Line("qorvel-update: " + list.Error);
         return early(UpdateExit::ListUnavailable);
@@ -360,7 +366,7 @@ int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
 
     auto finish = [&](int code) {
         if (options.Json)
-            Write(console.Out, JsonDocument(items, code));
+            Write(console.Out, JsonDocument(items, code, warnings));
         else if (!options.DryRun)
             Write(console.Out, OutcomeTable(items));
         return code;
