@@ -462,6 +462,36 @@ TEST(SignedListsKeep, StatusKeepsTheNewestIssued) {
     EXPECT_NE(text.find("INSTALLTYPE=1"), std::string::npos) << text;
 }
 
+// qorvel-update says a time it could not keep on standard error and in its JSON document, and
+// names an unusable key there too.
+TEST(SignedListsKeep, UpdateSaysWhatItCouldNotKeep) {
+    qorvel::test::ScopedPrefix prefix;
+    fs::copy_file(Data / "registry.reg", prefix.registryFile());
+    qorvel::test::TempDir app;
+    Documents web;
+    const std::string catalogue = qorvel::test::readFile(Data / "catalogue.txt");
+    const std::string versions = qorvel::test::readFile(Data / "versions.txt");
+    web.set(catalogue, Signed(versions, catalogue));
+    qorvel::test::writeFile(
+        app.path() / "settings.ini",
+        "[Server]\r\nWebAddress=" + web.base() + "\r\nTrustedKeys=" + PublicOf(KeyA()) +
+            "\r\nTrustedKeys=" + kIdentityKey + "\r\n\r\n[ZtStored]\r\nINSTALLTYPE=1\r\n");
+    fs::create_directory(app.path() / "settings.ini.lock");
+    const auto r = qorvel::test::RunProgram(
+        QORVEL_UPDATE_EXE, {"--dry-run", "--all", "--json", "--app-folder", Q(app.path())},
+        prefix.path());
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(
+        r.err.contains("qorvel-update: warning: the time of the accepted version list "
+                       "was not stored"))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("qorvel-update: warning: the trusted key " +
+                               QByteArray::fromStdString(kIdentityKey) + " is unusable"))
+        << r.err.toStdString();
+    const QJsonArray warnings = QJsonDocument::fromJson(r.out).object().value("warnings").toArray();
+    EXPECT_EQ(warnings.size(), 2) << r.out.toStdString();
+}
+
 // Two runs keeping their times at once. The second comes while the first holds between its
 // read and its write; the store is one step under the file's lock, so the second cannot
 // write then, and the time in the file never moves back.
