@@ -13,6 +13,7 @@
 #include "installer/Genel.h"
 #include "installer/HttpReason.h"
 #include "installer/InstallerClasses.h"
+#include "installer/ListLoad.h"
 #include "installer/RunLock.h"
 #include "installer/RunLog.h"
 #include "installer/SetupCommandLine.h"
@@ -238,15 +239,18 @@ bool TDownloadRunner::chooseTarget() {
                         .arg(address));
     }
 
-    // The published hash belongs to the web package.
+    // The published hash holds for the control panel's copy too: it must be the same build.
     expectedHash_.clear();
-    if (!controlPanel_) {
-        const TExpectedHash expected = ExpectedSha256(Versions, p->ProgramKodu);
-        if (expected.State == TExpectedHash::Unreadable) {
-            return fail(DownloadTexts::HashMismatch, expected.Note, false);
-        }
-        expectedHash_ = expected.Sha256;
+    const TExpectedHash expected = ExpectedSha256(Versions, p->ProgramKodu);
+    if (expected.State == TExpectedHash::Unreadable) {
+        return fail(DownloadTexts::HashMismatch, expected.Note, false);
     }
+    // With keys configured the signed list vouches for every package: none goes unchecked.
+    if (expected.State == TExpectedHash::NotPublished && !WebServer().TrustedKeys.isEmpty()) {
+        const QString reason = QStringLiteral("no hash published");
+        return fail(DownloadTexts::HashMismatch, TranslateText ? TranslateText(reason) : reason);
+    }
+    expectedHash_ = expected.Sha256;
     return true;
 }
 
@@ -570,7 +574,9 @@ void TDownloadRunner::Transfer() {
             }
             continue;
         }
-        fail(DownloadTexts::HashMismatch, say(HttpReasonTexts::Address).arg(requestAddress_) +
+        // A control panel holding another build is told apart: it wants updating first.
+        fail(controlPanel_ ? DownloadTexts::KontrolPanelOtherBuild : DownloadTexts::HashMismatch,
+             say(HttpReasonTexts::Address).arg(requestAddress_) +
                                               u'\n' +
                                               say(DownloadTexts::HashDetail)
                                                   .arg(QString::fromLatin1(actual.toHex()),

@@ -29,6 +29,9 @@ inline constexpr char Damaged[] =
 inline constexpr char HashMismatch[] =
     "İndirilen kurulum dosyası doğrulanamadı. Dosya bozuk ya da değiştirilmiş olabilir; "
     "kullanılmadı.";
+inline constexpr char KontrolPanelOtherBuild[] =
+    "Kontrol Panel'deki kurulum dosyası, sunucunun yayımladığından farklı bir sürüme ait; "
+    "kullanılmadı. Önce Kontrol Panel'i güncelleyiniz.";
 inline constexpr char UnsafeSetupName[] =
     "Sunucunun bildirdiği kurulum dosyası adı geçersiz. Bu program için işlem yapılmadı.";
 inline constexpr char SetupFolderBusy[] =

@@ -1,6 +1,7 @@
 #include "installer/ListLoad.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QObject>
@@ -9,6 +10,7 @@
 #include "installer/DocumentLines.h"
 #include "installer/HttpReason.h"
 #include "installer/InstallerClasses.h"
+#include "installer/RunLog.h"
 #include "installer/VersionList.h"
 #include "platform/HttpCli.h"
 #include "platform/os/Registry.h"
@@ -132,20 +134,70 @@ QDateTime NewestListIssued(const QString& settingsFile) {
     return ParseIssued(kept->toLatin1()).value_or(QDateTime());
 }
 
+namespace {
+
+// The newest ISSUED accepted by this process, whether or not the file kept it.
+QDateTime& NewestThisRun() {
+    static QDateTime newest;
+    return newest;
+}
+
+std::function<void()>& KeepSeam() {
+    static std::function<void()> seam;
+    return seam;
+}
+
+}  // namespace
+
+void SetKeepListIssuedSeam(std::function<void()> seam) {
+    KeepSeam() = std::move(seam);
+}
+
+void ForgetListsOfThisRun() {
+    NewestThisRun() = QDateTime();
+}
+
 TListVerdict VerifyLists(const QByteArray& catalogue, const QByteArray& versionList,
                          const QList<QByteArray>& trustedKeys, const QString& settingsFile) {
+    QDateTime newest = NewestListIssued(settingsFile);
+    if (NewestThisRun().isValid() && (!newest.isValid() || NewestThisRun() > newest))
+        newest = NewestThisRun();
     return VerifySignedList({.VersionList = versionList,
                              .Catalogue = catalogue,
                              .TrustedKeys = trustedKeys,
-                             .NewestSeen = NewestListIssued(settingsFile),
+                             .NewestSeen = newest,
                              .Now = QDateTime::currentDateTimeUtc()});
 }
 
 bool KeepListIssued(TZtStorage& settings, const QDateTime& issued) {
-    const QDateTime kept = NewestListIssued(settings.FileName());
-    if (kept.isValid() && kept >= issued)
-        return true;
-    return settings.SaveFileValue(QString::fromLatin1(ListIssuedSetting), IssuedText(issued));
+    if (!NewestThisRun().isValid() || issued > NewestThisRun())
+        NewestThisRun() = issued;
+    return settings.UpdateFileValue(
+        QString::fromLatin1(ListIssuedSetting),
+        [&issued](const std::optional<QString>& stored) -> std::optional<QString> {
+            if (KeepSeam())
+                KeepSeam()();
+            const auto kept = stored ? ParseIssued(stored->toLatin1()) : std::nullopt;
+            if (kept && *kept >= issued)
+                return std::nullopt;
+            return IssuedText(issued);
+        });
+}
+
+QString ListIssuedNotKeptWarning(const QString& reason) {
+    return QStringLiteral(
+               "the time of the accepted version list was not stored, so an older list may be "
+               "accepted in a later run: %1")
+        .arg(reason);
+}
+
+QStringList ReportUnusableKeys(const qorvel::ServerConfig& server) {
+    // The log lives in the program's Temp folder, which a first run may not have made yet.
+    if (!server.UnusableKeys.isEmpty())
+        QDir().mkpath(TempFolder());
+    for (const QString& line : server.UnusableKeys)
+        RunLog::Append(QString(), line);
+    return server.UnusableKeys;
 }
 
 void ApplyVersionList(const QList<TInstallerObject*>& products, const TVersionList& versions) {

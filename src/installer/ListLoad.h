@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 #include "installer/Catalogue.h"
@@ -91,11 +92,26 @@ inline constexpr char ListIssuedSetting[] = "LISTISSUED";
 QDateTime NewestListIssued(const QString& settingsFile);
 
 // With keys configured, both documents are checked before anything is built from either:
-// the version list's signature, its time against the newest kept in `settingsFile` and the
-// clock, and the catalogue's hash.
+// the version list's signature, its time against the newest kept in `settingsFile` (or
+// accepted earlier in this run, when that is newer: a file that cannot be written keeps
+// nothing) and the clock, and the catalogue's hash.
 TListVerdict VerifyLists(const QByteArray& catalogue, const QByteArray& versionList,
                          const QList<QByteArray>& trustedKeys, const QString& settingsFile);
 
-// Keeps an accepted list's time when it is newer than the one kept; false with the store's
-// reason when the file cannot be written.
+// Keeps an accepted list's time, for this run and in the file: under the lock on the file,
+// the later of the time there and `issued` is written, so two runs at once never move it
+// back. False with the store's reason (settings.ErrorString()) when the file cannot be
+// written; the time still counts for the rest of this run.
 bool KeepListIssued(TZtStorage& settings, const QDateTime& issued);
+
+// What the console says when KeepListIssued failed: an older list may be accepted later.
+QString ListIssuedNotKeptWarning(const QString& reason);
+
+// Writes a line to the run log for every configured key that is unusable and returns those
+// lines, for the console to show as warnings.
+QStringList ReportUnusableKeys(const qorvel::ServerConfig& server);
+
+// Tests: runs inside KeepListIssued between the read of the file and its write.
+void SetKeepListIssuedSeam(std::function<void()> seam);
+// Tests: forgets the lists accepted so far in this process, as a new run would.
+void ForgetListsOfThisRun();

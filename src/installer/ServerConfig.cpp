@@ -1,6 +1,7 @@
 #include "installer/ServerConfig.h"
 
 #include "BuildConfig.h"
+#include "platform/Ed25519.h"
 #include "ztlib/ZtStorage.h"
 
 namespace qorvel {
@@ -16,24 +17,39 @@ QString withoutTrailingSlashes(QString address) {
 
 }  // namespace
 
-QList<QByteArray> ServerConfig::parseTrustedKeys(const QString& text) {
+QList<QByteArray> ServerConfig::parseTrustedKeys(const QString& text, QStringList* unusable) {
     QList<QByteArray> keys;
     for (const QString& entry : text.split(QLatin1Char(','))) {
-        const QByteArray encoded = entry.trimmed().toLatin1();
-        if (encoded.isEmpty())
+        const QString trimmed = entry.trimmed();
+        if (trimmed.isEmpty())
             continue;
+        const QByteArray encoded = trimmed.toLatin1();
         const auto decoded =
             QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
-        keys.append(decoded && decoded.decoded.size() == 32 ? decoded.decoded
-                                                            : QByteArray("unusable key"));
+        const TEd25519Key check =
+            decoded ? CheckEd25519PublicKey(decoded.decoded) : TEd25519Key::WrongLength;
+        if (check == TEd25519Key::Usable) {
+            keys.append(decoded.decoded);
+            continue;
+        }
+        keys.append(QByteArray("unusable key"));
+        if (unusable != nullptr) {
+            const QString shown = trimmed.size() > 48 ? trimmed.left(44) + "..." : trimmed;
+            unusable->append(QStringLiteral("the trusted key %1 is unusable (%2); it matches no "
+                                            "signature")
+                                 .arg(shown, QString::fromLatin1(Ed25519KeyProblem(check))));
+        }
     }
     return keys;
 }
 
 ServerConfig ServerConfig::defaults() {
-    return ServerConfig{withoutTrailingSlashes(QStringLiteral(QORVEL_DEFAULT_WEB_ADDRESS)),
-                        QStringLiteral(QORVEL_DEFAULT_HOME_PAGE),
-                        parseTrustedKeys(QStringLiteral(QORVEL_TRUSTED_KEYS))};
+    ServerConfig config;
+    config.WebAddress = withoutTrailingSlashes(QStringLiteral(QORVEL_DEFAULT_WEB_ADDRESS));
+    config.HomePage = QStringLiteral(QORVEL_DEFAULT_HOME_PAGE);
+    config.TrustedKeys =
+        parseTrustedKeys(QStringLiteral(QORVEL_TRUSTED_KEYS), &config.UnusableKeys);
+    return config;
 }
 
 ServerConfig ServerConfig::load(const QString& settingsFile, QString* error) {
@@ -59,8 +75,9 @@ ServerConfig ServerConfig::load(const QString& settingsFile, QString* error) {
     if (home && !home->isEmpty()) {
         config.HomePage = *home;
     }
-    if (const auto keys = ini.value(section, QStringLiteral("TrustedKeys")))
-        config.TrustedKeys += parseTrustedKeys(*keys);
+    // Every line counts: an empty first one must not hide a key configured after it.
+    for (const QString& keys : ini.values(section, QStringLiteral("TrustedKeys")))
+        config.TrustedKeys += parseTrustedKeys(keys, &config.UnusableKeys);
     return config;
 }
 

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace qorvel {
@@ -16,13 +17,17 @@ struct ServerConfig {
     QString WebAddress;  // base address, no trailing "/", e.g. "https://qorvel.example"
     QString HomePage;    // bare host name, e.g. "qorvel.example"
     // Ed25519 public keys (raw 32 bytes) that may sign the version list: those built in and
-    // those of the key TrustedKeys. None: lists are read unsigned. An entry that is no
-    // base64 of 32 bytes stays in the list and matches no signature, so a mistyped key
-    // refuses lists rather than turning the check off.
+    // those of every TrustedKeys line. None: lists are read unsigned. An entry that is no
+    // usable key (not base64 of 32 bytes, not a canonical point, a small-order point) stays
+    // in the list as one that matches no signature, so a mistyped or planted key refuses
+    // lists rather than turning the check off or accepting forgeries.
     QList<QByteArray> TrustedKeys;
+    // One line for each unusable entry, naming it and why, for the run log and the console.
+    QStringList UnusableKeys;
 
-    // Comma-separated base64 keys; blanks around each and empty entries are skipped.
-    static QList<QByteArray> parseTrustedKeys(const QString& text);
+    // Comma-separated base64 keys; blanks around each and empty entries are skipped. A line
+    // for each unusable entry is appended to *unusable when given.
+    static QList<QByteArray> parseTrustedKeys(const QString& text, QStringList* unusable = nullptr);
 
     static ServerConfig defaults();
     // A missing file, section or key (or an empty value) gives the default for that key.

@@ -151,11 +151,28 @@ TListVerdict VerifySignedList(const TSignedListInput& input) {
     if (!issued)
         return refuse(TListRefusal::BadIssued);
     verdict.Issued = *issued;
+    // Optional; a list without it never expires, as lists signed before it existed.
+    std::optional<QDateTime> expires;
+    bool expiresSeen = false;
+    for (const ByteLine& line : signedLines) {
+        if (auto text = ValueOf(signedBytes.sliced(line.start, line.end - line.start), "EXPIRES")) {
+            if (expiresSeen)
+                return refuse(TListRefusal::BadExpires);
+            expiresSeen = true;
+            expires = ParseIssued(*text);
+        }
+    }
+    if (expiresSeen && !expires)
+        return refuse(TListRefusal::BadExpires);
+    if (expires)
+        verdict.Expires = *expires;
 
     if (*issued > input.Now.toUTC().addSecs(24 * 60 * 60))
         return refuse(TListRefusal::Future);
     if (input.NewestSeen.isValid() && *issued < input.NewestSeen)
         return refuse(TListRefusal::Older);
+    if (expires && input.Now.toUTC() > expires->addSecs(ExpiryAllowanceSeconds))
+        return refuse(TListRefusal::Expired);
 
     qorvel::Sha256 hash;
     hash.addData(input.Catalogue);
@@ -187,6 +204,9 @@ const RefusalTexts kRefusalTexts[] = {
     {TListRefusal::BadIssued, "ISSUED satırı eksik ya da geçersiz",
      "the ISSUED line is missing or invalid"},
     {TListRefusal::Future, "tarihi ileride (%1)", "it is dated in the future (%1)"},
+    {TListRefusal::BadExpires, "EXPIRES satırı geçersiz", "the EXPIRES line is invalid"},
+    {TListRefusal::Expired, "listenin süresi dolmuş; sunucu eski bir kopyayı sunuyor olabilir",
+     "the list has expired; the server may be serving an old copy"},
     {TListRefusal::CatalogueDiffers, "katalog, imzalanan katalogla aynı değil",
      "the catalogue differs from the signed one"},
 };
@@ -209,6 +229,8 @@ QString TListVerdict::Detail() const {
     QString detail = QString::fromUtf8(TextsOf(Refusal)->english);
     if (Refusal == TListRefusal::Future)
         detail = detail.arg(IssuedText(Issued));
+    if (Refusal == TListRefusal::Expired)
+        return detail + QStringLiteral(" (expired %1)").arg(IssuedText(Expires));
     return QStringLiteral("the list could not be verified: ") + detail;
 }
 
@@ -219,7 +241,10 @@ QString TListVerdict::Text(const std::function<QString(const QString&)>& transla
     if (Refusal == TListRefusal::Older)
         return tr(QStringLiteral("Liste, daha önce görülen bir listeden eski (%1; görülen: %2)."))
             .arg(IssuedText(Issued), IssuedText(NewestSeen));
-    const QString detail = tr(QString::fromUtf8(TextsOf(Refusal)->turkish));
-    return tr(QStringLiteral("Liste doğrulanamadı: %1."))
-        .arg(Refusal == TListRefusal::Future ? detail.arg(IssuedText(Issued)) : detail);
+    QString detail = tr(QString::fromUtf8(TextsOf(Refusal)->turkish));
+    if (Refusal == TListRefusal::Future)
+        detail = detail.arg(IssuedText(Issued));
+    if (Refusal == TListRefusal::Expired)
+        detail += QStringLiteral(" (%1)").arg(IssuedText(Expires));
+    return tr(QStringLiteral("Liste doğrulanamadı: %1.")).arg(detail);
 }

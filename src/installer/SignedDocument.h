@@ -11,6 +11,7 @@
 // The maker signs the version list, and through it the catalogue: the list ends in
 //   CATALOGUE_SHA256=<hex SHA-256 of the catalogue's body>
 //   ISSUED=<yyyy-mm-ddThh:mm:ssZ>
+//   EXPIRES=<yyyy-mm-ddThh:mm:ssZ>   (optional)
 //   SIGNATURE=ed25519:<base64 of the 64-byte signature>
 // and the signature covers the list's bytes up to the start of its SIGNATURE line. Older
 // installers read the three as names they do not know.
@@ -27,6 +28,8 @@ enum class TListRefusal {
     BadIssued,          // ISSUED missing, repeated or no time of the form above
     Older,              // issued before the newest list accepted earlier
     Future,             // issued more than a day ahead of the clock
+    BadExpires,         // EXPIRES repeated or no time of the form above
+    Expired,            // the clock is past EXPIRES (beyond the allowance)
     CatalogueDiffers,   // the catalogue is not the one whose hash was signed
 };
 
@@ -41,6 +44,7 @@ struct TSignedListInput {
 struct TListVerdict {
     TListRefusal Refusal = TListRefusal::None;
     QDateTime Issued;      // once read
+    QDateTime Expires;     // once read; invalid when the list sets none
     QDateTime NewestSeen;  // as given, for the reason
 
     bool Accepted() const { return Refusal == TListRefusal::None; }
@@ -51,6 +55,9 @@ struct TListVerdict {
     // The reason shown to the user: Turkish texts passed through `translate`.
     QString Text(const std::function<QString(const QString&)>& translate) const;
 };
+
+// How far the clock may run ahead of the maker's before a list counts as expired.
+inline constexpr int ExpiryAllowanceSeconds = 60 * 60;
 
 // Reads and checks a signed version list against the catalogue; no I/O.
 TListVerdict VerifySignedList(const TSignedListInput& input);

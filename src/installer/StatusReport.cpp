@@ -161,6 +161,7 @@ TLoadedList LoadListWithoutWindow(const TStatusOptions& options, const TDocument
     const qorvel::ServerConfig server = qorvel::ServerConfig::load(settingsFile);
     // The counter and the rows' pages use it after the load, as in the window.
     SetWebServer(server);
+    list.Warnings += ReportUnusableKeys(server);
     const QString webAddress = server.WebAddress;
     auto document = [&](const QString& file, const QString& address, const char* what,
                         QString& error) -> std::optional<QByteArray> {
@@ -192,8 +193,8 @@ TLoadedList LoadListWithoutWindow(const TStatusOptions& options, const TDocument
                             .arg(verdict.CatalogueRefused() ? "catalogue" : "version list",
                                  verdict.Detail()));
         // A folder without write rights keeps no time; the list is used all the same.
-        if (keepListIssued)
-            (void)KeepListIssued(settings, verdict.Issued);
+        if (keepListIssued && !KeepListIssued(settings, verdict.Issued))
+            list.Warnings << OneLine(ListIssuedNotKeptWarning(settings.ErrorString()));
     }
 
     // The registry is read once for every product; one that cannot be read is no answer.
@@ -217,19 +218,21 @@ TStatusResult RunStatus(const TStatusOptions& options, const TDocumentFetch& fet
     TStatusResult result;
     // Read as the installer reads its saved "version.txt", without writing one here.
     const TLoadedList list = LoadListWithoutWindow(options, fetch);
+    result.Warnings = list.Warnings;
     if (!list.Error.isEmpty()) {
         result.ExitCode = 2;
         result.Error = list.Error;
         return result;
     }
-    result.Output = options.Json ? StatusJson(list.Products) : StatusTable(list.Products);
+    result.Output =
+        options.Json ? StatusJson(list.Products, list.Warnings) : StatusTable(list.Products);
     return result;
 }
 
-QByteArray StatusJson(const QList<TInstallerObject*>& products) {
+QByteArray StatusJson(const QList<TInstallerObject*>& products, const QStringList& warnings) {
     QJsonArray rows;
     for (const TInstallerObject* p : products) {
-        rows.append(QJsonObject{
+        QJsonObject row{
             {"name", p->ProgramAdi},
             {"code", p->ProgramKodu},
             {"installedVersion", p->InstalledVersion},
@@ -243,7 +246,11 @@ QByteArray StatusJson(const QList<TInstallerObject*>& products) {
             {"locked", p->RowState.Locked},
             {"kpSetupVar", p->KPSetupVar},
             {"kontrolPanelAdres", p->KontrolPanelAdres},
-        });
+        };
+        // Only when there are any, so that a clean load reads as it always did.
+        if (!warnings.isEmpty())
+            row.insert("warnings", QJsonArray::fromStringList(warnings));
+        rows.append(row);
     }
     return QJsonDocument(rows).toJson(QJsonDocument::Indented);
 }

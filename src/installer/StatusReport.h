@@ -43,7 +43,8 @@ using TDocumentFetch = std::function<std::optional<QByteArray>(const QString& ur
 struct TStatusResult {
     int ExitCode = 0;  // 0 success, 2 a document, the settings or the language file unreadable
     QByteArray Output;
-    QString Error;  // one line
+    QString Error;         // one line
+    QStringList Warnings;  // one line each, for standard error
 };
 
 // The list as the main window loads it, for a program without a window.
@@ -55,6 +56,7 @@ struct TLoadedList {
     QString SettingsFile;
     bool TurkishTexts = true;  // no language file in use
     QString LanguageFile;      // the one in use, when any
+    QStringList Warnings;      // the list was loaded, but something is not as it should be
 };
 
 // Settings, language file, both documents (verified when keys are configured), the products
@@ -69,8 +71,9 @@ TLoadedList LoadListWithoutWindow(const TStatusOptions& options, const TDocument
 TStatusResult RunStatus(const TStatusOptions& options,
                         const TDocumentFetch& fetch = FetchWithHttpCli);
 
-// One JSON array of objects, one per product.
-QByteArray StatusJson(const QList<TInstallerObject*>& products);
+// One JSON array of objects, one per product; each carries the load's warnings, if any, as
+// "warnings".
+QByteArray StatusJson(const QList<TInstallerObject*>& products, const QStringList& warnings = {});
 // Control characters (escape sequences, line breaks, NUL) become blanks: text from a server
 // or a file never drives the terminal nor splits a line.
 QString PrintableText(QString text);

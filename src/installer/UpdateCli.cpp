@@ -229,16 +229,22 @@ QJsonValue TextOrNull(const QString& text) {
 
 }  // namespace
 
-QByteArray UpdateJson(int exitCode, const QString& error, const QJsonArray& products) {
+QByteArray UpdateJson(int exitCode, const QString& error, const QJsonArray& products,
+                      const QStringList& warnings) {
+    QJsonArray printable;
+    for (const QString& warning : warnings)
+        printable.append(PrintableText(warning));
     return QJsonDocument(QJsonObject{{"exitCode", exitCode},
                                      {"error", TextOrNull(error)},
-                                     {"products", products}})
+                                     {"products", products},
+                                     {"warnings", printable}})
         .toJson(QJsonDocument::Indented);
 }
 
 namespace {
 
-QByteArray JsonDocument(const QList<TItem>& items, int exitCode, const QString& error = {}) {
+QByteArray JsonDocument(const QList<TItem>& items, int exitCode, const QString& error,
+                        const QStringList& warnings) {
     QJsonArray products;
     for (const TItem& item : items) {
         const TInstallerObject* p = item.Product;
@@ -253,7 +259,7 @@ QByteArray JsonDocument(const QList<TItem>& items, int exitCode, const QString& 
             {"note", TextOrNull(item.Note)},
         });
     }
-    return UpdateJson(exitCode, error, products);
+    return UpdateJson(exitCode, error, products, warnings);
 }
 
 QString Dash(const QString& text) {
@@ -298,11 +304,12 @@ int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
     runDeadline = options.DeadlineSeconds > 0
                       ? QDeadlineTimer(qint64(options.DeadlineSeconds) * 1000)
                       : QDeadlineTimer(QDeadlineTimer::Forever);
+    QStringList warnings;  // the list load's, also in the JSON document
     // An end before the plan: the document says so with no products.
     auto early = [&](int code, const QString& error) {
         lines.Line("qorvel-update: " + error);
         if (options.Json)
-            Write(console.Out, JsonDocument({}, code, error));
+            Write(console.Out, JsonDocument({}, code, error, warnings));
         return code;
     };
     if (!options.List.AppFolder.isEmpty())
@@ -382,6 +389,9 @@ int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
             return FetchDocument(http, url, timeoutSeconds, error);
         },
         !options.DryRun, !options.DryRun);
+    warnings = list.Warnings;
+    for (const QString& warning : warnings)
+        lines.Line("qorvel-update: warning: " + PrintableText(warning));
     if (Stopping()) {
         const QString why =
             say(DeadlinePassed() ? UpdateTexts::DeadlinePassed : UpdateTexts::Stopped);
@@ -430,7 +440,7 @@ int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
             "unknown product code: " + PrintableText(unknown.join(QStringLiteral(", ")));
         lines.Line("qorvel-update: " + error);
         if (options.Json)
-            Write(console.Out, JsonDocument(rows, UpdateExit::Usage, error));
+            Write(console.Out, JsonDocument(rows, UpdateExit::Usage, error, warnings));
         return UpdateExit::Usage;
     }
     for (const TItem& item : items)
@@ -439,7 +449,7 @@ int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
 
     auto finish = [&](int code) {
         if (options.Json)
-            Write(console.Out, JsonDocument(items, code));
+            Write(console.Out, JsonDocument(items, code, QString(), warnings));
         else if (!options.DryRun)
             Write(console.Out, OutcomeTable(items));
         return code;

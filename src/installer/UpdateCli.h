@@ -73,7 +73,8 @@ QString UpdateUsage();
 
 // The JSON document of a run: its exit code, why the run failed as a whole (empty: null) and
 // one object per product.
-QByteArray UpdateJson(int exitCode, const QString& error, const QJsonArray& products);
+QByteArray UpdateJson(int exitCode, const QString& error, const QJsonArray& products,
+                      const QStringList& warnings = {});
 
 // Where the run writes: `out` gets the JSON document (or the plan and the summary), `err`
 // the human-readable lines; `terminal` redraws one progress line per product in place.

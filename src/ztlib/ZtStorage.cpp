@@ -127,6 +127,18 @@ std::optional<QString> IniDocument::value(const QString& section, const QString&
     return std::nullopt;
 }
 
+QStringList IniDocument::values(const QString& section, const QString& key) const {
+    QStringList found;
+    if (const Section* s = find(section)) {
+        for (const Line& line : s->lines) {
+            if (line.hasValue && sameName(line.key, key)) {
+                found.append(line.value);
+            }
+        }
+    }
+    return found;
+}
+
 void IniDocument::setValue(const QString& section, const QString& key, const QString& value) {
     Section* s = find(section);
     if (s == nullptr) {
@@ -288,8 +300,24 @@ bool TZtStorage::RestoreValues() {
     return true;
 }
 
+std::unique_ptr<qorvel::os::FileLock> TZtStorage::LockFile() {
+    std::string why;
+    auto lock = qorvel::os::FileLock::acquire(std::filesystem::path(FFileName.toStdU16String()),
+                                              lockWaitMs_, why);
+    if (!lock) {
+        errorString_ = QString::fromStdString(why);
+    }
+    return lock;
+}
+
 bool TZtStorage::SaveValues() {
     errorString_.clear();
+    // Another program may change the file between this read and the write: the lock keeps
+    // its change from being written over with the older copy read here.
+    const auto lock = FActive && !FFileName.isEmpty() ? LockFile() : nullptr;
+    if (FActive && !FFileName.isEmpty() && !lock) {
+        return false;
+    }
     if (!OpenIniFile()) {
         return false;
     }
@@ -314,19 +342,34 @@ bool TZtStorage::SaveValues() {
 }
 
 bool TZtStorage::SaveFileValue(const QString& name, const QString& value) {
+    return UpdateFileValue(name, [&value](const std::optional<QString>&) { return value; });
+}
+
+bool TZtStorage::UpdateFileValue(
+    const QString& name,
+    const std::function<std::optional<QString>(const std::optional<QString>& stored)>& decide) {
     errorString_.clear();
+    const auto lock = FActive && !FFileName.isEmpty() ? LockFile() : nullptr;
+    if (FActive && !FFileName.isEmpty() && !lock) {
+        return false;
+    }
     if (!OpenIniFile()) {
         return false;
     }
     if (!FIniFile) {
         return true;
     }
-    if (!qorvel::fitsUtf8(name) || !qorvel::fitsUtf8(value)) {
+    const std::optional<QString> value =
+        decide(FIniFile->value(QString::fromLatin1(SectionName), name));
+    if (!value) {
+        return true;
+    }
+    if (!qorvel::fitsUtf8(name) || !qorvel::fitsUtf8(*value)) {
         errorString_ = QStringLiteral("%1: the value %2 holds a character the file cannot keep")
                            .arg(iniPath_, name);
         return false;
     }
-    FIniFile->setValue(QString::fromLatin1(SectionName), name, value);
+    FIniFile->setValue(QString::fromLatin1(SectionName), name, *value);
     return WriteIniFile();
 }
 

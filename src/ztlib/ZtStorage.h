@@ -3,7 +3,9 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -26,6 +28,8 @@ public:
 
     // The first key of that name in the section, if any.
     std::optional<QString> value(const QString& section, const QString& key) const;
+    // Every key of that name in the section (repeated headers included), in file order.
+    QStringList values(const QString& section, const QString& key) const;
     // Replaces the first key of that name (keeping its place) or appends it to the section,
     // which is appended to the document when missing.
     void setValue(const QString& section, const QString& key, const QString& value);
@@ -57,6 +61,9 @@ std::optional<QByteArray> readSettingsFile(const QString& path, QString& error);
 
 }  // namespace qorvel
 
+namespace qorvel::os {
+class FileLock;
+}
 class TStoredValues;
 
 // One named value of the settings store. When Encode is true, Value holds the scrambled form.
@@ -142,6 +149,15 @@ public:
     // Reads the file afresh, sets only this value in it and writes it back; the values in
     // memory are left alone, so a later SaveValues cannot put back an older copy of it.
     [[nodiscard]] bool SaveFileValue(const QString& name, const QString& value);
+    // One step under the lock on the file: reads it afresh, hands `decide` the value it holds
+    // (nullopt when none) and writes what `decide` returns; nullopt from `decide` leaves the
+    // file alone. Two programs doing this at once each see what the other wrote.
+    [[nodiscard]] bool UpdateFileValue(
+        const QString& name,
+        const std::function<std::optional<QString>(const std::optional<QString>& stored)>& decide);
+
+    // How long a save waits for another program that holds the file's lock; 10 s unless set.
+    void SetLockWait(int milliseconds) { lockWaitMs_ = milliseconds; }
 
     QVariant GetValue(const QString& name) const { return FStoredValues->GetValue(name); }
     void SetValue(const QString& name, const QVariant& value) {
@@ -154,6 +170,8 @@ public:
 private:
     bool OpenIniFile();
     bool WriteIniFile();
+    // The lock every read-change-write of the file holds; null with the reason when not had.
+    std::unique_ptr<qorvel::os::FileLock> LockFile();
 
     bool FActive = true;
     QString FFileName;
@@ -161,4 +179,5 @@ private:
     std::unique_ptr<qorvel::IniDocument> FIniFile;
     QString iniPath_;  // the file FIniFile was read from
     QString errorString_;
+    int lockWaitMs_ = 10000;
 };

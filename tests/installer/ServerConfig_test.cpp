@@ -7,10 +7,12 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <filesystem>
 #include <string>
 
 #include "BuildConfig.h"
+#include "platform/Ed25519.h"
 #include "support/PathString.h"
 #include "support/TempDir.h"
 #include "ztlib/ZtStorage.h"
@@ -101,21 +103,117 @@ TEST(ServerConfigErrorTest, OnlyARegularFileOfBoundedSizeIsRead) {
     }
 }
 
-// Keys of settings.ini: blanks and empty entries skipped; one that is no base64 of 32 bytes
-// stays as a key that matches nothing, so a mistyped key never turns the check off.
+// Keys of settings.ini: blanks and empty entries skipped; one that is no usable Ed25519 key
+// (wrong length, a non-canonical encoding, no point, a small-order point with which one fixed
+// signature holds for many messages) stays as a key that matches nothing, so it never turns
+// the check off, and is named as unusable.
 TEST(ServerConfigKeys, TrustedKeysParsed) {
-    const QByteArray a(32, 'a'), b(32, 'b');
+    const QByteArray a =
+        QByteArray::fromHex("d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a");
+    const QByteArray b =
+        QByteArray::fromHex("3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c");
     const QString text =
         " " + QString::fromLatin1(a.toBase64()) + " ,, " + QString::fromLatin1(b.toBase64()) + ",";
-    EXPECT_EQ(qorvel::ServerConfig::parseTrustedKeys(text), (QList<QByteArray>{a, b}));
-    for (const char* bad : {"bm90IDMyIGJ5dGVz", "!!", "YWFh*"}) {
-        SCOPED_TRACE(bad);
-        const auto keys = qorvel::ServerConfig::parseTrustedKeys(QString::fromLatin1(bad));
-        ASSERT_EQ(keys.size(), 1);
-        EXPECT_NE(keys.front().size(), 32);
+    QStringList unusable;
+    EXPECT_EQ(qorvel::ServerConfig::parseTrustedKeys(text, &unusable), (QList<QByteArray>{a, b}));
+    EXPECT_TRUE(unusable.isEmpty());
+
+    auto hex = [](const char* digits) {
+        return QString::fromLatin1(QByteArray::fromHex(digits).toBase64());
+    };
+    const struct {
+        const char* name;
+        QString entry;
+        const char* why;
+    } cases[] = {
+        {"NotBase64Of32Bytes", "bm90IDMyIGJ5dGVz", "not base64 of 32 bytes"},
+        {"NotBase64", "!!", "not base64 of 32 bytes"},
+        {"BadCharacter", "YWFh*", "not base64 of 32 bytes"},
+        {"ZeroBytesOrderFour",
+         hex("0000000000000000000000000000000000000000000000000000000000000000"),
+         "a small-order point"},
+        {"ZeroWithSignOrderFour",
+         hex("0000000000000000000000000000000000000000000000000000000000000080"),
+         "a small-order point"},
+        {"Identity", hex("0100000000000000000000000000000000000000000000000000000000000000"),
+         "a small-order point"},
+        {"MinusOneOrderTwo",
+         hex("ecffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f"),
+         "a small-order point"},
+        {"OrderEightA", hex("26e8958fc2b227b045c3f489f2ef98f0d5dfac05d3c63339b13802886d53fc05"),
+         "a small-order point"},
+        {"OrderEightANegative",
+         hex("26e8958fc2b227b045c3f489f2ef98f0d5dfac05d3c63339b13802886d53fc85"),
+         "a small-order point"},
+        {"OrderEightB", hex("c7176a703d4dd84fba3c0b760d10670f2a2053fa2c39ccc64ec7fd7792ac037a"),
+         "a small-order point"},
+        {"OrderEightBNegative",
+         hex("c7176a703d4dd84fba3c0b760d10670f2a2053fa2c39ccc64ec7fd7792ac03fa"),
+         "a small-order point"},
+        {"IdentityWithSignBit",
+         hex("0100000000000000000000000000000000000000000000000000000000000080"),
+         "a non-canonical encoding"},
+        {"MinusOneWithSignBit",
+         hex("ecffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"),
+         "a non-canonical encoding"},
+        {"YEqualsP", hex("edffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f"),
+         "a non-canonical encoding"},
+        {"YEqualsPPlusOne", hex("eeffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f"),
+         "a non-canonical encoding"},
+        {"AllOnes", hex("ffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff"),
+         "a non-canonical encoding"},
+        {"NoPointHasThisY", hex("0200000000000000000000000000000000000000000000000000000000000000"),
+         "not a point of the curve"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList why;
+        // Beside a good key too: the bad one never widens what is trusted.
+        const auto keys = qorvel::ServerConfig::parseTrustedKeys(
+            QString::fromLatin1(a.toBase64()) + "," + c.entry, &why);
+        ASSERT_EQ(keys.size(), 2);
+        EXPECT_EQ(keys.front(), a);
+        EXPECT_NE(qorvel::CheckEd25519PublicKey(keys.back()), qorvel::TEd25519Key::Usable);
+        ASSERT_EQ(why.size(), 1);
+        EXPECT_TRUE(why.front().contains(c.entry.left(40))) << why.front().toStdString();
+        EXPECT_TRUE(why.front().contains(QString::fromLatin1(c.why))) << why.front().toStdString();
     }
     EXPECT_TRUE(qorvel::ServerConfig::parseTrustedKeys(" , ").isEmpty());
     EXPECT_TRUE(qorvel::ServerConfig::defaults().TrustedKeys.isEmpty()) << "the default build";
+}
+
+// Every TrustedKeys line counts, in every [Server] section: an empty or unusable line never
+// hides a key configured after it.
+TEST(ServerConfigKeys, EveryTrustedKeysLineIsRead) {
+    const std::string key =
+        QByteArray::fromHex("d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a")
+            .toBase64()
+            .toStdString();
+    const struct {
+        const char* name;
+        std::string file;
+        qsizetype keys, unusable;
+    } cases[] = {
+        {"EmptyLineFirst", "[Server]\r\nTrustedKeys=\r\nTrustedKeys=" + key + "\r\n", 1, 0},
+        {"SecondServerSection",
+         "[Server]\r\nWebAddress=http://127.0.0.1:1\r\n\r\n[ZtStored]\r\nKPIP=1\r\n\r\n"
+         "[server]\r\nTrustedKeys=" +
+             key + "\r\n",
+         1, 0},
+        {"UnusableThenGood", "[Server]\r\nTrustedKeys=AAAA\r\nTrustedKeys=" + key + "\r\n", 2, 1},
+        {"OnlyEmptyLines", "[Server]\r\nTrustedKeys=\r\nTrustedKeys= , \r\n", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir here;
+        writeFile(here / "settings.ini", c.file);
+        const auto config = qorvel::ServerConfig::load(Q(here / "settings.ini"));
+        EXPECT_EQ(config.TrustedKeys.size(), c.keys);
+        EXPECT_EQ(config.UnusableKeys.size(), c.unusable);
+        if (c.keys > 0) {
+            EXPECT_EQ(config.TrustedKeys.back().toBase64().toStdString(), key);
+        }
+    }
 }
 
 }  // namespace

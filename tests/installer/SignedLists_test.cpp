@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <mutex>
@@ -19,6 +20,7 @@
 #include "support/LocalHttpServer.h"
 #include "support/TempDir.h"
 #include "support/qt/ProgramRun.h"
+#include "ztlib/ZtStorage.h"
 
 namespace {
 
@@ -47,12 +49,36 @@ std::string Issued(long secondsFromNow) {
 }
 
 std::string Signed(const std::string& versions, const std::string& catalogue,
-                   const SigningKey& key = KeyA(), const std::string& issued = Issued(-3600)) {
+                   const SigningKey& key = KeyA(), const std::string& issued = Issued(-3600),
+                   const std::string& expires = {}) {
     std::string why;
-    auto text = qorvel::sign::signVersionList(key, versions, catalogue, issued, &why);
+    auto text = qorvel::sign::signVersionList(key, versions, catalogue, issued, &why, expires);
     EXPECT_TRUE(text) << why;
     return text.value_or("");
 }
+
+// `lines` (each followed by CR LF) appended to the list as they are and signed with `key`,
+// for shapes the signer never writes.
+std::string SignedAsIs(const std::string& versions, const std::string& lines,
+                       const SigningKey& key = KeyA()) {
+    const std::string part = versions + lines;
+    return part + "SIGNATURE=ed25519:" + qorvel::sign::base64(key.sign(part)) + "\r\n";
+}
+std::string HashLine(const std::string& catalogue) {
+    return "CATALOGUE_SHA256=" + qorvel::sign::sha256Hex(catalogue) + "\r\n";
+}
+
+// The identity point, and the signature that holds with it as the key for every message.
+const std::string kIdentityKey =
+    QByteArray::fromHex("0100000000000000000000000000000000000000000000000000000000000000")
+        .toBase64()
+        .toStdString();
+const std::string kForgedSignature =
+    QByteArray::fromHex(
+        "01000000000000000000000000000000000000000000000000000000000000000000000000"
+        "000000000000000000000000000000000000000000000000000000")
+        .toBase64()
+        .toStdString();
 
 // The two documents as served.
 class Documents {
@@ -90,6 +116,8 @@ struct SignedCase {
     std::vector<const SigningKey*> keys;  // settings.ini TrustedKeys, in order
     TListRefusal refusal;
     const char* newestSeen = nullptr;  // LISTISSUED kept from an earlier list
+    std::string rawKeys = {};          // more TrustedKeys, as written in settings.ini
+    bool settingsLocked = false;       // the settings file cannot be written
 };
 void PrintTo(const SignedCase& c, std::ostream* os) {
     *os << c.name;
@@ -188,11 +216,83 @@ const SignedCase kCases[] = {
      {&KeyA(), &KeyB()},
      TListRefusal::None},
     {"SignedReadWithoutKeyAsThePartsRead", SignedPair, {}, TListRefusal::None},
+    {"ForgedForTheIdentityKeyBesideARealOne",
+     [](const std::string& c, const std::string& v) {
+         return std::pair{c, v + HashLine(c) + "ISSUED=" + Issued(-60) +
+                                 "\r\nSIGNATURE=ed25519:" + kForgedSignature + "\r\n"};
+     },
+     {&KeyA()},
+     TListRefusal::UnknownSignature,
+     nullptr,
+     kIdentityKey},
+    {"ForgedForTheIdentityKeyAlone",
+     [](const std::string& c, const std::string& v) {
+         return std::pair{c, v + HashLine(c) + "ISSUED=" + Issued(-60) +
+                                 "\r\nSIGNATURE=ed25519:" + kForgedSignature + "\r\n"};
+     },
+     {},
+     TListRefusal::UnknownSignature,
+     nullptr,
+     kIdentityKey},
+    {"ZeroKeyBesideTheRealOneWhichSigned",
+     SignedPair,
+     {&KeyA()},
+     TListRefusal::None,
+     nullptr,
+     std::string(44 - 1, 'A') + "="},
+    {"ExpiresNextWeek",
+     [](const std::string& c, const std::string& v) {
+         return std::pair{c, Signed(v, c, KeyA(), Issued(-3600), Issued(7 * 24 * 3600))};
+     },
+     {&KeyA()},
+     TListRefusal::None},
+    {"ExpiredWithinTheClockAllowance",
+     [](const std::string& c, const std::string& v) {
+         return std::pair{c, Signed(v, c, KeyA(), Issued(-7200), Issued(-1800))};
+     },
+     {&KeyA()},
+     TListRefusal::None},
+    {"Expired",
+     [](const std::string& c, const std::string& v) {
+         return std::pair{c, Signed(v, c, KeyA(), Issued(-8 * 24 * 3600), Issued(-2 * 3600))};
+     },
+     {&KeyA()},
+     TListRefusal::Expired},
+    {"ExpiredButReadWithoutKey",
+     [](const std::string& c, const std::string& v) {
+         return std::pair{c, Signed(v, c, KeyA(), Issued(-8 * 24 * 3600), Issued(-2 * 3600))};
+     },
+     {},
+     TListRefusal::None},
+    {"TwoExpiresLines",
+     [](const std::string& c, const std::string& v) {
+         return std::pair{c, SignedAsIs(v, HashLine(c) + "ISSUED=" + Issued(-60) +
+                                               "\r\nEXPIRES=" + Issued(3600) +
+                                               "\r\nEXPIRES=" + Issued(7200) + "\r\n")};
+     },
+     {&KeyA()},
+     TListRefusal::BadExpires},
+    {"ExpiresNotATime",
+     [](const std::string& c, const std::string& v) {
+         return std::pair{
+             c, SignedAsIs(v, HashLine(c) + "ISSUED=" + Issued(-60) + "\r\nEXPIRES=next week\r\n")};
+     },
+     {&KeyA()},
+     TListRefusal::BadExpires},
+    {"ExpiresOutsideTheSignedPart",
+     [](const std::string& c, const std::string& v) {
+         // Not signed, so not read: a line after the signature is refused as such.
+         return std::pair{c, Signed(v, c) + "EXPIRES=2099-01-01T00:00:00Z\r\n"};
+     },
+     {&KeyA()},
+     TListRefusal::SignatureNotLast},
+    {"TimeNotStoredIsSaid", SignedPair, {&KeyA()}, TListRefusal::None, nullptr, {}, true},
 };
 
 class SignedListsTest : public ::testing::TestWithParam<SignedCase> {
 protected:
     void SetUp() override {
+        ForgetListsOfThisRun();
         fs::copy_file(Data / "registry.reg", prefix.registryFile());
         const fs::path drive = prefix.path() / "drive_c/ZENTORA";
         for (const char* folder : {"Qorvel8/QorvelKurulum", "Qorvel8/Muhasebe", "Qorvel8/Stok",
@@ -206,6 +306,11 @@ protected:
         std::string keys;
         for (const SigningKey* key : c.keys)
             keys += (keys.empty() ? "" : ", ") + PublicOf(*key);
+        if (!c.rawKeys.empty())
+            keys += (keys.empty() ? "" : ", ") + c.rawKeys;
+        // The lock every save takes cannot be had: the file is never written.
+        if (c.settingsLocked)
+            fs::create_directory(app.path() / "settings.ini.lock");
         std::string text = "[Server]\r\nWebAddress=" + web.base() + "\r\n";
         if (!keys.empty())
             text += "TrustedKeys=" + keys + "\r\n";
@@ -236,7 +341,8 @@ TEST_P(SignedListsTest, ThroughTheListLoadAndQorvelStatus) {
 
     // The list load: both fetched, then checked with the keys of settings.ini.
     const qorvel::ServerConfig server = qorvel::ServerConfig::load(Q(settingsFile()));
-    EXPECT_EQ(server.TrustedKeys.size(), qsizetype(c.keys.size()));
+    EXPECT_EQ(server.TrustedKeys.size(), qsizetype(c.keys.size() + (c.rawKeys.empty() ? 0 : 1)));
+    EXPECT_EQ(server.UnusableKeys.size(), c.rawKeys.empty() ? 0 : 1);
     QString error;
     const auto fetchedCatalogue = FetchWithHttpCli(server.WebAddress + CataloguePath, 10, error);
     const auto fetchedVersions = FetchWithHttpCli(server.WebAddress + VersionListPath, 10, error);
@@ -245,6 +351,21 @@ TEST_P(SignedListsTest, ThroughTheListLoadAndQorvelStatus) {
         const TListVerdict verdict =
             VerifyLists(*fetchedCatalogue, *fetchedVersions, server.TrustedKeys, Q(settingsFile()));
         EXPECT_EQ(verdict.Refusal, c.refusal) << verdict.Detail().toStdString();
+        if (verdict.Accepted()) {
+            TZtStorage settings;
+            AddInstallerSettings(settings);
+            ASSERT_TRUE(settings.SetFileName(Q(settingsFile())));
+            EXPECT_EQ(KeepListIssued(settings, verdict.Issued), !c.settingsLocked)
+                << settings.ErrorString().toStdString();
+            // Within this run an older list is refused, whether or not the file kept the time.
+            const QByteArray older = QByteArray::fromStdString(Signed(
+                versions, catalogue, KeyA(), IssuedText(verdict.Issued.addSecs(-1)).toStdString()));
+            EXPECT_EQ(
+                VerifyLists(*fetchedCatalogue, older,
+                            {QByteArray::fromStdString(KeyA().publicKey())}, Q(settingsFile()))
+                    .Refusal,
+                TListRefusal::Older);
+        }
     }
     if (c.refusal == TListRefusal::None) {
         // Every product's version and address as in the unsigned list.
@@ -255,25 +376,55 @@ TEST_P(SignedListsTest, ThroughTheListLoadAndQorvelStatus) {
                 EXPECT_EQ(read.Value(name + code), unsigned_.Value(name + code)) << code;
     }
 
-    // qorvel-status: the same answer, exit 2 with the reason for a refused list.
+    // qorvel-status: the same answer, exit 2 with the reason for a refused list; an unusable
+    // key and a time that could not be stored are said on standard error.
     const Child r = status();
+    EXPECT_EQ(r.err.contains("warning: the trusted key " + QByteArray::fromStdString(c.rawKeys) +
+                             " is unusable"),
+              !c.rawKeys.empty())
+        << r.err.toStdString();
+    if (!c.rawKeys.empty()) {
+        const std::string log = qorvel::test::readFile(app.path() / "Temp" / "installer.log");
+        EXPECT_NE(log.find("the trusted key " + c.rawKeys + " is unusable"), std::string::npos)
+            << log;
+    }
+    EXPECT_EQ(r.err.contains("warning: the time of the accepted version list was not stored"),
+              c.settingsLocked)
+        << r.err.toStdString();
     if (c.refusal != TListRefusal::None) {
         EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty());
         const QByteArray document =
             c.refusal == TListRefusal::CatalogueDiffers ? "catalogue" : "version list";
-        EXPECT_TRUE(r.err.startsWith("qorvel-status: cannot read the " + document + ": the "))
+        EXPECT_TRUE(r.err.contains("qorvel-status: cannot read the " + document + ": the "))
             << r.err.toStdString();
+        if (c.refusal == TListRefusal::Expired) {
+            EXPECT_TRUE(
+                r.err.contains(": the list has expired; the server may be serving an old copy"))
+                << r.err.toStdString();
+        }
         return;
     }
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    // The JSON carries the same warnings, on each row.
+    const QJsonArray rows = QJsonDocument::fromJson(r.out).array();
+    ASSERT_FALSE(rows.isEmpty());
+    EXPECT_EQ(rows.first().toObject().value("warnings").toArray().size(),
+              (c.rawKeys.empty() ? 0 : 1) + (c.settingsLocked ? 1 : 0));
+    fs::remove(app.path() / "settings.ini.lock");
     // The same rows as the unsigned list gives.
     web.set(catalogue, versions);
     qorvel::test::writeFile(settingsFile(), "[Server]\r\nWebAddress=" + web.base() +
                                                 "\r\n\r\n[ZtStored]\r\nINSTALLTYPE=1\r\n");
     const Child plain = status();
     ASSERT_EQ(plain.exitCode, 0) << plain.err.toStdString();
-    EXPECT_EQ(QJsonDocument::fromJson(r.out), QJsonDocument::fromJson(plain.out));
+    QJsonArray withoutWarnings;
+    for (const QJsonValue& row : rows) {
+        QJsonObject object = row.toObject();
+        object.remove("warnings");
+        withoutWarnings.append(object);
+    }
+    EXPECT_EQ(QJsonDocument(withoutWarnings), QJsonDocument::fromJson(plain.out));
     EXPECT_EQ(QJsonDocument::fromJson(r.out).array().size(), 7);
 }
 
@@ -309,6 +460,84 @@ TEST(SignedListsKeep, StatusKeepsTheNewestIssued) {
     const std::string text = qorvel::test::readFile(settings);
     EXPECT_NE(text.find("TrustedKeys=" + PublicOf(KeyA())), std::string::npos) << text;
     EXPECT_NE(text.find("INSTALLTYPE=1"), std::string::npos) << text;
+}
+
+// qorvel-update says a time it could not keep on standard error and in its JSON document, and
+// names an unusable key there too.
+TEST(SignedListsKeep, UpdateSaysWhatItCouldNotKeep) {
+    qorvel::test::ScopedPrefix prefix;
+    fs::copy_file(Data / "registry.reg", prefix.registryFile());
+    qorvel::test::TempDir app;
+    Documents web;
+    const std::string catalogue = qorvel::test::readFile(Data / "catalogue.txt");
+    const std::string versions = qorvel::test::readFile(Data / "versions.txt");
+    web.set(catalogue, Signed(versions, catalogue));
+    qorvel::test::writeFile(
+        app.path() / "settings.ini",
+        "[Server]\r\nWebAddress=" + web.base() + "\r\nTrustedKeys=" + PublicOf(KeyA()) +
+            "\r\nTrustedKeys=" + kIdentityKey + "\r\n\r\n[ZtStored]\r\nINSTALLTYPE=1\r\n");
+    fs::create_directory(app.path() / "settings.ini.lock");
+    const auto r = qorvel::test::RunProgram(
+        QORVEL_UPDATE_EXE, {"--dry-run", "--all", "--json", "--app-folder", Q(app.path())},
+        prefix.path());
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(
+        r.err.contains("qorvel-update: warning: the time of the accepted version list "
+                       "was not stored"))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("qorvel-update: warning: the trusted key " +
+                               QByteArray::fromStdString(kIdentityKey) + " is unusable"))
+        << r.err.toStdString();
+    const QJsonArray warnings = QJsonDocument::fromJson(r.out).object().value("warnings").toArray();
+    EXPECT_EQ(warnings.size(), 2) << r.out.toStdString();
+}
+
+// Two runs keeping their times at once. The second comes while the first holds between its
+// read and its write; the store is one step under the file's lock, so the second cannot
+// write then, and the time in the file never moves back.
+TEST(SignedListsKeep, OverlappingRunsNeverMoveTheTimeBack) {
+    const struct {
+        const char* name;
+        const char* first;   // the run that is held
+        const char* second;  // the run that comes meanwhile
+    } cases[] = {
+        {"NewerComesWhileOlderIsHeld", "2021-01-01T00:00:00Z", "2022-01-01T00:00:00Z"},
+        {"OlderComesWhileNewerIsHeld", "2022-01-01T00:00:00Z", "2021-01-01T00:00:00Z"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qorvel::test::TempDir app;
+        const fs::path file = app.path() / "settings.ini";
+        qorvel::test::writeFile(file, "[ZtStored]\r\nLISTISSUED=2020-01-01T00:00:00Z\r\n");
+        auto kept = [&] { return IssuedText(NewestListIssued(Q(file))).toStdString(); };
+        TZtStorage first, second;
+        ASSERT_TRUE(first.SetFileName(Q(file)));
+        ASSERT_TRUE(second.SetFileName(Q(file)));
+        second.SetLockWait(0);
+        auto time = [](const char* text) { return *ParseIssued(QByteArrayView(text)); };
+
+        std::vector<std::string> seen{kept()};
+        bool held = false, secondWhileHeld = true;
+        SetKeepListIssuedSeam([&] {
+            if (held)
+                return;
+            held = true;
+            secondWhileHeld = KeepListIssued(second, time(c.second));
+            seen.push_back(kept());
+        });
+        EXPECT_TRUE(KeepListIssued(first, time(c.first))) << first.ErrorString().toStdString();
+        SetKeepListIssuedSeam({});
+        seen.push_back(kept());
+        EXPECT_FALSE(secondWhileHeld)
+            << "the file is locked between the first run's read and write";
+        EXPECT_NE(second.ErrorString().indexOf("another program holds it"), -1)
+            << second.ErrorString().toStdString();
+        EXPECT_TRUE(KeepListIssued(second, time(c.second)));
+        seen.push_back(kept());
+        EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << ::testing::PrintToString(seen);
+        EXPECT_EQ(seen.back(), "2022-01-01T00:00:00Z");
+    }
+    ForgetListsOfThisRun();
 }
 
 }  // namespace

@@ -24,6 +24,10 @@ TEST(Ed25519, KnownAnswersAndRefusals) {
         QByteArray key, message, signature;
         bool good;
     };
+    // With the identity point as the key, R = identity and S = 0 hold for every message.
+    const QByteArray identity =
+        QByteArray::fromHex("0100000000000000000000000000000000000000000000000000000000000000");
+    const QByteArray forged = identity + QByteArray(32, '\0');
     QByteArray flipped = sig2;
     flipped[10] = char(flipped[10] ^ 1);
     for (const Case& c : {
@@ -34,6 +38,8 @@ TEST(Ed25519, KnownAnswersAndRefusals) {
              Case{"SignatureChanged", key2, msg2, flipped, false},
              Case{"ShortKey", key2.left(31), msg2, sig2, false},
              Case{"ShortSignature", key2, msg2, sig2.left(63), false},
+             Case{"IdentityKeyForgery", identity, QByteArray("any list at all"), forged, false},
+             Case{"IdentityKeyForgeryEmpty", identity, {}, forged, false},
          }) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(qorvel::VerifyEd25519(c.key, c.message, c.signature), c.good);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -89,6 +90,122 @@ TEST(SignTool, KeygenSignAndVerify) {
         sign({"sign", "--issued", "yesterday", key.string(), list.string(), catalogue.string()})
             .exitCode,
         64);
+}
+
+// What the tool must not be fooled by: a link planted under one of its temporary names (the
+// file it points to stays as it was, the real file is written), and a folder or other
+// non-file given where a file is read (refused, nothing signed).
+TEST(SignTool, PlantedLinksAndNonFilesAreRefused) {
+    TempDir dir;
+    const fs::path key = dir / "list-key", list = dir / "versions.txt",
+                   catalogue = dir / "catalogue.txt", victim = dir / "victim.txt";
+    const auto signArgs = [&](const fs::path& l, const fs::path& c) {
+        return std::vector<std::string>{"sign", key.string(), l.string(), c.string()};
+    };
+    const struct {
+        const char* name;
+        fs::path link;  // planted, pointing at the victim
+        bool keygen;    // the command is keygen (else sign)
+    } links[] = {
+        {"LinkAtThePublicKeysTemporaryName", dir / "list-key.pub.part", true},
+        {"LinkAtTheListsTemporaryName", dir / "versions.txt.part", false},
+    };
+    for (const auto& c : links) {
+        SCOPED_TRACE(c.name);
+        writeFile(victim, "not to be touched");
+        writeFile(list, "SURUM_QER8=8.02.04\r\n");
+        writeFile(catalogue, "PROGRAM=Qorvel ERP,KODU=QER8\r\n");
+        fs::remove(key);
+        fs::remove(dir / "list-key.pub");
+        if (!c.keygen) {
+            ASSERT_EQ(sign({"keygen", key.string()}).exitCode, 0);
+        }
+        fs::create_symlink(victim, c.link);
+        const Captured r =
+            c.keygen ? sign({"keygen", key.string()}) : sign(signArgs(list, catalogue));
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(readFile(victim), "not to be touched");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(c.link))) << "the temporary name was renamed";
+        if (c.keygen) {
+            EXPECT_EQ(readFile(dir / "list-key.pub").size(), 45u);
+        } else {
+            EXPECT_NE(readFile(list).find("SIGNATURE=ed25519:"), std::string::npos);
+        }
+    }
+
+    fs::create_directory(dir / "folder");
+    writeFile(list, "SURUM_QER8=8.02.04\r\n");
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+    } nonFiles[] = {
+        {"FolderAsTheCatalogue", signArgs(list, dir / "folder")},
+        {"FolderAsTheList", signArgs(dir / "folder", catalogue)},
+        {"DeviceAsTheCatalogue", signArgs(list, "/dev/zero")},
+        {"FolderAsTheKey", {"sign", (dir / "folder").string(), list.string(), catalogue.string()}},
+        {"VerifyAFolderAsTheCatalogue",
+         {"verify", (dir / "list-key.pub").string(), list.string(), (dir / "folder").string()}},
+    };
+    for (const auto& c : nonFiles) {
+        SCOPED_TRACE(c.name);
+        const Captured r = sign(c.args);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find("not a regular file"), std::string::npos) << r.err;
+        EXPECT_EQ(readFile(list), "SURUM_QER8=8.02.04\r\n");
+    }
+}
+
+// --expires writes EXPIRES into the signed part; verify reports it, and refuses a list whose
+// time has passed.
+TEST(SignTool, ExpiresIsSignedAndChecked) {
+    TempDir dir;
+    const fs::path key = dir / "list-key", list = dir / "versions.txt",
+                   catalogue = dir / "catalogue.txt";
+    ASSERT_EQ(sign({"keygen", key.string()}).exitCode, 0);
+    writeFile(catalogue, "PROGRAM=Qorvel ERP,KODU=QER8\r\n");
+    const std::string issued = qorvel::sign::issuedText(std::time(nullptr) - 60);
+    const struct {
+        const char* name;
+        std::string expires;
+        int signExit, verifyExit;
+        const char* says;
+    } cases[] = {
+        {"NextWeek", qorvel::sign::issuedText(std::time(nullptr) + 7 * 24 * 3600), 0, 0,
+         ", expires "},
+        {"Passed", qorvel::sign::issuedText(std::time(nullptr) - 7200), 64, 1, "later than"},
+        {"NotATime", "next week", 64, 1, "--expires takes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(list, "SURUM_QER8=8.02.04\r\n");
+        const Captured s = sign({"sign", "--issued", issued, "--expires", c.expires, key.string(),
+                                 list.string(), catalogue.string()});
+        EXPECT_EQ(s.exitCode, c.signExit) << s.err;
+        if (c.signExit != 0) {
+            EXPECT_NE(s.err.find(c.says), std::string::npos) << s.err;
+            continue;
+        }
+        EXPECT_NE(readFile(list).find("\r\nEXPIRES=" + c.expires + "\r\nSIGNATURE="),
+                  std::string::npos);
+        const Captured v =
+            sign({"verify", (dir / "list-key.pub").string(), list.string(), catalogue.string()});
+        EXPECT_EQ(v.exitCode, c.verifyExit) << v.err;
+        EXPECT_NE(v.out.find(c.says), std::string::npos) << v.out;
+    }
+    // Signed by an older tool's way, then verified after its time: refused as expired.
+    writeFile(list, "SURUM_QER8=8.02.04\r\n");
+    const auto signedList = qorvel::sign::signVersionList(
+        *qorvel::sign::readKeyFile(key, nullptr), readFile(list), readFile(catalogue),
+        qorvel::sign::issuedText(std::time(nullptr) - 9 * 24 * 3600), nullptr,
+        qorvel::sign::issuedText(std::time(nullptr) - 2 * 24 * 3600));
+    ASSERT_TRUE(signedList);
+    writeFile(list, *signedList);
+    const Captured v =
+        sign({"verify", (dir / "list-key.pub").string(), list.string(), catalogue.string()});
+    EXPECT_EQ(v.exitCode, 1);
+    EXPECT_NE(v.err.find("the list has expired; the server may be serving an old copy"),
+              std::string::npos)
+        << v.err;
 }
 
 TEST(SignTool, DemoServerSignsItsVersionListWhenGivenAKey) {

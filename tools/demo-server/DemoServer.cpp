@@ -449,8 +449,12 @@ void DemoServer::handleWeb(const httplib::Request& req, httplib::Response& res,
         std::string body = os::encodeAnsi(versionList(hostFor(req), only));
         if (options_.signingKey) {
             std::string why;
+            const std::time_t now = std::time(nullptr);
+            const std::string expires = options_.signatureLifetime > 0
+                                            ? sign::issuedText(now + options_.signatureLifetime)
+                                            : std::string();
             auto signedBody = sign::signVersionList(*options_.signingKey, body, catalogueBody(),
-                                                    sign::issuedText(std::time(nullptr)), &why);
+                                                    sign::issuedText(now), &why, expires);
             if (!signedBody) {
                 sendBody(res, "cannot sign the version list: " + why + "\n",
                          "text/plain; charset=utf-8", {}, 500);

@@ -57,8 +57,10 @@ struct ServerOptions {
     // panel service only.
     std::map<std::string, Fault> faults;
     std::function<void(const std::string&)> log;  // one line per request
-    // Signs every version list it serves (the catalogue's hash, the time of the request).
+    // Signs every version list it serves (the catalogue's hash, the time of the request and
+    // an expiry this many seconds later; 0: none).
     std::optional<sign::SigningKey> signingKey;
+    long signatureLifetime = 7 * 24 * 60 * 60;
 };
 
 // The maker's web server and, on a second port, the control panel's update service,

@@ -45,7 +45,8 @@ const char* const kUsage =
     "                        dropfirst:BYTES (the same, the first request only),\n"
     "                        delay:MS, or several joined by \",\"; repeatable\n"
     "  --publish CODE=VER    publish VER instead of the version packages.ini gives\n"
-    "  --sign KEYFILE        sign the version list with this private key (qorvel-sign keygen)\n"
+    "  --sign KEYFILE        sign the version list with this private key (qorvel-sign keygen),\n"
+    "                        valid for a week from each request\n"
     "  --quiet               no request log\n";
 
 int usage(const std::string& problem) {

@@ -9,9 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <vector>
 
 namespace qorvel::sign {
@@ -174,9 +172,9 @@ std::string issuedText(std::time_t time) {
 
 std::optional<std::string> signVersionList(const SigningKey& key, std::string_view versionList,
                                            std::string_view catalogue, std::string_view issued,
-                                           std::string* why) {
+                                           std::string* why, std::string_view expires) {
     for (std::string_view line : lines(versionList)) {
-        for (std::string_view name : {"CATALOGUE_SHA256", "ISSUED", "SIGNATURE"}) {
+        for (std::string_view name : {"CATALOGUE_SHA256", "ISSUED", "EXPIRES", "SIGNATURE"}) {
             if (named(line, name)) {
                 fail(why, "the version list already has a " + std::string(name) + " line");
                 return std::nullopt;
@@ -198,6 +196,8 @@ std::optional<std::string> signVersionList(const SigningKey& key, std::string_vi
         text += end;
     text += "CATALOGUE_SHA256=" + sha256Hex(catalogue) + end;
     text += "ISSUED=" + std::string(issued) + end;
+    if (!expires.empty())
+        text += "EXPIRES=" + std::string(expires) + end;
     const std::string signature = key.sign(text);
     if (signature.size() != 64) {
         fail(why, "signing failed");
@@ -242,26 +242,64 @@ std::optional<SigningKey> readKeyFile(const std::filesystem::path& file, std::st
 }
 
 std::optional<std::string> readFile(const std::filesystem::path& file, std::string* why) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        fail(why, file.string() + ": cannot be read");
+    // Non-blocking, so that a FIFO never waits for a writer; the type is checked on what
+    // was opened.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        fail(why, file.string() + ": " + std::strerror(errno));
         return std::nullopt;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        fail(why, file.string() + ": not a regular file");
+        return std::nullopt;
+    }
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            fail(why, file.string() + ": " + std::strerror(errno));
+            ::close(fd);
+            return std::nullopt;
+        }
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return text;
 }
 
 bool replaceFile(const std::filesystem::path& file, std::string_view data, std::string* why) {
     std::filesystem::path temp = file;
     temp += ".part";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(data.data(), static_cast<std::streamsize>(data.size()));
-        if (!out.flush())
-            return fail(why, temp.string() + ": cannot be written");
+    // Whatever stands under the temporary name, a planted link included, goes as a name;
+    // then the file is made afresh, never opened through a link.
+    if (::unlink(temp.c_str()) != 0 && errno != ENOENT)
+        return fail(why, temp.string() + ": " + std::strerror(errno));
+    const int fd =
+        ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd < 0)
+        return fail(why, temp.string() + ": " + std::strerror(errno));
+    bool ok = true;
+    for (size_t done = 0; ok && done < data.size();) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        done += ok ? static_cast<size_t>(n) : 0;
     }
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
     std::error_code ec;
+    if (!ok) {
+        std::filesystem::remove(temp, ec);
+        return fail(why, temp.string() + ": cannot be written");
+    }
     std::filesystem::rename(temp, file, ec);
     if (ec) {
         std::filesystem::remove(temp, ec);

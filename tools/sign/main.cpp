@@ -11,6 +11,7 @@
 
 #include "ListSigner.h"
 #include "installer/SignedDocument.h"
+#include "platform/Ed25519.h"
 
 namespace fs = std::filesystem;
 using namespace qorvel::sign;
@@ -21,8 +22,9 @@ const char* const kUsage =
     "usage: qorvel-sign keygen KEYFILE\n"
     "         writes the private key to KEYFILE (PEM, readable by its owner only) and the\n"
     "         public key to KEYFILE.pub (base64, the form settings.ini TrustedKeys takes)\n"
-    "       qorvel-sign sign [--issued yyyy-mm-ddThh:mm:ssZ] KEYFILE VERSIONLIST CATALOGUE\n"
-    "         appends CATALOGUE_SHA256, ISSUED (now unless given) and SIGNATURE to VERSIONLIST\n"
+    "       qorvel-sign sign [--issued TIME] [--expires TIME] KEYFILE VERSIONLIST CATALOGUE\n"
+    "         appends CATALOGUE_SHA256, ISSUED (now unless given), EXPIRES (when given) and\n"
+    "         SIGNATURE to VERSIONLIST; TIME is yyyy-mm-ddThh:mm:ssZ (UTC)\n"
     "       qorvel-sign verify PUBKEY VERSIONLIST CATALOGUE\n"
     "         checks the pair as the installer does; PUBKEY is a .pub file or the key itself\n"
     "exit status: 0 done (verify: good), 1 failed (verify: refused), 64 bad arguments\n";
@@ -48,12 +50,16 @@ int keygen(const fs::path& file) {
 
 int sign(std::vector<std::string> args) {
     std::string issued = issuedText(std::time(nullptr));
-    if (args.size() == 5 && args[0] == "--issued") {
-        issued = args[1];
-        if (!ParseIssued(QByteArrayView(issued.data(), static_cast<qsizetype>(issued.size()))))
-            return usage("--issued takes yyyy-mm-ddThh:mm:ssZ, got " + issued);
+    std::string expires;
+    while (args.size() >= 2 && (args[0] == "--issued" || args[0] == "--expires")) {
+        const std::string& time = args[1];
+        if (!ParseIssued(QByteArrayView(time.data(), static_cast<qsizetype>(time.size()))))
+            return usage(args[0] + " takes yyyy-mm-ddThh:mm:ssZ, got " + time);
+        (args[0] == "--issued" ? issued : expires) = time;
         args.erase(args.begin(), args.begin() + 2);
     }
+    if (!expires.empty() && expires <= issued)
+        return usage("--expires must be later than the issue time " + issued);
     if (args.size() != 3)
         return usage("sign takes KEYFILE VERSIONLIST CATALOGUE");
     std::string why;
@@ -64,7 +70,7 @@ int sign(std::vector<std::string> args) {
     const auto catalogue = list ? readFile(args[2], &why) : std::nullopt;
     if (!catalogue)
         return failed(why);
-    const auto signedList = signVersionList(*key, *list, *catalogue, issued, &why);
+    const auto signedList = signVersionList(*key, *list, *catalogue, issued, &why, expires);
     if (!signedList)
         return failed(args[1] + ": " + why);
     if (!replaceFile(args[1], *signedList, &why))
@@ -90,8 +96,10 @@ int verify(const std::vector<std::string>& args) {
         return failed(why);
     const QList<QByteArray> keys{
         QByteArray::fromBase64(QByteArray::fromStdString(keyText).trimmed())};
-    if (keys.front().size() != 32)
-        return failed("the public key is no base64 of 32 bytes");
+    if (const auto check = qorvel::CheckEd25519PublicKey(keys.front());
+        check != qorvel::TEd25519Key::Usable)
+        return failed(std::string("the public key is unusable: ") +
+                      qorvel::Ed25519KeyProblem(check));
     const TListVerdict verdict = VerifySignedList({.VersionList = QByteArrayView(*list),
                                                    .Catalogue = QByteArrayView(*catalogue),
                                                    .TrustedKeys = keys,
@@ -99,7 +107,10 @@ int verify(const std::vector<std::string>& args) {
                                                    .Now = QDateTime::currentDateTimeUtc()});
     if (!verdict.Accepted())
         return failed(verdict.Detail().toStdString());
-    std::cout << "good: issued " << IssuedText(verdict.Issued).toStdString() << "\n";
+    std::cout << "good: issued " << IssuedText(verdict.Issued).toStdString();
+    if (verdict.Expires.isValid())
+        std::cout << ", expires " << IssuedText(verdict.Expires).toStdString();
+    std::cout << "\n";
     return 0;
 }
 

@@ -279,6 +279,7 @@ void TAnaFormF::FormCreate() {
         FSettingsError = FsAyar->ErrorString();
     QString serverError;
     SetWebServer(qorvel::ServerConfig::load(SettingsFilePath(), &serverError));
+    (void)ReportUnusableKeys(WebServer());
     if (FSettingsError.isEmpty())
         FSettingsError = serverError;
     ProductList.clear();

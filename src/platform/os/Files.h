@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/os/Status.h"
 
@@ -81,6 +82,25 @@ int openKeptFile(const fs::path& path, std::uint64_t expectedSize, std::string& 
 // over the name: a link standing there is replaced, never written through. Not flushed to
 // the disk: for small records whose loss in a crash costs nothing but a fresh start.
 Status replaceFile(const fs::path& path, std::string_view bytes);
+
+// An exclusive lock among processes on `file`, taken on `file` + ".lock" beside it, so that it
+// holds while `file` itself is replaced by a rename. The lock file is opened without following
+// a link; it is removed when the lock ends (Windows: it stays). Held until destroyed; a
+// process that dies drops it.
+class FileLock {
+public:
+    // Null, with the reason in `why`, when the lock is not had within `waitMs` milliseconds
+    // or the lock file cannot be opened.
+    static std::unique_ptr<FileLock> acquire(const fs::path& file, int waitMs, std::string& why);
+    ~FileLock();
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    FileLock(std::intptr_t handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+    std::intptr_t handle_;  // a descriptor, or a Windows file handle
+    std::string path_;      // the lock file
+};
 
 // Creates the folder and every missing parent. True when the folder exists afterwards.
 Status forceDirectories(const fs::path& path);

@@ -1,6 +1,7 @@
 #include "platform/os/Files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -304,6 +305,55 @@ Status copyFolderInto(const fs::path& source, const fs::path& targetParent) {
 
 Status writeAnsiTextFile(const fs::path& path, std::string_view text) {
     return posix::replaceFileContents(path, encodeAnsi(text));
+}
+
+std::unique_ptr<FileLock> FileLock::acquire(const fs::path& file, int waitMs, std::string& why) {
+    fs::path lockPath = file;
+    lockPath += ".lock";
+    const std::string prefix = "cannot lock " + file.string() + ": ";
+    // Polled, so that a holder that hangs costs a bounded wait, never a hung program.
+    for (int waited = 0;; waited += 10) {
+        const int fd =
+            ::open(lockPath.c_str(),
+                   O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+        if (fd < 0) {
+            why = prefix + lockPath.string() + ": " + std::strerror(errno);
+            return nullptr;
+        }
+        struct stat opened {};
+        if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+            ::close(fd);
+            why = prefix + lockPath.string() + " is not a regular file";
+            return nullptr;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            // The holder before removes the name as it lets go: only a lock on the file that
+            // still stands under the name counts.
+            struct stat named {};
+            if (::lstat(lockPath.c_str(), &named) == 0 && named.st_ino == opened.st_ino &&
+                named.st_dev == opened.st_dev)
+                return std::unique_ptr<FileLock>(new FileLock(fd, lockPath.string()));
+            ::close(fd);
+            continue;
+        }
+        const int error = errno;
+        ::close(fd);
+        if (error != EWOULDBLOCK && error != EINTR) {
+            why = prefix + std::strerror(error);
+            return nullptr;
+        }
+        if (waited >= waitMs) {
+            why = prefix + "another program holds it";
+            return nullptr;
+        }
+        ::usleep(10000);
+    }
+}
+
+FileLock::~FileLock() {
+    // Removed while still held, so that nobody takes the lock on a name about to go.
+    ::unlink(path_.c_str());
+    ::close(static_cast<int>(handle_));
 }
 
 }  // namespace qorvel::os

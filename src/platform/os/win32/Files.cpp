@@ -320,4 +320,49 @@ Status writeAnsiTextFile(const fs::path& path, std::string_view text) {
     return Status::success();
 }
 
+std::unique_ptr<FileLock> FileLock::acquire(const fs::path& file, int waitMs, std::string& why) {
+    fs::path lockPath = file;
+    lockPath += ".lock";
+    // The reparse point itself is opened, never what it points to.
+    HANDLE h =
+        CreateFileW(lockPath.c_str(), GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        why = "cannot lock " + win32::narrow(file.wstring()) + ": " +
+              win32::errorText(GetLastError());
+        return nullptr;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
+        CloseHandle(h);
+        why = "cannot lock " + win32::narrow(file.wstring()) +
+              ": the lock file is not a regular file";
+        return nullptr;
+    }
+    for (int waited = 0;; waited += 10) {
+        OVERLAPPED at{};
+        if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
+            return std::unique_ptr<FileLock>(
+                new FileLock(reinterpret_cast<std::intptr_t>(h), std::string()));
+        const DWORD code = GetLastError();
+        if (code != ERROR_LOCK_VIOLATION && code != ERROR_IO_PENDING) {
+            why = "cannot lock " + win32::narrow(file.wstring()) + ": " + win32::errorText(code);
+            break;
+        }
+        if (waited >= waitMs) {
+            why = "cannot lock " + win32::narrow(file.wstring()) + ": another program holds it";
+            break;
+        }
+        Sleep(10);
+    }
+    CloseHandle(h);
+    return nullptr;
+}
+
+FileLock::~FileLock() {
+    CloseHandle(reinterpret_cast<HANDLE>(handle_));  // drops the lock
+}
+
 }  // namespace qorvel::os
