@@ -5,13 +5,22 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
+#include <algorithm>
 
 #include "platform/controls/Skin.h"
 #include "platform/os/Process.h"
 
 namespace {
 constexpr int kBigExtent = 1 << 20;
+
+// Rows the marks of the tallest capitals (and the emboldening) rise above the font's ascent:
+// a top-aligned text starts that much lower, so no mark is cut off at the label's top.
+int markRoom(const QFont& font) {
+    const QFontMetrics fm(font);
+    const int top = -fm.tightBoundingRect(QStringLiteral(u"ĞİÖÜÂ")).top();
+    return std::max(0, top - fm.ascent());
 }
+}  // namespace
 
 TsLabel::TsLabel(QWidget* parent) : TControl(parent) {
     adjustBounds();
@@ -105,10 +114,10 @@ QSize TsLabel::sizeHint() const {
     if (FWordWrap) {
         const QRect r = fm.boundingRect(QRect(0, 0, std::max(1, width()), kBigExtent),
                                         flags | Qt::TextWordWrap, text);
-        return QSize(width(), r.height());
+        return QSize(width(), r.height() + markRoom(font()));
     }
     const QRect r = fm.boundingRect(QRect(0, 0, kBigExtent, kBigExtent), flags, text);
-    return QSize(r.width(), std::max(r.height(), fm.height()));
+    return QSize(r.width(), std::max(r.height(), fm.height()) + markRoom(font()));
 }
 
 QSize TsLabel::minimumSizeHint() const {
@@ -141,7 +150,10 @@ void TsLabel::paintEvent(QPaintEvent*) {
     if (!FTransparent)
         p.fillRect(rect(), qorvel::ToQColor(FColor));
     p.setFont(font());
-    drawText(p, rect(), DisplayText());
+    QRect r = rect();
+    if (FLayout == tlTop)
+        r.setTop(markRoom(font()));
+    drawText(p, r, DisplayText());
 }
 
 void TsLabel::drawText(QPainter& painter, const QRect& rect, const QString& text) {
