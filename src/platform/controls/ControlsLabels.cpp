@@ -1,6 +1,7 @@
 #include "platform/controls/ControlsLabels.h"
 
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
@@ -219,6 +220,7 @@ void TsLabelFX::drawText(QPainter& painter, const QRect& rect, const QString& te
 
 TsWebLabel::TsWebLabel(QWidget* parent) : TsLabel(parent) {
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
     SetFontColor(qorvel::RGBColor(31, 95, 178));
 }
 
@@ -240,6 +242,28 @@ void TsWebLabel::mouseReleaseEvent(QMouseEvent* event) {
         OpenURL();
 }
 
+void TsWebLabel::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        emit clicked();
+        OpenURL();
+        return;
+    }
+    TsLabel::keyPressEvent(event);
+}
+
+void TsWebLabel::focusInEvent(QFocusEvent* event) {
+    TsLabel::focusInEvent(event);
+    update();
+}
+
+void TsWebLabel::focusOutEvent(QFocusEvent* event) {
+    TsLabel::focusOutEvent(event);
+    update();
+}
+
 void TsWebLabel::enterEvent(QEnterEvent* event) {
     TsLabel::enterEvent(event);
     FHot = true;
@@ -253,10 +277,12 @@ void TsWebLabel::leaveEvent(QEvent* event) {
 }
 
 void TsWebLabel::drawText(QPainter& painter, const QRect& rect, const QString& text) {
-    if (FHot) {
+    if (FHot || hasFocus()) {
         QFont f = painter.font();
         f.setUnderline(true);
         painter.setFont(f);
     }
     TsLabel::drawText(painter, rect, text);
+    if (hasFocus())
+        qorvel::DrawFocusFrame(painter, this->rect());
 }

@@ -109,7 +109,8 @@ private:
 };
 
 // A label that opens its URL with the shell's "open" action when clicked, and does nothing
-// when URL is empty. Underlined while the mouse is over it.
+// when URL is empty. Underlined while the mouse is over it. It is a tab stop: Enter or Space
+// opens it as a click does, and a dotted frame shows the focus.
 class TsWebLabel : public TsLabel {
     Q_OBJECT
     Q_DISABLE_COPY(TsWebLabel)
@@ -126,6 +127,9 @@ public:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void drawText(QPainter& painter, const QRect& rect, const QString& text) override;

@@ -56,7 +56,20 @@ QMessageBox::Icon boxIcon(MessageIcon icon) {
     return QMessageBox::NoIcon;
 }
 
-// Yes/No and Abort/Retry/Ignore boxes can only be left by choosing a button.
+// The letter after a button caption's "&" (not "&&"), upper-cased; none when it has none.
+QChar mnemonicOf(const QString& caption) {
+    for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
+        if (caption[i] != u'&')
+            continue;
+        if (caption[i + 1] != u'&')
+            return caption.mid(i + 1, 1).toUpper().front();
+        ++i;
+    }
+    return {};
+}
+
+// Yes/No and Abort/Retry/Ignore boxes can only be left by choosing a button. As on Windows,
+// a button answers to its letter alone as well as with Alt.
 class ModalBox : public QMessageBox {
 public:
     ModalBox(bool cancellable, QWidget* owner) : QMessageBox(owner), cancellable_(cancellable) {}
@@ -66,6 +79,19 @@ protected:
         if (!cancellable_ && event->matches(QKeySequence::Cancel)) {
             event->accept();
             return;
+        }
+        const Qt::KeyboardModifiers mods =
+            event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+        if ((mods == Qt::NoModifier || mods == Qt::AltModifier) && event->text().size() == 1) {
+            const QChar letter = event->text().toUpper().front();
+            for (QAbstractButton* button : buttons()) {
+                if (!letter.isNull() && mnemonicOf(button->text()) == letter &&
+                    button->isEnabled()) {
+                    event->accept();
+                    button->click();
+                    return;
+                }
+            }
         }
         QMessageBox::keyPressEvent(event);
     }
@@ -135,9 +161,9 @@ QString buttonText(int answer) {
         case mb::IdIgnore:
             return QStringLiteral("Yoksay");
         case mb::IdYes:
-            return QStringLiteral("Evet");
+            return QStringLiteral("&Evet");
         case mb::IdNo:
-            return QStringLiteral("Hayır");
+            return QStringLiteral("&Hayır");
         default:
             return QString();
     }
@@ -189,8 +215,14 @@ MessageBoxRequest describeMessageBox(const QString& text, const QString& caption
     request.defaultButton = request.buttons.value(defaultIndex, request.buttons.first());
     request.cancellable =
         request.buttons.contains(mb::IdCancel) || request.buttons == QList<int>{mb::IdOk};
-    for (int answer : request.buttons)
-        request.buttonTexts << (translate ? translate(buttonText(answer)) : buttonText(answer));
+    for (int answer : request.buttons) {
+        const QString own = buttonText(answer);
+        QString shown = translate ? translate(own) : own;
+        // A language file that leaves the letter out still gives the button one: its first.
+        if (!mnemonicOf(own).isNull() && mnemonicOf(shown).isNull() && !shown.isEmpty())
+            shown.prepend(u'&');
+        request.buttonTexts << shown;
+    }
     return request;
 }
 

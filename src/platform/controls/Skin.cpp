@@ -82,7 +82,7 @@ QLineEdit, QPlainTextEdit, QTextEdit, QComboBox, QTreeView, QListView {
     selection-color: #ffffff;
 }
 QLineEdit, QComboBox { padding: 2px 4px; }
-QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QComboBox:focus { border-color: #4a86d4; }
+QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QComboBox:focus { border-color: #1f4f96; }
 QLineEdit:disabled, QComboBox:disabled { background-color: #f3f6fa; color: #98a4b4; }
 QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; width: 18px; border: none; }
 QComboBox::down-arrow { image: url(%ARROW%); width: 9px; height: 6px; }
