@@ -152,9 +152,8 @@ TEST(ProcessingRun, RunTable) {
         EXPECT_EQ(RunProcessing(host), c.outcome);
         EXPECT_EQ(handedOver, c.handedOver);
         EXPECT_EQ(messages, c.messages);
-        EXPECT_EQ(titles, c.downloadMode
-                              ? QStringList{QString::fromUtf8("Download Klasörü Seçiniz")}
-                              : QStringList{});
+        EXPECT_EQ(titles, c.downloadMode ? QStringList{QString::fromUtf8("İndirme Klasörü Seçiniz")}
+                                         : QStringList{});
         if (c.shellParameters == "-") {
             EXPECT_TRUE(shell.requests.empty());
         } else {
@@ -232,6 +231,10 @@ TEST(ProcessingRun, SummaryLineTable) {
          {{&a, true}},
          false,
          "Yapılamayan: Qorvel ERP.  Sırası gelmeyen: Qorvel Stok, Qorvel Bordro."},
+        {"cancelled at the second",
+         {{&a, false}, {&b, true, true}},
+         false,
+         "Yapılan: Qorvel ERP.  İptal edilen: Qorvel Stok.  Sırası gelmeyen: Qorvel Bordro."},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);

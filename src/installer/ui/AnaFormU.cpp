@@ -243,7 +243,7 @@ void TAnaFormF::BuildDesign() {
     FileSearch1->SetLngFontCharSet(1);
     JvSelectDirectory1 = new TSelectDirectory(this);
     JvSelectDirectory1->setObjectName("JvSelectDirectory1");
-    JvSelectDirectory1->SetTitle(QStringLiteral("Download Klasörü Seçiniz"));
+    JvSelectDirectory1->SetTitle(QStringLiteral("İndirme Klasörü Seçiniz"));
     FsAyar = new TZtStorage(this);
     FsAyar->setObjectName("FsAyar");
     AddInstallerSettings(*FsAyar);
@@ -419,6 +419,9 @@ void TAnaFormF::ReloadProducts() {
         }
     } loadingFlag{self};
 
+    // The last run's line says nothing about the list that comes now.
+    PanelSonuc->hide();
+    LabelSonuc->SetCaption(QString());
     PanelWait->move((width() - PanelWait->width()) / 2, (height() - PanelWait->height()) / 2);
     PanelWait->show();
     PanelWait->raise();
@@ -787,21 +790,34 @@ void TAnaFormF::ButtonIslemClick() {
         const TDownloadResult result =
             RunDownloadWindow(this, context, product, onlyDownload, downloadDirectory,
                               int(records.size()) + 1, int(count));
-        records << TRunRecord{product, result.Error};
+        records << TRunRecord{product, result.Error, result.Cancelled};
         return result;
     };
+    QPointer<QWidget> focused = focusWidget();
     const TProcessingOutcome outcome = RunProcessing(host);
     if (!self)
         return;
+    // The download window and its boxes are gone; some window managers leave the owner
+    // inactive then, and the keyboard would reach nothing until a click.
+    activateWindow();
+    raise();
+    if (focused && focused->isVisible() && focused->isEnabled())
+        focused->setFocus(Qt::ActiveWindowFocusReason);
+    else
+        ButtonIslem->setFocus(Qt::ActiveWindowFocusReason);
     if (outcome == TProcessingOutcome::CloseMainWindow) {
         close();  // the installer's own setup replaces the program
         return;
     }
     if (outcome == TProcessingOutcome::Completed || outcome == TProcessingOutcome::Stopped) {
-        const bool failed = std::any_of(records.begin(), records.end(),
-                                        [](const TRunRecord& r) { return r.Error; });
+        const bool failed = std::any_of(records.begin(), records.end(), [](const TRunRecord& r) {
+            return r.Error && !r.Cancelled;
+        });
         // Dark green: the red of the licence notice stays the colour of trouble.
-        LabelSonuc->SetFontColor(failed ? clRed : TColor(0x008000));
+        // A cancel is no trouble: it reads in the text colour.
+        const bool cancelled = std::any_of(records.begin(), records.end(),
+                                           [](const TRunRecord& r) { return r.Cancelled; });
+        LabelSonuc->SetFontColor(failed ? clRed : cancelled ? clWindowText : TColor(0x008000));
         LabelSonuc->SetCaption(
             RunSummaryText(host.Ticked, records, host.DownloadMode,
                            [this](const QString& t) { return TranslateText(t); }));

@@ -43,7 +43,7 @@ TDownloadF::TDownloadF(QWidget* AOwner, TDownloadContext context)
     setWindowTitle(AOwner != nullptr ? AOwner->windowTitle() : QString());
 
     ZTFormHeader1 = new TZTFormHeader(this);
-    ZTFormHeader1->SetTitle(QStringLiteral("Download"));
+    ZTFormHeader1->SetTitle(QStringLiteral("İndirme"));
     ZTFormHeader1->SetAlign(qorvel::alTop);
 
     const QString captions[] = {QStringLiteral("Program"),      QStringLiteral("Yüklü Sürüm"),
@@ -206,6 +206,7 @@ void TDownloadF::sButton1Click() {
             : qorvel::mb::IdNo;
     // The request ran on while the question was up: it may have ended meanwhile.
     if (alive && answer == qorvel::mb::IdYes) {
+        cancelConfirmed_ = true;
         Runner->Cancel();
     }
 }
@@ -213,6 +214,7 @@ void TDownloadF::sButton1Click() {
 void TDownloadF::finish() {
     Error = Error || Runner->Error;
     UpdateInstaller = Runner->UpdateInstaller;
+    Cancelled = Error && cancelConfirmed_;
     closing_ = true;
     done(Error ? QDialog::Rejected : QDialog::Accepted);
 }

@@ -47,6 +47,8 @@ public:
     QString DownloadDirectory;
     bool Error = false;
     bool UpdateInstaller = false;
+    // Error came from the user's Yes to the cancel question, not from a failure.
+    bool Cancelled = false;
     bool FormIlk = true;
     // This product's place in the processing run ("2 / 3"); 0 when it is not told.
     int RunIndex = 0;
@@ -80,4 +82,5 @@ private:
 
     TDownloadContext context_;
     bool closing_ = false;
+    bool cancelConfirmed_ = false;
 };

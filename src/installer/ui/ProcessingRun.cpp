@@ -30,7 +30,7 @@ TProcessingOutcome RunProcessing(const TProcessingRunHost& host) {
     if (host.DownloadMode) {
         const std::optional<QString> chosen =
             host.SelectDirectory
-                ? host.SelectDirectory(translated(host.TranslateText, "Download Klasörü Seçiniz"))
+                ? host.SelectDirectory(translated(host.TranslateText, "İndirme Klasörü Seçiniz"))
                 : std::nullopt;
         if (!chosen || chosen->isEmpty() || !FolderExists(*chosen)) {
             return TProcessingOutcome::NotStarted;
@@ -75,6 +75,7 @@ TDownloadResult RunDownloadWindow(QWidget* owner, const TDownloadContext& contex
     if (window) {
         result.Error = window->Error;
         result.UpdateInstaller = window->UpdateInstaller;
+        result.Cancelled = window->Cancelled;
         delete window.data();
     } else {
         result.Error = true;  // gone with its owner: the program is ending
@@ -84,9 +85,9 @@ TDownloadResult RunDownloadWindow(QWidget* owner, const TDownloadContext& contex
 
 QString RunSummaryText(const QList<TInstallerObject*>& ticked, const QList<TRunRecord>& records,
                        bool downloadMode, const std::function<QString(const QString&)>& translate) {
-    QStringList done, failed, notReached;
+    QStringList done, failed, cancelled, notReached;
     for (const TRunRecord& record : records) {
-        (record.Error ? failed : done) << record.Product->ProgramAdi;
+        (record.Cancelled ? cancelled : record.Error ? failed : done) << record.Product->ProgramAdi;
     }
     for (TInstallerObject* product : ticked) {
         const bool ran =
@@ -104,6 +105,7 @@ QString RunSummaryText(const QList<TInstallerObject*>& ticked, const QList<TRunR
     };
     add(downloadMode ? "İndirilen: %1." : "Yapılan: %1.", done);
     add("Yapılamayan: %1.", failed);
+    add("İptal edilen: %1.", cancelled);
     add("Sırası gelmeyen: %1.", notReached);
     return parts.join(QStringLiteral("  "));
 }

@@ -14,6 +14,7 @@ struct TDownloadContext;
 struct TDownloadResult {
     bool Error = false;
     bool UpdateInstaller = false;
+    bool Cancelled = false;  // Error because the user confirmed the cancel question
 };
 
 // What the processing run takes from the main window.
@@ -55,6 +56,7 @@ TDownloadResult RunDownloadWindow(QWidget* owner, const TDownloadContext& contex
 struct TRunRecord {
     TInstallerObject* Product = nullptr;
     bool Error = false;
+    bool Cancelled = false;
 };
 
 // The one line the main window shows after a run: what was done (or downloaded), what
