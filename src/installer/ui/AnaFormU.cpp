@@ -487,10 +487,18 @@ bool TAnaFormF::IsDeveloperComputer() {
 
 // The address and the reason (status, time limit, size limit), translated, go under the text,
 // so whoever sets up the machine can tell a wrong address from a server that is down.
+// Waiting does not mend a wrong address: the last line says where it is set.
 void TAnaFormF::TellServerUnreachable(const QString& reason) {
+    const bool fromSettings = WebServer().WebAddress != qorvel::ServerConfig::defaults().WebAddress;
+    const QString where = TranslateText(
+        fromSettings ? QStringLiteral("Sunucu adresi settings.ini dosyasının [Server] bölümündeki "
+                                      "WebAddress değerinden okundu.")
+                     : QStringLiteral("Sunucu adresi programın varsayılanıdır; settings.ini "
+                                      "dosyasının [Server] bölümünde WebAddress ile "
+                                      "değiştirilebilir."));
     GenelComponent->MesajBilgi(
         TranslateText(QStringLiteral("Sunucuya bağlanılamadı. Daha sonra tekrar deneyiniz.")) +
-            "\n" + reason,
+            "\n" + reason + "\n" + where,
         1, nullptr);
 }
 
