@@ -196,6 +196,28 @@ INSTANTIATE_TEST_SUITE_P(
         PanelCase{"PortEmpty", "10.0.0.5", "", "Güncelleme port numarasını giriniz", "", ""}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// The window system is told exactly which title-bar buttons a window has: the dialogs only
+// the close box, the main window the system menu and minimise, never maximise.
+TEST_F(DialogTest, TitleBarsCarryOnlyTheirButtons) {
+    TK_KurulumTipF installType(form.get());
+    TK_KontrolPanelBilgiF controlPanel(form.get());
+    struct Case {
+        const char* name;
+        QWidget* window;
+        bool minimise;
+    };
+    for (const Case& c :
+         {Case{"install type", &installType, false}, Case{"control panel", &controlPanel, false},
+          Case{"main window", form.get(), true}}) {
+        SCOPED_TRACE(c.name);
+        const Qt::WindowFlags flags = c.window->windowFlags();
+        EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
+        EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+        EXPECT_EQ(bool(flags & Qt::WindowMinimizeButtonHint), c.minimise);
+        EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    }
+}
+
 TEST_F(DialogTest, EscapeCancelsTheControlPanelDialog) {
     TK_KontrolPanelBilgiF dialog(form.get());
     OnNextModal([&](QWidget*) {

@@ -63,8 +63,9 @@ TAnaFormF::~TAnaFormF() {
 }
 
 void TAnaFormF::BuildDesign() {
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
     setProperty("SkinSection", QStringLiteral("FORM"));
     QFont font(QStringLiteral("Tahoma"));
     font.setPointSize(8);
@@ -109,7 +110,10 @@ void TAnaFormF::BuildDesign() {
     sLabel1->setFont(Tahoma(13, true));
     sLabel1->SetFontColor(clRed);
     sLabel1->SetWordWrap(true);
-    sLabel1->SetAlign(qorvel::alClient);
+    // Off the window's edges: the red text does not touch the frame.
+    sLabel1->SetAlign(qorvel::alNone);
+    sLabel1->SetAutoSize(false);
+    sLabel1->setGeometry(8, 3, ClientWidth - 16, 35);
     sLabel1->SetCaption(QStringLiteral(
         "Kontrol Paneli 8.03.01 sürümü ile lisanslama yapısı değişmiştir. Programları "
         "güncellemeniz lisansınızı yenilemenizi gerektirir."));
