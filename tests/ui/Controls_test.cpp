@@ -251,6 +251,33 @@ TEST(WebLabel, ClickOpensItsAddressAndAnEmptyAddressDoesNothing) {
     EXPECT_EQ(label.cursor().shape(), Qt::PointingHandCursor);
 }
 
+// A release without its press is no click: the press may have closed a window that lay over
+// the control (the header's logo sits under the dialogs' close boxes), and the home page
+// opened on closing it.
+TEST(Controls, AReleaseWithoutItsPressIsNoClick) {
+    qorvel::test::ScopedShellHook shell;
+    QWidget window;
+    auto* logo = new TImage(&window);
+    logo->resize(65, 66);
+    auto* link = new TsWebLabel(&window);
+    link->move(0, 80);
+    link->SetCaption(QStringLiteral("Yapılan güncellemeler"));
+    link->SetURL(QStringLiteral("http://127.0.0.1:1/programlar/guncelhaber_n.php?id=QMH8"));
+    window.show();
+    int logoClicks = 0, linkClicks = 0;
+    QObject::connect(logo, &TImage::clicked, [&] { ++logoClicks; });
+    QObject::connect(link, &TsLabel::clicked, [&] { ++linkClicks; });
+    for (QWidget* control : {static_cast<QWidget*>(logo), static_cast<QWidget*>(link)})
+        QTest::mouseRelease(control, Qt::LeftButton);
+    EXPECT_EQ(logoClicks + linkClicks, 0);
+    EXPECT_TRUE(shell.requests.empty());
+    for (QWidget* control : {static_cast<QWidget*>(logo), static_cast<QWidget*>(link)})
+        QTest::mouseClick(control, Qt::LeftButton);
+    EXPECT_EQ(logoClicks, 1);
+    EXPECT_EQ(linkClicks, 1);
+    EXPECT_EQ(shell.requests.size(), 1u);
+}
+
 // The links of a row are tab stops and open with Enter or Space, as a click does.
 TEST(WebLabel, TabReachesItAndEnterOrSpaceOpensIt) {
     qorvel::test::ScopedShellHook shell;

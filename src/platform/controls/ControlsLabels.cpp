@@ -163,10 +163,18 @@ void TsLabel::drawText(QPainter& painter, const QRect& rect, const QString& text
     painter.drawText(rect, textFlags(), text);
 }
 
+void TsLabel::mousePressEvent(QMouseEvent* event) {
+    FPressed = event->button() == Qt::LeftButton;
+    TControl::mousePressEvent(event);
+}
+
+// A release alone is no click: its press may have closed a window above the label.
 void TsLabel::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    if (FPressed && event->button() == Qt::LeftButton &&
+        rect().contains(event->position().toPoint()))
         emit clicked();
     TControl::mouseReleaseEvent(event);
+    FPressed = false;
 }
 
 TsLabelFX::TsLabelFX(QWidget* parent) : TsLabel(parent) {
@@ -237,8 +245,10 @@ bool TsWebLabel::OpenURL() {
 }
 
 void TsWebLabel::mouseReleaseEvent(QMouseEvent* event) {
+    const bool click = pressed() && event->button() == Qt::LeftButton &&
+                       rect().contains(event->position().toPoint());
     TsLabel::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    if (click)
         OpenURL();
 }
 

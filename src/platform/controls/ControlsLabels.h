@@ -58,8 +58,11 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // The left button went down on the label and has not come up: a release now is a click.
+    bool pressed() const { return FPressed; }
 
     int textFlags() const;
     QColor textColor() const;
@@ -79,6 +82,7 @@ private:
     TColor FColor = clBtnFace;
     TColor FFontColor = clWindowText;
     bool FAdjusting = false;
+    bool FPressed = false;
 };
 
 // The effect label: the caption over a soft shadow.
