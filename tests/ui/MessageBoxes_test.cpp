@@ -113,6 +113,19 @@ TEST(MessageBoxes, LettersAndAltLettersAnswerARealBox) {
     }
 }
 
+// The title is never cut: a short text still gets a box as wide as its title needs.
+TEST(MessageBoxes, BoxIsWideEnoughForItsTitle) {
+    const QString caption = QStringLiteral("qorvel-installer Question, a long title");
+    int width = 0, needed = 0;
+    onNextBox([&](QMessageBox* box) {
+        width = box->width();
+        needed = box->fontMetrics().horizontalAdvance(caption) + 100;
+        box->button(QMessageBox::Yes)->click();
+    });
+    EXPECT_EQ(qorvel::messageBox("Evet?", caption, YesNo), IdYes);
+    EXPECT_GE(width, needed);
+}
+
 TEST(MessageBoxes, AnswererIsScopedAndNests) {
     std::vector<QString> outer, inner;
     {

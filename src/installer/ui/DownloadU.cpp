@@ -24,8 +24,8 @@ constexpr int FormWidth = 460;
 constexpr int FirstRowTop = 52;
 constexpr int RowHeight = 22;
 constexpr int CaptionLeft = 16;
-constexpr int ColonLeft = 112;
-constexpr int ValueLeft = 124;
+constexpr int ColonLeft = 128;  // room for "Installed Version" before the colon
+constexpr int ValueLeft = 140;
 
 TsLabel* makeLabel(QWidget* parent, const QString& caption, int left, int top, int width) {
     auto* label = new TsLabel(parent);

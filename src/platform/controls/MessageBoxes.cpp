@@ -3,10 +3,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QWidget>
 #include <algorithm>
 
@@ -124,6 +126,13 @@ int showModal(const MessageBoxRequest& request) {
         button->setText(request.buttonTexts.value(i, buttonText(answer)));
         if (answer == request.defaultButton)
             box->setDefaultButton(qobject_cast<QPushButton*>(button));
+    }
+    // A box as wide as its text only would have its title cut ("qorvel-…uestion"): a spacer
+    // under the buttons keeps it as wide as the title needs (title-bar buttons included).
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+        const int titleWidth = box->fontMetrics().horizontalAdvance(request.caption) + 140;
+        grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     }
     if (request.cancellable) {
         const int escape =
