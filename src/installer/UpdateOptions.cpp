@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 
+#include "installer/ControlPanelAddress.h"
 #include "installer/Genel.h"
 
 namespace {
@@ -157,11 +158,17 @@ TUpdateParse ParseUpdateArguments(const QStringList& arguments, TUpdateOptions& 
             return TUpdateParse::Error;
         options.List.InstallType = static_cast<TInstallType>(type);
     }
+    if (parser.isSet(o.kpIp) &&
+        CheckControlPanelAddress(options.KpIp) != TControlPanelProblem::None) {
+        error = "--kp-ip takes an IPv4 address or a host name";
+        return TUpdateParse::Error;
+    }
     if (parser.isSet(o.kpPort)) {
-        int port = 0;
-        if (!ReadNumber(parser, o.kpPort, 1, 65535, port, error))
+        if (CheckControlPanelPort(parser.value(o.kpPort)) != TControlPanelProblem::None) {
+            error = "--kp-port takes a number from 1 to 65535";
             return TUpdateParse::Error;
-        options.KpPort = port;
+        }
+        options.KpPort = parser.value(o.kpPort).trimmed().toInt();
     }
     return TUpdateParse::Run;
 }

@@ -202,7 +202,8 @@ TEST(Label, AutoSizeFollowsTheTextAndEllipsisCutsAFixedOne) {
     label.SetCaption(QStringLiteral("Yüklü Değil"));
     const QSize natural = label.size();
     EXPECT_GT(natural.width(), 0);
-    EXPECT_EQ(natural.height(), label.fontMetrics().height());
+    // At least a line; more where the marks of the capitals rise above the ascent.
+    EXPECT_GE(natural.height(), label.fontMetrics().height());
     label.SetCaption(QStringLiteral("Yüklü Değil ve daha uzun bir metin"));
     EXPECT_GT(label.width(), natural.width());
 
@@ -248,6 +249,126 @@ TEST(WebLabel, ClickOpensItsAddressAndAnEmptyAddressDoesNothing) {
     EXPECT_EQ(shell.requests[0].file, "http://127.0.0.1:1/programlar/prg.php?id=QMH8");
     EXPECT_EQ(clicks, 2);
     EXPECT_EQ(label.cursor().shape(), Qt::PointingHandCursor);
+}
+
+// A release without its press is no click: the press may have closed a window that lay over
+// the control (the header's logo sits under the dialogs' close boxes), and the home page
+// opened on closing it.
+TEST(Controls, AReleaseWithoutItsPressIsNoClick) {
+    qorvel::test::ScopedShellHook shell;
+    QWidget window;
+    auto* logo = new TImage(&window);
+    logo->resize(65, 66);
+    auto* link = new TsWebLabel(&window);
+    link->move(0, 80);
+    link->SetCaption(QStringLiteral("Yapılan güncellemeler"));
+    link->SetURL(QStringLiteral("http://127.0.0.1:1/programlar/guncelhaber_n.php?id=QMH8"));
+    window.show();
+    int logoClicks = 0, linkClicks = 0;
+    QObject::connect(logo, &TImage::clicked, [&] { ++logoClicks; });
+    QObject::connect(link, &TsLabel::clicked, [&] { ++linkClicks; });
+    for (QWidget* control : {static_cast<QWidget*>(logo), static_cast<QWidget*>(link)})
+        QTest::mouseRelease(control, Qt::LeftButton);
+    EXPECT_EQ(logoClicks + linkClicks, 0);
+    EXPECT_TRUE(shell.requests.empty());
+    for (QWidget* control : {static_cast<QWidget*>(logo), static_cast<QWidget*>(link)})
+        QTest::mouseClick(control, Qt::LeftButton);
+    EXPECT_EQ(logoClicks, 1);
+    EXPECT_EQ(linkClicks, 1);
+    EXPECT_EQ(shell.requests.size(), 1u);
+}
+
+// The links of a row are tab stops and open with Enter or Space, as a click does.
+TEST(WebLabel, TabReachesItAndEnterOrSpaceOpensIt) {
+    qorvel::test::ScopedShellHook shell;
+    QWidget window;
+    auto* before = new TsButton(&window);
+    auto* link = new TsWebLabel(&window);
+    link->move(0, 40);
+    link->SetCaption(QStringLiteral("Yapılan güncellemeler"));
+    link->SetURL(QStringLiteral("http://127.0.0.1:1/programlar/guncelhaber_n.php?id=QMH8"));
+    window.show();
+    QApplication::setActiveWindow(&window);
+    before->setFocus();
+    QTest::keyClick(&window, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), link);
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space})
+        QTest::keyClick(link, key);
+    ASSERT_EQ(shell.requests.size(), 3u);
+    EXPECT_EQ(shell.requests[2].file, link->URL().toStdString());
+}
+
+// Enter on a focused button clicks it, in a plain window as in a dialog whose buttons are no
+// default buttons; a button without the focus is not clicked by it.
+TEST(Button, EnterClicksTheFocusedButton) {
+    for (bool inDialog : {false, true}) {
+        SCOPED_TRACE(inDialog ? "dialog" : "window");
+        std::unique_ptr<QWidget> window(inDialog ? new QDialog : new QWidget);
+        auto* first = new TsButton(window.get());
+        auto* second = new TsButton(window.get());
+        second->move(0, 40);
+        first->setAutoDefault(false);
+        second->setAutoDefault(false);
+        int firstClicks = 0, secondClicks = 0;
+        QObject::connect(first, &QPushButton::clicked, [&] { ++firstClicks; });
+        QObject::connect(second, &QPushButton::clicked, [&] { ++secondClicks; });
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        second->setFocus();
+        QTest::keyClick(second, Qt::Key_Return);
+        QTest::keyClick(second, Qt::Key_Enter, Qt::KeypadModifier);
+        EXPECT_EQ(secondClicks, 2);
+        EXPECT_EQ(firstClicks, 0);
+    }
+}
+
+// Every control kind that takes the keyboard shows where it is: the same control looks
+// different with the focus than without it.
+TEST(Controls, EveryKindThatTakesTheFocusShowsIt) {
+    qorvel::skin::SetActive(true);
+    QWidget window;
+    window.resize(400, 400);
+    auto* anchor = new TsEdit(&window);
+    anchor->setGeometry(0, 360, 100, 24);
+    struct Case {
+        const char* name;
+        QWidget* control;
+    };
+    auto* button = new TsButton(&window);
+    button->SetCaption(QStringLiteral("İşleme Başla"));
+    auto* check = new TsCheckBox(&window);
+    check->SetCaption(QStringLiteral("Hızlı Kurulum Yap"));
+    auto* link = new TsWebLabel(&window);
+    link->SetCaption(QStringLiteral("Bu program hakkında daha çok bilgi"));
+    auto* edit = new TsEdit(&window);
+    edit->resize(120, 24);
+    auto* number = new TsNumberEdit(&window);
+    number->resize(80, 24);
+    auto* combo = new TsComboBox(&window);
+    combo->SetItems({QStringLiteral("C:"), QStringLiteral("D:")});
+    auto* memo = new TsMemo(&window);
+    memo->resize(120, 60);
+    memo->SetReadOnly(true);
+    auto* speed = new TsSpeedButton(&window);
+    speed->SetCaption(QStringLiteral("İptal"));
+    speed->resize(83, 33);
+    speed->setFocusPolicy(Qt::StrongFocus);
+    const std::vector<Case> cases{{"button", button}, {"check box", check},    {"web label", link},
+                                  {"edit", edit},     {"number edit", number}, {"combo box", combo},
+                                  {"memo", memo},     {"speed button", speed}};
+    window.show();
+    QApplication::setActiveWindow(&window);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        anchor->setFocus();
+        QApplication::processEvents();
+        const QImage without = c.control->grab().toImage();
+        c.control->setFocus();
+        QApplication::processEvents();
+        ASSERT_TRUE(c.control->hasFocus());
+        EXPECT_NE(c.control->grab().toImage(), without);
+    }
+    qorvel::skin::SetActive(false);
 }
 
 TEST(Button, ModalResultClosesItsDialogAndCancelAnswersEscape) {

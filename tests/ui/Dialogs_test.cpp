@@ -133,6 +133,9 @@ void PrintTo(const PanelCase& c, std::ostream* os) {
     *os << c.name;
 }
 
+constexpr const char* kBadAddress =
+    "IP adresi geçersiz. Bir IPv4 adresi (örneğin 192.168.1.10) ya da bilgisayar adı giriniz.";
+
 class ControlPanelTest : public DialogTest, public ::testing::WithParamInterface<PanelCase> {};
 
 TEST_P(ControlPanelTest, ChecksThenSaves) {
@@ -177,13 +180,43 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ControlPanelTest,
     ::testing::Values(
         PanelCase{"Accepted", "10.0.0.5", "4000", nullptr, "10.0.0.5", "4000"},
-        PanelCase{"SpacesKept", " 10.0.0.5 ", "4000", nullptr, " 10.0.0.5 ", "4000"},
-        PanelCase{"PortAboveRange", "host", "70000", nullptr, "host", "70000"},
+        PanelCase{"HostName", "kp-sunucu.local", "65535", nullptr, "kp-sunucu.local", "65535"},
+        // Stored as checked: blanks around it would end up in the request address.
+        PanelCase{"SpacesTrimmed", " 10.0.0.5 ", "4000", nullptr, "10.0.0.5", "4000"},
+        PanelCase{"PortAboveRange", "host", "99999",
+                  "Güncelleme portu 1 ile 65535 arasında bir sayı olmalıdır.", "", ""},
+        PanelCase{"OctetAbove255", "300.1.2.3", "4000", kBadAddress, "", ""},
+        PanelCase{"ThreeNumbers", "300.1.2", "4000", kBadAddress, "", ""},
+        PanelCase{"BlankInside", "10.0.0 .5", "4000", kBadAddress, "", ""},
+        PanelCase{"HyphenAtLabelEnd", "kp-.local", "4000", kBadAddress, "", ""},
+        PanelCase{"Underscore", "kp_sunucu", "4000", kBadAddress, "", ""},
         PanelCase{"IpOnlySpaces", "   ", "4000", "IP adresini giriniz", "", ""},
         PanelCase{"IpEmpty", "", "4000", "IP adresini giriniz", "", ""},
         PanelCase{"PortZero", "10.0.0.5", "0", "Güncelleme port numarasını giriniz", "", ""},
         PanelCase{"PortEmpty", "10.0.0.5", "", "Güncelleme port numarasını giriniz", "", ""}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// The window system is told exactly which title-bar buttons a window has: the dialogs only
+// the close box, the main window the system menu and minimise, never maximise.
+TEST_F(DialogTest, TitleBarsCarryOnlyTheirButtons) {
+    TK_KurulumTipF installType(form.get());
+    TK_KontrolPanelBilgiF controlPanel(form.get());
+    struct Case {
+        const char* name;
+        QWidget* window;
+        bool minimise;
+    };
+    for (const Case& c :
+         {Case{"install type", &installType, false}, Case{"control panel", &controlPanel, false},
+          Case{"main window", form.get(), true}}) {
+        SCOPED_TRACE(c.name);
+        const Qt::WindowFlags flags = c.window->windowFlags();
+        EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
+        EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+        EXPECT_EQ(bool(flags & Qt::WindowMinimizeButtonHint), c.minimise);
+        EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    }
+}
 
 TEST_F(DialogTest, EscapeCancelsTheControlPanelDialog) {
     TK_KontrolPanelBilgiF dialog(form.get());

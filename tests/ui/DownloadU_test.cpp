@@ -83,7 +83,7 @@ TEST_F(DownloadFTest, Layout) {
     main.setWindowTitle("ZENTORA Qorvel Installer 8.0.0");
     TDownloadF w(&main, context_);
     EXPECT_EQ(w.windowTitle(), main.windowTitle());
-    EXPECT_EQ(w.ZTFormHeader1->Title(), "Download");
+    EXPECT_EQ(w.ZTFormHeader1->Title(), QString::fromUtf8("İndirme"));
     EXPECT_EQ(w.sButton1->Caption(), QString::fromUtf8("İptal Et"));
     QStringList captions;
     for (auto* label : w.findChildren<TsLabel*>(Qt::FindDirectChildrenOnly))
@@ -187,7 +187,7 @@ TEST_F(DownloadFTest, CancelAnsweredNoThenYes) {
     EXPECT_EQ(boxes[0].defaultButton, qorvel::mb::IdNo);
     EXPECT_GE(refreshesAfterNo, 2);
     EXPECT_TRUE(w.Error);
-    EXPECT_TRUE(w.Cancelled);
+    EXPECT_TRUE(w.Cancelled);  // the run reads it as cancelled, not as failed
     EXPECT_FALSE(fs::exists(machine_.temp() / "temp.zip"));
     EXPECT_TRUE(setupRuns(machine_).empty());
     EXPECT_EQ(refreshedWith_, "not called");
@@ -207,6 +207,7 @@ TEST_F(DownloadFTest, CancelDuringTheUnpacking) {
     ASSERT_EQ(recorder.shown.size(), 1u);
     EXPECT_EQ(recorder.shown[0].text, QString::fromUtf8("İptal etmek istiyor musunuz."));
     EXPECT_TRUE(w.Error);
+    EXPECT_TRUE(w.Cancelled);
     EXPECT_TRUE(setupRuns(machine_).empty());
     EXPECT_TRUE(fs::is_empty(machine_.temp() / "setup"));
     EXPECT_EQ(refreshedWith_, "not called");

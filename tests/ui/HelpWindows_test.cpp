@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFontInfo>
 #include <QScrollBar>
 #include <QSet>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "installer/Genel.h"
+#include "installer/RunLog.h"
 #include "installer/ui/HelpTopics.h"
 #include "installer/ui/YardimPopupU.h"
 #include "installer/ui/YardimU.h"
@@ -168,6 +170,19 @@ INSTANTIATE_TEST_SUITE_P(
         TopicCase{.name = "Escape", .press = kEscape},
         TopicCase{.name = "CloseBox", .press = kCloseBox}),
     [](const ::testing::TestParamInfo<TopicCase>& p) { return std::string(p.param.name); });
+
+// The manual missing beside the program shows nothing, as on Windows, but the run log says
+// what was not opened.
+TEST(Help, AMissingManualIsWrittenToTheRunLog) {
+    HelpFixture f;
+    qorvel::test::ScopedShellHook shell;
+    qorvel::help::CarryOutTopic(3, f.context);
+    QFile log(RunLog::FilePath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(log.readAll())
+                    .contains("nothing opened " + AppFolder() + "qorvelkurulum.pdf: no such file"));
+    EXPECT_EQ(shell.requests.size(), 1u);
+}
 
 TEST(Help, OtherTopicValuesDoNothing) {
     HelpFixture f;

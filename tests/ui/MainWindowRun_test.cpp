@@ -121,6 +121,15 @@ TEST_F(RunTest, HashIsCheckedWhereNoVersionFileCanBeKept) {
     EXPECT_FALSE(row("QER8")->InstallerObject->Installed);
     EXPECT_TRUE(form->PanelSonuc->isVisible());
     EXPECT_EQ(form->LabelSonuc->Caption(), QString::fromUtf8("Yapılamayan: Qorvel ERP."));
+    // The box and the download window are gone: the keyboard is the main window's again.
+    EXPECT_TRUE(WaitFor([this] { return QApplication::activeWindow() == form.get(); }));
+    EXPECT_TRUE(form->isAncestorOf(QApplication::focusWidget()));
+
+    // A new list clears the last run's line: download-only on and off reloads it.
+    Click(form->CheckBoxDownload);
+    Click(form->CheckBoxDownload);
+    ASSERT_TRUE(WaitFor([this] { return form->ButtonIslem->isVisible() && !form->Loading(); }));
+    EXPECT_FALSE(form->PanelSonuc->isVisible());
 }
 
 // A "version.txt" beside the program that is not this load's (planted after the list was
@@ -216,7 +225,7 @@ TEST_F(RunTest, DownloadOnlyModeSavesIntoTheChosenFolderAndLeavingItReloads) {
     {
         FolderAnswer cancel(std::nullopt);
         Click(form->ButtonIslem);
-        EXPECT_EQ(cancel.titles, QStringList{QString::fromUtf8("Download Klasörü Seçiniz")});
+        EXPECT_EQ(cancel.titles, QStringList{QString::fromUtf8("İndirme Klasörü Seçiniz")});
         EXPECT_TRUE(packages.requests().empty()) << "a cancelled folder dialog ends the run";
         EXPECT_TRUE(messages.isEmpty());
     }

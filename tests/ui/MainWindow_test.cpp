@@ -227,11 +227,13 @@ TEST_P(FetchFailureTest, TellsTheUserAndEnds) {
     ASSERT_EQ(messages.size(), c.messageShown ? 1 : 0) << messages.join("|").toStdString();
     if (c.messageShown) {
         const QStringList parts = messages.first().split('\n');
-        ASSERT_EQ(parts.size(), 3) << messages.first().toStdString();
+        ASSERT_EQ(parts.size(), 4) << messages.first().toStdString();
         EXPECT_EQ(parts[0], NoServer);
         EXPECT_TRUE(parts[1].startsWith("Adres: http://127.0.0.1:")) << parts[1].toStdString();
         EXPECT_TRUE(parts[1].endsWith(QString::fromUtf8(c.address))) << parts[1].toStdString();
         EXPECT_TRUE(parts[2].contains(QString::fromUtf8(c.reason))) << parts[2].toStdString();
+        EXPECT_EQ(parts[3], QString::fromUtf8("Sunucu adresi settings.ini dosyasının [Server] "
+                                              "bölümündeki WebAddress değerinden okundu."));
     }
     EXPECT_EQ(terminated > 0, c.terminated);
     EXPECT_EQ(form->ButtonIslem->isVisible(), c.listShown);
@@ -271,16 +273,19 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LoadTest, FailureReasonIsTranslated) {
     writeFile(app / "language.lng",
               "English\r\nSunucuya bağlanılamadı. Daha sonra tekrar deneyiniz.=No server.\r\n"
-              "Adres: %1=Address: %1\r\nSunucu %1 yanıtını verdi.=The server answered %1.\r\n");
+              "Adres: %1=Address: %1\r\nSunucu %1 yanıtını verdi.=The server answered %1.\r\n"
+              "Sunucu adresi settings.ini dosyasının [Server] bölümündeki WebAddress değerinden "
+              "okundu.=From settings.ini.\r\n");
     web.setCatalogue({"", 404});
     start();
     ASSERT_TRUE(WaitFor([&] { return terminated > 0; }));
     ASSERT_EQ(messages.size(), 1);
     const QStringList parts = messages.first().split('\n');
-    ASSERT_EQ(parts.size(), 3) << messages.first().toStdString();
+    ASSERT_EQ(parts.size(), 4) << messages.first().toStdString();
     EXPECT_EQ(parts[0], "No server.");
     EXPECT_TRUE(parts[1].startsWith("Address: http://127.0.0.1:")) << parts[1].toStdString();
     EXPECT_EQ(parts[2], "The server answered 404 Not Found.");
+    EXPECT_EQ(parts[3], "From settings.ini.");
 }
 
 TEST_F(LoadTest, VersionListFailureClosesTheWindow) {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -56,12 +57,73 @@ TEST(MessageBoxes, FlagsGiveButtonsIconAndDefault) {
 TEST(MessageBoxes, ButtonCaptionsAreTheProgramsOwnThroughTheTranslator) {
     using namespace qorvel::mb;
     EXPECT_EQ(qorvel::describeMessageBox("t", "c", YesNoCancel).buttonTexts,
-              QStringList({"Evet", "Hayır", "İptal"}));
+              QStringList({"&Evet", "&Hayır", "İptal"}));
     EXPECT_EQ(qorvel::describeMessageBox("t", "c", AbortRetryIgnore).buttonTexts,
               QStringList({"Durdur", "Yeniden Dene", "Yoksay"}));
     const auto upper = [](const QString& word) { return word.toUpper(); };
     EXPECT_EQ(qorvel::describeMessageBox("t", "c", OkCancel, upper).buttonTexts,
               QStringList({"TAMAM", "İPTAL"}));
+}
+
+// Yes and No carry their letters through the language file ("Evet=&Yes"); a file that gives
+// the word without one still leaves the button a letter, its first.
+TEST(MessageBoxes, YesAndNoCarryTheirLettersInEitherLanguage) {
+    struct Case {
+        const char* name;
+        qorvel::TextTranslator translate;
+        QStringList expected;
+    };
+    const auto english = [](const QString& word) {
+        return word == "&Evet" ? QStringLiteral("&Yes") : QStringLiteral("&No");
+    };
+    const auto bare = [](const QString& word) {
+        return word == "&Evet" ? QStringLiteral("Yes") : QStringLiteral("No");
+    };
+    for (const Case& c :
+         {Case{"Turkish", {}, {"&Evet", "&Hayır"}}, Case{"English file", english, {"&Yes", "&No"}},
+          Case{"file without letters", bare, {"&Yes", "&No"}}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(qorvel::describeMessageBox("t", "c", YesNo, c.translate).buttonTexts, c.expected);
+    }
+}
+
+// As on Windows, a letter alone or with Alt answers; the default stays on Enter.
+TEST(MessageBoxes, LettersAndAltLettersAnswerARealBox) {
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int expected;
+    };
+    for (const Case& c :
+         {Case{"E", Qt::Key_E, Qt::NoModifier, IdYes}, Case{"h", Qt::Key_H, Qt::NoModifier, IdNo},
+          Case{"Alt+E", Qt::Key_E, Qt::AltModifier, IdYes},
+          Case{"Alt+H", Qt::Key_H, Qt::AltModifier, IdNo},
+          Case{"Enter", Qt::Key_Return, Qt::NoModifier, IdNo}}) {
+        SCOPED_TRACE(c.name);
+        onNextBox([&c](QMessageBox* box) {
+            const QString text =
+                c.key == Qt::Key_Return ? QString() : QString(QChar(c.key)).toLower();
+            QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers, text);
+            QApplication::sendEvent(box, &press);
+        });
+        EXPECT_EQ(qorvel::messageBox("İptal etmek istiyor musunuz.", "başlık",
+                                     DefButton2 + IconQuestion + YesNo),
+                  c.expected);
+    }
+}
+
+// The title is never cut: a short text still gets a box as wide as its title needs.
+TEST(MessageBoxes, BoxIsWideEnoughForItsTitle) {
+    const QString caption = QStringLiteral("qorvel-installer Question, a long title");
+    int width = 0, needed = 0;
+    onNextBox([&](QMessageBox* box) {
+        width = box->width();
+        needed = box->fontMetrics().horizontalAdvance(caption) + 100;
+        box->button(QMessageBox::Yes)->click();
+    });
+    EXPECT_EQ(qorvel::messageBox("Evet?", caption, YesNo), IdYes);
+    EXPECT_GE(width, needed);
 }
 
 TEST(MessageBoxes, AnswererIsScopedAndNests) {

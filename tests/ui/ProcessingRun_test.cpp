@@ -152,9 +152,8 @@ TEST(ProcessingRun, RunTable) {
         EXPECT_EQ(RunProcessing(host), c.outcome);
         EXPECT_EQ(handedOver, c.handedOver);
         EXPECT_EQ(messages, c.messages);
-        EXPECT_EQ(titles, c.downloadMode
-                              ? QStringList{QString::fromUtf8("Download Klasörü Seçiniz")}
-                              : QStringList{});
+        EXPECT_EQ(titles, c.downloadMode ? QStringList{QString::fromUtf8("İndirme Klasörü Seçiniz")}
+                                         : QStringList{});
         if (c.shellParameters == "-") {
             EXPECT_TRUE(shell.requests.empty());
         } else {

@@ -220,7 +220,9 @@ TEST(ZtGenelCmp, BoxButtonsSpeakTheLanguage) {
             box->button(QMessageBox::Ok)->click();
         });
         g.MesajBilgi("Kurulum tamamlandı.", 1, nullptr);
-        EXPECT_EQ(question, withFile ? QStringList({"Yes", "No"}) : QStringList({"Evet", "Hayır"}));
+        // Each with its letter: the file's "Evet=Yes" gives none, the button still gets one.
+        EXPECT_EQ(question,
+                  withFile ? QStringList({"&Yes", "&No"}) : QStringList({"&Evet", "&Hayır"}));
         EXPECT_EQ(information, QStringList{withFile ? "OK" : "Tamam"});
     }
 }

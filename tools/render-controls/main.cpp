@@ -268,7 +268,7 @@ std::vector<std::pair<QString, QWidget*>> headers(TImageList* images) {
     };
     auto [d1, h1] = make(52, 2171169, QStringLiteral("Kurulum Şeklini Seçiniz"), {39, 13});
     list.push_back({QStringLiteral("header-install-type"), d1});
-    auto [d2, h2] = make(41, 5786691, QStringLiteral("Download"), {46, 8});
+    auto [d2, h2] = make(41, 5786691, QStringLiteral("İndirme"), {46, 8});
     h2->SetImageList(images);
     h2->SetImageIndex(0);
     list.push_back({QStringLiteral("header-download"), d2});

@@ -63,8 +63,9 @@ TAnaFormF::~TAnaFormF() {
 }
 
 void TAnaFormF::BuildDesign() {
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
     setProperty("SkinSection", QStringLiteral("FORM"));
     QFont font(QStringLiteral("Tahoma"));
     font.setPointSize(8);
@@ -109,7 +110,10 @@ void TAnaFormF::BuildDesign() {
     sLabel1->setFont(Tahoma(13, true));
     sLabel1->SetFontColor(clRed);
     sLabel1->SetWordWrap(true);
-    sLabel1->SetAlign(qorvel::alClient);
+    // Off the window's edges: the red text does not touch the frame.
+    sLabel1->SetAlign(qorvel::alNone);
+    sLabel1->SetAutoSize(false);
+    sLabel1->setGeometry(8, 3, ClientWidth - 16, 35);
     sLabel1->SetCaption(QStringLiteral(
         "Kontrol Paneli 8.03.01 sürümü ile lisanslama yapısı değişmiştir. Programları "
         "güncellemeniz lisansınızı yenilemenizi gerektirir."));
@@ -243,7 +247,7 @@ void TAnaFormF::BuildDesign() {
     FileSearch1->SetLngFontCharSet(1);
     JvSelectDirectory1 = new TSelectDirectory(this);
     JvSelectDirectory1->setObjectName("JvSelectDirectory1");
-    JvSelectDirectory1->SetTitle(QStringLiteral("Download Klasörü Seçiniz"));
+    JvSelectDirectory1->SetTitle(QStringLiteral("İndirme Klasörü Seçiniz"));
     FsAyar = new TZtStorage(this);
     FsAyar->setObjectName("FsAyar");
     AddInstallerSettings(*FsAyar);
@@ -420,6 +424,9 @@ void TAnaFormF::ReloadProducts() {
         }
     } loadingFlag{self};
 
+    // The last run's line says nothing about the list that comes now.
+    PanelSonuc->hide();
+    LabelSonuc->SetCaption(QString());
     PanelWait->move((width() - PanelWait->width()) / 2, (height() - PanelWait->height()) / 2);
     PanelWait->show();
     PanelWait->raise();
@@ -485,10 +492,18 @@ bool TAnaFormF::IsDeveloperComputer() {
 
 // The address and the reason (status, time limit, size limit), translated, go under the text,
 // so whoever sets up the machine can tell a wrong address from a server that is down.
+// Waiting does not mend a wrong address: the last line says where it is set.
 void TAnaFormF::TellServerUnreachable(const QString& reason) {
+    const bool fromSettings = WebServer().WebAddress != qorvel::ServerConfig::defaults().WebAddress;
+    const QString where = TranslateText(
+        fromSettings ? QStringLiteral("Sunucu adresi settings.ini dosyasının [Server] bölümündeki "
+                                      "WebAddress değerinden okundu.")
+                     : QStringLiteral("Sunucu adresi programın varsayılanıdır; settings.ini "
+                                      "dosyasının [Server] bölümünde WebAddress ile "
+                                      "değiştirilebilir."));
     GenelComponent->MesajBilgi(
         TranslateText(QStringLiteral("Sunucuya bağlanılamadı. Daha sonra tekrar deneyiniz.")) +
-            "\n" + reason,
+            "\n" + reason + "\n" + where,
         1, nullptr);
 }
 
@@ -791,18 +806,31 @@ void TAnaFormF::ButtonIslemClick() {
         records << TRunRecord{product, result.Error, result.Cancelled};
         return result;
     };
+    QPointer<QWidget> focused = focusWidget();
     const TProcessingOutcome outcome = RunProcessing(host);
     if (!self)
         return;
+    // The download window and its boxes are gone; some window managers leave the owner
+    // inactive then, and the keyboard would reach nothing until a click.
+    activateWindow();
+    raise();
+    if (focused && focused->isVisible() && focused->isEnabled())
+        focused->setFocus(Qt::ActiveWindowFocusReason);
+    else
+        ButtonIslem->setFocus(Qt::ActiveWindowFocusReason);
     if (outcome == TProcessingOutcome::CloseMainWindow) {
         close();  // the installer's own setup replaces the program
         return;
     }
     if (outcome == TProcessingOutcome::Completed || outcome == TProcessingOutcome::Stopped) {
-        const bool failed = std::any_of(records.begin(), records.end(),
-                                        [](const TRunRecord& r) { return r.Error; });
+        const bool failed = std::any_of(records.begin(), records.end(), [](const TRunRecord& r) {
+            return r.Error && !r.Cancelled;
+        });
         // Dark green: the red of the licence notice stays the colour of trouble.
-        LabelSonuc->SetFontColor(failed ? clRed : TColor(0x008000));
+        // A cancel is no trouble: it reads in the text colour.
+        const bool cancelled = std::any_of(records.begin(), records.end(),
+                                           [](const TRunRecord& r) { return r.Cancelled; });
+        LabelSonuc->SetFontColor(failed ? clRed : cancelled ? clWindowText : TColor(0x008000));
         LabelSonuc->SetCaption(
             RunSummaryText(host.Ticked, records, host.DownloadMode,
                            [this](const QString& t) { return TranslateText(t); }));

@@ -7,8 +7,9 @@
 #include "ztlib/ui/ZTFormHeader.h"
 
 TZTFormHeader* SetUpDialogFrame(QDialog& dialog, int width, int height, const QString& title) {
-    dialog.setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint);
+    // Customize: without it the window system adds its default buttons (minimise, maximise).
+    dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::MSWindowsFixedSizeDialogHint |
+                          Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     dialog.setProperty("SkinSection", QStringLiteral("FORM"));
     dialog.setFixedSize(width, height);
     if (const QScreen* where = dialog.screen())

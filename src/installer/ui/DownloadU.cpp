@@ -24,8 +24,8 @@ constexpr int FormWidth = 460;
 constexpr int FirstRowTop = 52;
 constexpr int RowHeight = 22;
 constexpr int CaptionLeft = 16;
-constexpr int ColonLeft = 112;
-constexpr int ValueLeft = 124;
+constexpr int ColonLeft = 128;  // room for "Installed Version" before the colon
+constexpr int ValueLeft = 140;
 
 TsLabel* makeLabel(QWidget* parent, const QString& caption, int left, int top, int width) {
     auto* label = new TsLabel(parent);
@@ -43,7 +43,7 @@ TDownloadF::TDownloadF(QWidget* AOwner, TDownloadContext context)
     setWindowTitle(AOwner != nullptr ? AOwner->windowTitle() : QString());
 
     ZTFormHeader1 = new TZTFormHeader(this);
-    ZTFormHeader1->SetTitle(QStringLiteral("Download"));
+    ZTFormHeader1->SetTitle(QStringLiteral("İndirme"));
     ZTFormHeader1->SetAlign(qorvel::alTop);
 
     const QString captions[] = {QStringLiteral("Program"),      QStringLiteral("Yüklü Sürüm"),
@@ -211,6 +211,7 @@ void TDownloadF::sButton1Click() {
             : qorvel::mb::IdNo;
     // The request ran on while the question was up: it may have ended meanwhile.
     if (alive && answer == qorvel::mb::IdYes) {
+        cancelConfirmed_ = true;
         Runner->Cancel();
     }
 }
@@ -218,7 +219,7 @@ void TDownloadF::sButton1Click() {
 void TDownloadF::finish() {
     Error = Error || Runner->Error;
     UpdateInstaller = Runner->UpdateInstaller;
-    Cancelled = Runner->Cancelled;
+    Cancelled = Runner->Cancelled || (Error && cancelConfirmed_);
     closing_ = true;
     done(Error ? QDialog::Rejected : QDialog::Accepted);
 }

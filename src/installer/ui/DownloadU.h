@@ -81,4 +81,5 @@ private:
 
     TDownloadContext context_;
     bool closing_ = false;
+    bool cancelConfirmed_ = false;
 };

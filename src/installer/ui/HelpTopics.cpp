@@ -1,5 +1,6 @@
 #include "installer/ui/HelpTopics.h"
 
+#include <QFileInfo>
 #include <QPointer>
 
 #include "installer/Genel.h"
@@ -57,9 +58,15 @@ void CarryOutTopic(int Durum, const THelpTopicsContext& context) {
             shellOpen(web + QStringLiteral(
                                 "/bilgibankasi/index.php?qorvel-programi-kurulum-talimati/190/m"));
             break;
-        case htInstallPdf:
-            shellOpen(AppFolder() + QStringLiteral("qorvelkurulum.pdf"));
+        case htInstallPdf: {
+            const QString pdf = AppFolder() + QStringLiteral("qorvelkurulum.pdf");
+            // The shell's opener reports a missing document to nobody; the run log says it.
+            if (!QFileInfo(pdf).isFile())
+                RunLog::Append(QString(),
+                               QStringLiteral("nothing opened %1: no such file").arg(pdf));
+            shellOpen(pdf);
             break;
+        }
         case htKnowledgeBase:
             shellOpen(web + QStringLiteral("/bilgibankasi"));
             break;

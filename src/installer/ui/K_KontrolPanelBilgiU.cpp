@@ -1,5 +1,6 @@
 #include "installer/ui/K_KontrolPanelBilgiU.h"
 
+#include "installer/ControlPanelAddress.h"
 #include "installer/ui/AnaFormU.h"
 #include "installer/ui/DialogFrame.h"
 #include "platform/SilentAbort.h"
@@ -83,7 +84,20 @@ void TK_KontrolPanelBilgiF::ButtonTamamClick() {
     genel->MesajBilgiExit(
         EditPORT->Value() == 0,
         FOwner->TranslateText(QStringLiteral("Güncelleme port numarasını giriniz")), 1, EditPORT);
-    FOwner->FsAyar->SetValue("KPIP", EditIP->Text());
+    // The same rules as qorvel-update's: a wrong value is said here, not later as a setup
+    // file the control panel does not have.
+    genel->MesajBilgiExit(
+        CheckControlPanelAddress(EditIP->Text()) != TControlPanelProblem::None,
+        FOwner->TranslateText(QStringLiteral(
+            "IP adresi geçersiz. Bir IPv4 adresi (örneğin 192.168.1.10) ya da bilgisayar adı "
+            "giriniz.")),
+        1, EditIP);
+    genel->MesajBilgiExit(CheckControlPanelPort(EditPORT->Text()) != TControlPanelProblem::None,
+                          FOwner->TranslateText(QStringLiteral(
+                              "Güncelleme portu 1 ile 65535 arasında bir sayı olmalıdır.")),
+                          1, EditPORT);
+    // Stored as checked: blanks around the address would end up in the request address.
+    FOwner->FsAyar->SetValue("KPIP", EditIP->Text().trimmed());
     FOwner->FsAyar->SetValue("KPGUNCELLEMEPORT", EditPORT->Value());
     if (!FOwner->FsAyar->SaveValues())
         genel->MesajBilgi(FOwner->TranslateText(QStringLiteral("Ayarlar kaydedilemedi.")) + "\n" +

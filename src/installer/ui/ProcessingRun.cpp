@@ -30,7 +30,7 @@ TProcessingOutcome RunProcessing(const TProcessingRunHost& host) {
     if (host.DownloadMode) {
         const std::optional<QString> chosen =
             host.SelectDirectory
-                ? host.SelectDirectory(translated(host.TranslateText, "Download Klasörü Seçiniz"))
+                ? host.SelectDirectory(translated(host.TranslateText, "İndirme Klasörü Seçiniz"))
                 : std::nullopt;
         if (!chosen || chosen->isEmpty() || !FolderExists(*chosen)) {
             return TProcessingOutcome::NotStarted;

@@ -1,5 +1,6 @@
 #include "installer/ui/YardimU.h"
 
+#include <QScreen>
 #include <QShowEvent>
 
 #include "platform/controls/ControlsButtons.h"
@@ -106,6 +107,10 @@ TYardimF::~TYardimF() = default;
 
 void TYardimF::FormShow() {
     setWindowTitle(qorvel::help::MainCaption(FHost));
+    // Centred on the screen as the main window is: nearly as tall as it, the notes would sit
+    // on its title bar if centred on the owner's frame.
+    if (const QScreen* where = screen())
+        move(where->availableGeometry().center() - rect().center());
 }
 
 void TYardimF::showEvent(QShowEvent* event) {

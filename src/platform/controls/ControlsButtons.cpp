@@ -2,6 +2,11 @@
 
 #include <QDialog>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionButton>
+
+#include "platform/controls/Graphics.h"
 
 TsButton::TsButton(QWidget* parent) : TControl(parent) {
     resize(75, 25);
@@ -28,6 +33,27 @@ void TsButton::SetCancel(bool value) {
     FCancelWindow = value ? window() : nullptr;
     if (FCancelWindow)
         FCancelWindow->installEventFilter(this);
+}
+
+// Enter on a focused button clicks it, as on Windows, in a dialog or not; a button without
+// the focus is left to its dialog's default.
+void TsButton::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && hasFocus()) {
+        event->accept();
+        click();
+        return;
+    }
+    TControl::keyPressEvent(event);
+}
+
+void TsButton::paintEvent(QPaintEvent* event) {
+    TControl::paintEvent(event);
+    if (hasFocus()) {
+        QPainter p(this);
+        qorvel::DrawFocusFrame(p, rect().adjusted(2, 2, -2, -2));
+    }
 }
 
 bool TsButton::eventFilter(QObject* watched, QEvent* event) {
@@ -117,6 +143,25 @@ void TsCheckBox::SetAutoSize(bool value) {
 void TsCheckBox::adjustBounds() {
     if (FAutoSize)
         resize(sizeHint());
+}
+
+void TsCheckBox::paintEvent(QPaintEvent* event) {
+    TControl::paintEvent(event);
+    if (hasFocus()) {
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        QPainter p(this);
+        const QRect text = style()->subElementRect(QStyle::SE_CheckBoxFocusRect, &option, this);
+        qorvel::DrawFocusFrame(p, (text.isValid() ? text : rect()).adjusted(-2, -1, 2, 1) & rect());
+    }
+}
+
+void TsSpeedButton::paintEvent(QPaintEvent* event) {
+    TControl::paintEvent(event);
+    if (hasFocus()) {
+        QPainter p(this);
+        qorvel::DrawFocusFrame(p, rect().adjusted(2, 2, -2, -2));
+    }
 }
 
 void TsCheckBox::changeEvent(QEvent* event) {

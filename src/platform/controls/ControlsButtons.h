@@ -51,6 +51,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void updateIcon();
@@ -84,6 +86,9 @@ public:
     int ImageIndex() const { return FImageIndex; }
     void SetImageIndex(int value);
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     void updateIcon();
 
@@ -115,6 +120,7 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void adjustBounds();

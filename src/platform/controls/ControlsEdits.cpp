@@ -4,11 +4,13 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QStyle>
 #include <QTimer>
 
+#include "platform/controls/Graphics.h"
 #include "platform/os/System.h"
 
 TsBoundLabel::TsBoundLabel(QWidget* control) : FControl(control) {}
@@ -139,6 +141,15 @@ void TsMemo::SetScrollBars(TScrollStyle value) {
 
 TsComboBox::TsComboBox(QWidget* parent) : TControl(parent) {
     resize(145, 21);
+}
+
+void TsComboBox::paintEvent(QPaintEvent* event) {
+    TControl::paintEvent(event);
+    // A list without a text box has no caret: the frame shows where the keys go.
+    if (hasFocus() && !isEditable()) {
+        QPainter p(this);
+        qorvel::DrawFocusFrame(p, rect().adjusted(2, 2, -20, -2));
+    }
 }
 
 TsComboBox::~TsComboBox() = default;

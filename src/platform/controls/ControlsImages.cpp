@@ -1,5 +1,7 @@
 #include "platform/controls/ControlsImages.h"
 
+#include <utility>
+
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -132,8 +134,17 @@ void TImage::paintEvent(QPaintEvent*) {
     p.drawPixmap(QRect(at, size), FPicture);
 }
 
+// A click is a press and a release on the picture: a release alone (the press closed a window
+// above it, which the window system may do on the press) is none.
+void TImage::mousePressEvent(QMouseEvent* event) {
+    FPressed = event->button() == Qt::LeftButton;
+    TControl::mousePressEvent(event);
+}
+
 void TImage::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    const bool pressed = std::exchange(FPressed, false);
+    if (pressed && event->button() == Qt::LeftButton &&
+        rect().contains(event->position().toPoint()))
         emit clicked();
     TControl::mouseReleaseEvent(event);
 }

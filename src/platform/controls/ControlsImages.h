@@ -104,6 +104,7 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
@@ -113,4 +114,5 @@ private:
     bool FProportional = false;
     bool FCenter = false;
     bool FTransparent = false;
+    bool FPressed = false;
 };

@@ -1,17 +1,27 @@
 #include "platform/controls/ControlsLabels.h"
 
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
+#include <algorithm>
 
 #include "platform/controls/Skin.h"
 #include "platform/os/Process.h"
 
 namespace {
 constexpr int kBigExtent = 1 << 20;
+
+// Rows the marks of the tallest capitals (and the emboldening) rise above the font's ascent:
+// a top-aligned text starts that much lower, so no mark is cut off at the label's top.
+int markRoom(const QFont& font) {
+    const QFontMetrics fm(font);
+    const int top = -fm.tightBoundingRect(QStringLiteral(u"ĞİÖÜÂ")).top();
+    return std::max(0, top - fm.ascent());
 }
+}  // namespace
 
 TsLabel::TsLabel(QWidget* parent) : TControl(parent) {
     adjustBounds();
@@ -105,10 +115,10 @@ QSize TsLabel::sizeHint() const {
     if (FWordWrap) {
         const QRect r = fm.boundingRect(QRect(0, 0, std::max(1, width()), kBigExtent),
                                         flags | Qt::TextWordWrap, text);
-        return QSize(width(), r.height());
+        return QSize(width(), r.height() + markRoom(font()));
     }
     const QRect r = fm.boundingRect(QRect(0, 0, kBigExtent, kBigExtent), flags, text);
-    return QSize(r.width(), std::max(r.height(), fm.height()));
+    return QSize(r.width(), std::max(r.height(), fm.height()) + markRoom(font()));
 }
 
 QSize TsLabel::minimumSizeHint() const {
@@ -141,7 +151,10 @@ void TsLabel::paintEvent(QPaintEvent*) {
     if (!FTransparent)
         p.fillRect(rect(), qorvel::ToQColor(FColor));
     p.setFont(font());
-    drawText(p, rect(), DisplayText());
+    QRect r = rect();
+    if (FLayout == tlTop)
+        r.setTop(markRoom(font()));
+    drawText(p, r, DisplayText());
 }
 
 void TsLabel::drawText(QPainter& painter, const QRect& rect, const QString& text) {
@@ -150,10 +163,18 @@ void TsLabel::drawText(QPainter& painter, const QRect& rect, const QString& text
     painter.drawText(rect, textFlags(), text);
 }
 
+void TsLabel::mousePressEvent(QMouseEvent* event) {
+    FPressed = event->button() == Qt::LeftButton;
+    TControl::mousePressEvent(event);
+}
+
+// A release alone is no click: its press may have closed a window above the label.
 void TsLabel::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    if (FPressed && event->button() == Qt::LeftButton &&
+        rect().contains(event->position().toPoint()))
         emit clicked();
     TControl::mouseReleaseEvent(event);
+    FPressed = false;
 }
 
 TsLabelFX::TsLabelFX(QWidget* parent) : TsLabel(parent) {
@@ -207,6 +228,7 @@ void TsLabelFX::drawText(QPainter& painter, const QRect& rect, const QString& te
 
 TsWebLabel::TsWebLabel(QWidget* parent) : TsLabel(parent) {
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
     SetFontColor(qorvel::RGBColor(31, 95, 178));
 }
 
@@ -223,9 +245,33 @@ bool TsWebLabel::OpenURL() {
 }
 
 void TsWebLabel::mouseReleaseEvent(QMouseEvent* event) {
+    const bool click = pressed() && event->button() == Qt::LeftButton &&
+                       rect().contains(event->position().toPoint());
     TsLabel::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    if (click)
         OpenURL();
+}
+
+void TsWebLabel::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        emit clicked();
+        OpenURL();
+        return;
+    }
+    TsLabel::keyPressEvent(event);
+}
+
+void TsWebLabel::focusInEvent(QFocusEvent* event) {
+    TsLabel::focusInEvent(event);
+    update();
+}
+
+void TsWebLabel::focusOutEvent(QFocusEvent* event) {
+    TsLabel::focusOutEvent(event);
+    update();
 }
 
 void TsWebLabel::enterEvent(QEnterEvent* event) {
@@ -241,10 +287,12 @@ void TsWebLabel::leaveEvent(QEvent* event) {
 }
 
 void TsWebLabel::drawText(QPainter& painter, const QRect& rect, const QString& text) {
-    if (FHot) {
+    if (FHot || hasFocus()) {
         QFont f = painter.font();
         f.setUnderline(true);
         painter.setFont(f);
     }
     TsLabel::drawText(painter, rect, text);
+    if (hasFocus())
+        qorvel::DrawFocusFrame(painter, this->rect());
 }

@@ -58,8 +58,11 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // The left button went down on the label and has not come up: a release now is a click.
+    bool pressed() const { return FPressed; }
 
     int textFlags() const;
     QColor textColor() const;
@@ -79,6 +82,7 @@ private:
     TColor FColor = clBtnFace;
     TColor FFontColor = clWindowText;
     bool FAdjusting = false;
+    bool FPressed = false;
 };
 
 // The effect label: the caption over a soft shadow.
@@ -109,7 +113,8 @@ private:
 };
 
 // A label that opens its URL with the shell's "open" action when clicked, and does nothing
-// when URL is empty. Underlined while the mouse is over it.
+// when URL is empty. Underlined while the mouse is over it. It is a tab stop: Enter or Space
+// opens it as a click does, and a dotted frame shows the focus.
 class TsWebLabel : public TsLabel {
     Q_OBJECT
     Q_DISABLE_COPY(TsWebLabel)
@@ -126,6 +131,9 @@ public:
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void drawText(QPainter& painter, const QRect& rect, const QString& text) override;

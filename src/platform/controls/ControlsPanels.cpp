@@ -133,6 +133,9 @@ void TsPanel::mouseReleaseEvent(QMouseEvent* event) {
 
 TsScrollBox::TsScrollBox(QWidget* parent) : TControl(parent), FContent(new QWidget) {
     FContent->setObjectName(QStringLiteral("ScrollBoxContent"));
+    // Not a tab stop itself (it could show no focus): Tab goes through its controls, and the
+    // scroll area brings each into view.
+    setFocusPolicy(Qt::NoFocus);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(false);

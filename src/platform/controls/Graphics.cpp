@@ -88,4 +88,13 @@ void GradientFillRect(QPainter& canvas, const QRect& rect, TColor startColor, TC
         canvas.fillRect(QRect(right - rest, rect.top(), rest, rect.height()), ToQColor(end));
 }
 
+void DrawFocusFrame(QPainter& canvas, const QRect& rect) {
+    canvas.save();
+    canvas.setRenderHint(QPainter::Antialiasing, false);
+    canvas.setBrush(Qt::NoBrush);
+    canvas.setPen(QPen(QColor(0x24, 0x30, 0x42), 1, Qt::DotLine));
+    canvas.drawRect(rect.adjusted(1, 1, -2, -2));
+    canvas.restore();
+}
+
 }  // namespace qorvel

@@ -42,4 +42,9 @@ TColor FromQColor(const QColor& color);
 // an empty rectangle draw nothing.
 void GradientFillRect(QPainter& canvas, const QRect& rect, TColor startColor, TColor endColor);
 
+// The keyboard focus of every control kind: a dotted frame one pixel inside `rect`, in the
+// skin's text colour, drawn whatever the last input was (Windows hides it until a key is
+// pressed; here it always shows).
+void DrawFocusFrame(QPainter& canvas, const QRect& rect);
+
 }  // namespace qorvel

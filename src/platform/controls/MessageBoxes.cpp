@@ -3,10 +3,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QWidget>
 #include <algorithm>
 
@@ -56,7 +58,20 @@ QMessageBox::Icon boxIcon(MessageIcon icon) {
     return QMessageBox::NoIcon;
 }
 
-// Yes/No and Abort/Retry/Ignore boxes can only be left by choosing a button.
+// The letter after a button caption's "&" (not "&&"), upper-cased; none when it has none.
+QChar mnemonicOf(const QString& caption) {
+    for (qsizetype i = 0; i + 1 < caption.size(); ++i) {
+        if (caption[i] != u'&')
+            continue;
+        if (caption[i + 1] != u'&')
+            return caption.mid(i + 1, 1).toUpper().front();
+        ++i;
+    }
+    return {};
+}
+
+// Yes/No and Abort/Retry/Ignore boxes can only be left by choosing a button. As on Windows,
+// a button answers to its letter alone as well as with Alt.
 class ModalBox : public QMessageBox {
 public:
     ModalBox(bool cancellable, QWidget* owner) : QMessageBox(owner), cancellable_(cancellable) {}
@@ -66,6 +81,19 @@ protected:
         if (!cancellable_ && event->matches(QKeySequence::Cancel)) {
             event->accept();
             return;
+        }
+        const Qt::KeyboardModifiers mods =
+            event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+        if ((mods == Qt::NoModifier || mods == Qt::AltModifier) && event->text().size() == 1) {
+            const QChar letter = event->text().toUpper().front();
+            for (QAbstractButton* button : buttons()) {
+                if (!letter.isNull() && mnemonicOf(button->text()) == letter &&
+                    button->isEnabled()) {
+                    event->accept();
+                    button->click();
+                    return;
+                }
+            }
         }
         QMessageBox::keyPressEvent(event);
     }
@@ -98,6 +126,13 @@ int showModal(const MessageBoxRequest& request) {
         button->setText(request.buttonTexts.value(i, buttonText(answer)));
         if (answer == request.defaultButton)
             box->setDefaultButton(qobject_cast<QPushButton*>(button));
+    }
+    // A box as wide as its text only would have its title cut ("qorvel-…uestion"): a spacer
+    // under the buttons keeps it as wide as the title needs (title-bar buttons included).
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+        const int titleWidth = box->fontMetrics().horizontalAdvance(request.caption) + 140;
+        grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     }
     if (request.cancellable) {
         const int escape =
@@ -135,9 +170,9 @@ QString buttonText(int answer) {
         case mb::IdIgnore:
             return QStringLiteral("Yoksay");
         case mb::IdYes:
-            return QStringLiteral("Evet");
+            return QStringLiteral("&Evet");
         case mb::IdNo:
-            return QStringLiteral("Hayır");
+            return QStringLiteral("&Hayır");
         default:
             return QString();
     }
@@ -189,8 +224,14 @@ MessageBoxRequest describeMessageBox(const QString& text, const QString& caption
     request.defaultButton = request.buttons.value(defaultIndex, request.buttons.first());
     request.cancellable =
         request.buttons.contains(mb::IdCancel) || request.buttons == QList<int>{mb::IdOk};
-    for (int answer : request.buttons)
-        request.buttonTexts << (translate ? translate(buttonText(answer)) : buttonText(answer));
+    for (int answer : request.buttons) {
+        const QString own = buttonText(answer);
+        QString shown = translate ? translate(own) : own;
+        // A language file that leaves the letter out still gives the button one: its first.
+        if (!mnemonicOf(own).isNull() && mnemonicOf(shown).isNull() && !shown.isEmpty())
+            shown.prepend(u'&');
+        request.buttonTexts << shown;
+    }
     return request;
 }
 

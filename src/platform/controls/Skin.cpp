@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QWidget>
 
+#include "platform/controls/FontMend.h"
+
 namespace qorvel::skin {
 
 namespace {
@@ -80,7 +82,7 @@ QLineEdit, QPlainTextEdit, QTextEdit, QComboBox, QTreeView, QListView {
     selection-color: #ffffff;
 }
 QLineEdit, QComboBox { padding: 2px 4px; }
-QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QComboBox:focus { border-color: #4a86d4; }
+QLineEdit:focus, QPlainTextEdit:focus, QTextEdit:focus, QComboBox:focus { border-color: #1f4f96; }
 QLineEdit:disabled, QComboBox:disabled { background-color: #f3f6fa; color: #98a4b4; }
 QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; width: 18px; border: none; }
 QComboBox::down-arrow { image: url(%ARROW%); width: 9px; height: 6px; }
@@ -182,7 +184,10 @@ void InstallFontSubstitutes() {
         // Only the regular face: Wine's bold one has bold widths but strokes hardly heavier
         // than regular, so bold texts would look regular. Bold is drawn by emboldening the
         // regular face instead; its texts keep regular widths, never wider than designed.
-        QFontDatabase::addApplicationFont(wineFonts + QStringLiteral("tahoma.ttf"));
+        // Its line metrics and its İ are mended first (see FontMend.h).
+        QFile face(wineFonts + QStringLiteral("tahoma.ttf"));
+        if (face.open(QIODevice::ReadOnly))
+            QFontDatabase::addApplicationFontFromData(MendTahoma(face.readAll()));
     }
     if (!families.contains(QStringLiteral("MS Sans Serif"), Qt::CaseInsensitive))
         QFontDatabase::addApplicationFont(wineFonts + QStringLiteral("ms_sans_serif.ttf"));
