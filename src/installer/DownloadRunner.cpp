@@ -576,11 +576,10 @@ void TDownloadRunner::Transfer() {
         }
         // A control panel holding another build is told apart: it wants updating first.
         fail(controlPanel_ ? DownloadTexts::KontrolPanelOtherBuild : DownloadTexts::HashMismatch,
-             say(HttpReasonTexts::Address).arg(requestAddress_) +
-                                              u'\n' +
-                                              say(DownloadTexts::HashDetail)
-                                                  .arg(QString::fromLatin1(actual.toHex()),
-                                                       QString::fromLatin1(expectedHash_.toHex())));
+             say(HttpReasonTexts::Address).arg(requestAddress_) + u'\n' +
+                 say(DownloadTexts::HashDetail)
+                     .arg(QString::fromLatin1(actual.toHex()),
+                          QString::fromLatin1(expectedHash_.toHex())));
         return;
     }
     install();

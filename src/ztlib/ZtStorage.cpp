@@ -300,10 +300,10 @@ bool TZtStorage::RestoreValues() {
     return true;
 }
 
-std::unique_ptr<qorvel::os::FileLock> TZtStorage::LockFile() {
+std::unique_ptr<qorvel::os::FileUpdateLock> TZtStorage::LockFile() {
     std::string why;
-    auto lock = qorvel::os::FileLock::acquire(std::filesystem::path(FFileName.toStdU16String()),
-                                              lockWaitMs_, why);
+    auto lock = qorvel::os::FileUpdateLock::acquire(
+        std::filesystem::path(FFileName.toStdU16String()), lockWaitMs_, why);
     if (!lock) {
         errorString_ = QString::fromStdString(why);
     }

@@ -62,7 +62,7 @@ std::optional<QByteArray> readSettingsFile(const QString& path, QString& error);
 }  // namespace qorvel
 
 namespace qorvel::os {
-class FileLock;
+class FileUpdateLock;
 }
 class TStoredValues;
 
@@ -171,7 +171,7 @@ private:
     bool OpenIniFile();
     bool WriteIniFile();
     // The lock every read-change-write of the file holds; null with the reason when not had.
-    std::unique_ptr<qorvel::os::FileLock> LockFile();
+    std::unique_ptr<qorvel::os::FileUpdateLock> LockFile();
 
     bool FActive = true;
     QString FFileName;

@@ -87,17 +87,19 @@ Status replaceFile(const fs::path& path, std::string_view bytes);
 // holds while `file` itself is replaced by a rename. The lock file is opened without following
 // a link; it is removed when the lock ends (Windows: it stays). Held until destroyed; a
 // process that dies drops it.
-class FileLock {
+class FileUpdateLock {
 public:
     // Null, with the reason in `why`, when the lock is not had within `waitMs` milliseconds
     // or the lock file cannot be opened.
-    static std::unique_ptr<FileLock> acquire(const fs::path& file, int waitMs, std::string& why);
-    ~FileLock();
-    FileLock(const FileLock&) = delete;
-    FileLock& operator=(const FileLock&) = delete;
+    static std::unique_ptr<FileUpdateLock> acquire(const fs::path& file, int waitMs,
+                                                   std::string& why);
+    ~FileUpdateLock();
+    FileUpdateLock(const FileUpdateLock&) = delete;
+    FileUpdateLock& operator=(const FileUpdateLock&) = delete;
 
 private:
-    FileLock(std::intptr_t handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+    FileUpdateLock(std::intptr_t handle, std::string path)
+        : handle_(handle), path_(std::move(path)) {}
     std::intptr_t handle_;  // a descriptor, or a Windows file handle
     std::string path_;      // the lock file
 };

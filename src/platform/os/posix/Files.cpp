@@ -307,7 +307,8 @@ Status writeAnsiTextFile(const fs::path& path, std::string_view text) {
     return posix::replaceFileContents(path, encodeAnsi(text));
 }
 
-std::unique_ptr<FileLock> FileLock::acquire(const fs::path& file, int waitMs, std::string& why) {
+std::unique_ptr<FileUpdateLock> FileUpdateLock::acquire(const fs::path& file, int waitMs,
+                                                        std::string& why) {
     fs::path lockPath = file;
     lockPath += ".lock";
     const std::string prefix = "cannot lock " + file.string() + ": ";
@@ -332,7 +333,7 @@ std::unique_ptr<FileLock> FileLock::acquire(const fs::path& file, int waitMs, st
             struct stat named {};
             if (::lstat(lockPath.c_str(), &named) == 0 && named.st_ino == opened.st_ino &&
                 named.st_dev == opened.st_dev)
-                return std::unique_ptr<FileLock>(new FileLock(fd, lockPath.string()));
+                return std::unique_ptr<FileUpdateLock>(new FileUpdateLock(fd, lockPath.string()));
             ::close(fd);
             continue;
         }
@@ -350,7 +351,7 @@ std::unique_ptr<FileLock> FileLock::acquire(const fs::path& file, int waitMs, st
     }
 }
 
-FileLock::~FileLock() {
+FileUpdateLock::~FileUpdateLock() {
     // Removed while still held, so that nobody takes the lock on a name about to go.
     ::unlink(path_.c_str());
     ::close(static_cast<int>(handle_));

@@ -320,7 +320,8 @@ Status writeAnsiTextFile(const fs::path& path, std::string_view text) {
     return Status::success();
 }
 
-std::unique_ptr<FileLock> FileLock::acquire(const fs::path& file, int waitMs, std::string& why) {
+std::unique_ptr<FileUpdateLock> FileUpdateLock::acquire(const fs::path& file, int waitMs,
+                                                        std::string& why) {
     fs::path lockPath = file;
     lockPath += ".lock";
     // The reparse point itself is opened, never what it points to.
@@ -344,8 +345,8 @@ std::unique_ptr<FileLock> FileLock::acquire(const fs::path& file, int waitMs, st
     for (int waited = 0;; waited += 10) {
         OVERLAPPED at{};
         if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
-            return std::unique_ptr<FileLock>(
-                new FileLock(reinterpret_cast<std::intptr_t>(h), std::string()));
+            return std::unique_ptr<FileUpdateLock>(
+                new FileUpdateLock(reinterpret_cast<std::intptr_t>(h), std::string()));
         const DWORD code = GetLastError();
         if (code != ERROR_LOCK_VIOLATION && code != ERROR_IO_PENDING) {
             why = "cannot lock " + win32::narrow(file.wstring()) + ": " + win32::errorText(code);
@@ -361,7 +362,7 @@ std::unique_ptr<FileLock> FileLock::acquire(const fs::path& file, int waitMs, st
     return nullptr;
 }
 
-FileLock::~FileLock() {
+FileUpdateLock::~FileUpdateLock() {
     CloseHandle(reinterpret_cast<HANDLE>(handle_));  // drops the lock
 }
 
