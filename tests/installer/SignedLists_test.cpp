@@ -463,7 +463,7 @@ TEST(SignedListsKeep, StatusKeepsTheNewestIssued) {
 }
 
 // qorvel-update says a time it could not keep on standard error and in its JSON document, and
-// names an unusable key there too.
+// names an unusable key there too. A real run, not a dry one: a dry run keeps no time at all.
 TEST(SignedListsKeep, UpdateSaysWhatItCouldNotKeep) {
     qorvel::test::ScopedPrefix prefix;
     fs::copy_file(Data / "registry.reg", prefix.registryFile());
@@ -478,9 +478,10 @@ TEST(SignedListsKeep, UpdateSaysWhatItCouldNotKeep) {
             "\r\nTrustedKeys=" + kIdentityKey + "\r\n\r\n[ZtStored]\r\nINSTALLTYPE=1\r\n");
     fs::create_directory(app.path() / "settings.ini.lock");
     const auto r = qorvel::test::RunProgram(
-        QORVEL_UPDATE_EXE, {"--dry-run", "--all", "--json", "--app-folder", Q(app.path())},
+        QORVEL_UPDATE_EXE, {"QMH8", "--json", "--app-folder", Q(app.path())},
         prefix.path());
-    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    // The package itself is refused (this list publishes no hash for it); the warnings stand.
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
     EXPECT_TRUE(
         r.err.contains("qorvel-update: warning: the time of the accepted version list "
                        "was not stored"))

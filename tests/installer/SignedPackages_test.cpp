@@ -56,9 +56,9 @@ TEST(SignedPackages, PublishedHashTable) {
         {"NoKeysControlPanelWithoutHashAsBefore", false, true, Hash::None, nullptr, ""},
         {"ControlPanelHoldsTheSameBuild", false, true, Hash::OfThePackage, nullptr, ""},
         {"ControlPanelHoldsAnotherBuild", false, true, Hash::OfAnotherBuild,
-         DownloadTexts::KontrolPanelOtherBuild, "the version list says"},
+         DownloadTexts::KontrolPanelOtherBuild, "sürüm listesindeki değer"},
         {"ControlPanelHoldsAnotherBuildWithKeys", true, true, Hash::OfAnotherBuild,
-         DownloadTexts::KontrolPanelOtherBuild, "the version list says"},
+         DownloadTexts::KontrolPanelOtherBuild, "sürüm listesindeki değer"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -69,9 +69,11 @@ TEST_P(SignedWindowTest, RefusedDocumentIsAFailedFetch) {
     ASSERT_EQ(messages.size(), c.reason ? 1 : 0) << messages.join("|").toStdString();
     if (c.reason) {
         const QStringList parts = messages.first().split('\n');
-        ASSERT_EQ(parts.size(), 2) << messages.first().toStdString();
+        // The message, why, and where the address comes from.
+        ASSERT_EQ(parts.size(), 3) << messages.first().toStdString();
         EXPECT_EQ(parts[0], NoServer);
         EXPECT_TRUE(parts[1].contains(QString::fromUtf8(c.reason))) << parts[1].toStdString();
+        EXPECT_TRUE(parts[2].contains("settings.ini")) << parts[2].toStdString();
         EXPECT_FALSE(fs::exists(app / "version.txt")) << "no earlier list is used";
     }
     EXPECT_EQ(terminated > 0, c.terminated);
