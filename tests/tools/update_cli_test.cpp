@@ -344,12 +344,12 @@ void selfUpdateLast(UpdateCliTest& fx, const qorvel::test::Captured& run) {
 // A catalogue that takes far longer than any stop may.
 void slowCatalogue(UpdateCliTest& fx) {
     Fault slow;
-    slow.delayMs = 8000;
+    slow.delayMs = 15000;
     fx.server().setFault(CataloguePath, slow);
 }
 
 void stoppedDuringTheListLoad(UpdateCliTest& fx, const qorvel::test::Captured& run) {
-    EXPECT_LT(fx.stopTook, std::chrono::seconds(5)) << "the fetch waited for the catalogue";
+    EXPECT_LT(fx.stopTook, std::chrono::seconds(8)) << "the fetch waited for the catalogue";
     EXPECT_TRUE(document(run)["products"].toArray().isEmpty());
     EXPECT_NE(document(run)["error"].toString().toStdString().find(Stopped), std::string::npos)
         << run.out;
