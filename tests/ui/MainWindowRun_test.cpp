@@ -121,6 +121,8 @@ TEST_F(RunTest, HashIsCheckedWhereNoVersionFileCanBeKept) {
     EXPECT_FALSE(row("QER8")->InstallerObject->Installed);
     EXPECT_TRUE(form->PanelSonuc->isVisible());
     EXPECT_EQ(form->LabelSonuc->Caption(), QString::fromUtf8("Yapılamayan: Qorvel ERP."));
+    // The line takes its own room: the list above it shrinks rather than sliding under it.
+    EXPECT_LE(form->sScrollBox1->geometry().bottom(), form->PanelSonuc->geometry().top() - 1);
     // The box and the download window are gone: the keyboard is the main window's again.
     EXPECT_TRUE(WaitFor([this] { return QApplication::activeWindow() == form.get(); }));
     EXPECT_TRUE(form->isAncestorOf(QApplication::focusWidget()));
