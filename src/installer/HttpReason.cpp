@@ -1,18 +1,16 @@
 #include "installer/HttpReason.h"
 
 #include "platform/HttpCli.h"
+#include "platform/os/Files.h"
 
 namespace {
 
 QString tr(const TTranslate& translate, const char* text) {
-    const QString s = QString::fromUtf8(text);
-    return translate ? translate(s) : s;
+    return Translated(translate, text);
 }
 
 QString sizeText(qint64 bytes) {
-    if (bytes >= 1024 * 1024 && bytes % (1024 * 1024) == 0)
-        return QStringLiteral("%1 MiB").arg(bytes / (1024 * 1024));
-    return QStringLiteral("%1 bytes").arg(bytes);
+    return QString::fromStdString(qorvel::os::sizeLimitText(std::uintmax_t(bytes)));
 }
 
 }  // namespace

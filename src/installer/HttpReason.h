@@ -1,11 +1,10 @@
 #pragma once
 
 #include <QString>
-#include <functional>
+
+#include "platform/Translate.h"
 
 class THttpCli;
-
-using TTranslate = std::function<QString(const QString&)>;
 
 // The reasons a request failed, before translation; %1 takes the technical detail (address,
 // status, limit, the HTTP library's own words), which no language file can know.

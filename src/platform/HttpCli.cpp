@@ -1,6 +1,7 @@
 #include "platform/HttpCli.h"
 
 #include "platform/EventPump.h"
+#include "platform/PathText.h"
 #include "platform/os/Files.h"
 
 #include <curl/curl.h>
@@ -41,10 +42,7 @@ QString& caFileSetting() {
 }
 
 QString sizeText(qint64 bytes) {
-    if (bytes >= 1024 * 1024 && bytes % (1024 * 1024) == 0) {
-        return QStringLiteral("%1 MiB").arg(bytes / (1024 * 1024));
-    }
-    return QStringLiteral("%1 bytes").arg(bytes);
+    return QString::fromStdString(qorvel::os::sizeLimitText(std::uintmax_t(bytes)));
 }
 
 // The kind of a failed transfer, for a reason the user can read; curl's own words stay in
@@ -250,7 +248,7 @@ void THttpCli::Transfer::setup(const QByteArray& url) {
         // Handed over in memory: curl would take the file's name in the ANSI code page on
         // Windows, which cannot spell every folder.
         const qorvel::os::FileRead pem =
-            qorvel::os::readRegularFile(std::filesystem::path(ca.toStdU16String()), MaxCaFileSize);
+            qorvel::os::readRegularFile(qorvel::ToPath(ca), MaxCaFileSize);
         if (pem.state != qorvel::os::FileRead::State::Read) {
             throw EHttpCliError(
                 QStringLiteral("The certificate authorities cannot be read from %1: %2")
