@@ -145,10 +145,9 @@ TRunOutcome TProcessingRun::Run(const TRunPlan& plan) {
         if (Stopping())
             break;
         TInstallerObject* p = order[i];
-        emit ProductStarted(p, i + 1, int(order.size()));
         bool installerReady = false;
         TProductRecord& record = outcome.Records[i];
-        record = runProduct(p, plan, folder, installerReady);
+        record = runProduct(p, plan, folder, i + 1, int(order.size()), installerReady);
         emit ProductDone(record);
         if (installerReady && !Stopping()) {
             // The new setup through the shell, not waited for: it replaces this program, whose
@@ -174,7 +173,8 @@ TRunOutcome TProcessingRun::Run(const TRunPlan& plan) {
 }
 
 TProductRecord TProcessingRun::runProduct(TInstallerObject* p, const TRunPlan& plan,
-                                          const QString& folder, bool& installerReady) {
+                                          const QString& folder, int index, int count,
+                                          bool& installerReady) {
     const TRunPolicy& policy = plan.Policy;
     TProductRecord record{p};
     for (int attempt = 0;; ++attempt) {
@@ -232,6 +232,8 @@ TProductRecord TProcessingRun::runProduct(TInstallerObject* p, const TRunPlan& p
                     if (!runner.SetupNotApplied && settings_.Host.ShowFailure)
                         settings_.Host.ShowFailure(p, translated(text), detail);
                 });
+        if (attempt == 0)
+            emit ProductStarted(p, index, count);  // its runner is set up: Runner() shows it
         // A stop reaches a transfer or an unpacking as the user's cancel does.
         QTimer stopWatch;
         stopWatch.setInterval(100);

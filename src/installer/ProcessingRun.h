@@ -97,7 +97,7 @@ private:
     // One product, tried again as the policy allows; `installerReady` when its package is the
     // installer's own, ready to be set up.
     TProductRecord runProduct(TInstallerObject* product, const TRunPlan& plan,
-                              const QString& folder, bool& installerReady);
+                              const QString& folder, int index, int count, bool& installerReady);
     // Waits while the event loop turns; false when the run was stopped meanwhile.
     bool pause(int ms);
     QString translated(const QString& text) const;
