@@ -585,21 +585,7 @@ void TAnaFormF::ButtonIslemClick() {
     plan.Policy = WindowRunPolicy(CheckBoxHizli->Checked());
     TProcessingRun run(RunSettings());
     ShowRunInDownloadWindows(this, run, DownloadView());
-    QObject::connect(&run, &TProcessingRun::ProductRefreshed, this, [this](TInstallerObject* p) {
-        // The runner decided the state; drawn again after the untick, so a state that ticks
-        // its box keeps the tick.
-        if (TInstallerPanel* row = RowOf(p); row && row->CheckProcess) {
-            row->LabelInstalled->SetCaption(p->InstalledVersion);
-            row->ShowWebVersion(p->WebVersion, p->RowState);
-        }
-    });
-    QObject::connect(&run, &TProcessingRun::ProductDownloaded, this, [this](TInstallerObject* p) {
-        if (TInstallerPanel* row = RowOf(p); row && row->CheckProcess) {
-            row->CheckProcess->SetEnabled(false);
-            row->CheckProcess->SetCaption(
-                TranslateText(QString::fromUtf8(DownloadTexts::Downloaded)));
-        }
-    });
+    ShowRunInRows(run, sScrollBox1, [this](const QString& text) { return TranslateText(text); });
     QPointer<QWidget> focused = focusWidget();
     const TRunOutcome outcome = run.Run(plan);
     if (!self)

@@ -6,6 +6,7 @@
 #include "installer/InstallerClasses.h"
 #include "installer/ProcessingRun.h"
 #include "installer/ui/DownloadU.h"
+#include "installer/ui/InstallerPanel.h"
 
 namespace {
 
@@ -48,6 +49,25 @@ void ShowRunInDownloadWindows(QWidget* owner, TProcessingRun& run, const TDownlo
                          }
                          *current = nullptr;
                      });
+}
+
+void ShowRunInRows(TProcessingRun& run, QWidget* list,
+                   const std::function<QString(const QString&)>& translate) {
+    QObject::connect(&run, &TProcessingRun::ProductRefreshed, list, [list](TInstallerObject* p) {
+        // The run unticked the row; drawn again after that, so a state that ticks its box
+        // keeps the tick.
+        if (TInstallerPanel* row = RowOf(p, list); row && row->CheckProcess) {
+            row->LabelInstalled->SetCaption(p->InstalledVersion);
+            row->ShowWebVersion(p->WebVersion, p->RowState);
+        }
+    });
+    QObject::connect(
+        &run, &TProcessingRun::ProductDownloaded, list, [list, translate](TInstallerObject* p) {
+            if (TInstallerPanel* row = RowOf(p, list); row && row->CheckProcess) {
+                row->CheckProcess->SetEnabled(false);
+                row->CheckProcess->SetCaption(translated(translate, DownloadTexts::Downloaded));
+            }
+        });
 }
 
 QString RunSummaryText(const TRunOutcome& outcome, bool downloadMode,

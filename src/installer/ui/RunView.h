@@ -18,6 +18,11 @@ TRunPolicy WindowRunPolicy(bool quickInstall);
 // product runs and closed when it is done; its cancel button cancels the run's product.
 void ShowRunInDownloadWindows(QWidget* owner, TProcessingRun& run, const TDownloadView& view);
 
+// Keeps the rows in `list` up to date with what the run does to their products: a product
+// set up shows its new state, a downloaded one its translated "İndirildi".
+void ShowRunInRows(TProcessingRun& run, QWidget* list,
+                   const std::function<QString(const QString&)>& translate);
+
 // The one line the main window shows after a run: what was done (or downloaded), what
 // failed, and what the run did not reach because it stopped. Empty when nothing ran.
 QString RunSummaryText(const TRunOutcome& outcome, bool downloadMode,
