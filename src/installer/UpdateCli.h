@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+#include "installer/RunPlan.h"
 #include "installer/StatusReport.h"
 
 class QJsonArray;
@@ -26,8 +27,6 @@ inline constexpr int CannotLock = 5;  // the machine's lock file cannot be made 
 namespace UpdateTexts {
 inline constexpr char NotInList[] = "Bu kod listede yok.";
 inline constexpr char NothingOffered[] = "Bu program için yapılacak bir işlem yok.";
-inline constexpr char NothingToDo[] =
-    "Yapılacak herhangi bir yükleme veya güncelleme işlemi bulunamadı.";
 inline constexpr char SelfUpdate[] = "Qorvel Installer programı kendisini güncelliyor.";
 inline constexpr char Stopped[] = "İşlem durduruldu.";
 inline constexpr char DeadlinePassed[] = "İşlem için verilen süre doldu.";
@@ -84,6 +83,12 @@ struct TUpdateConsole {
     bool Terminal = false;
     std::function<int()> Columns;  // the terminal's width now; 0 or none: unknown
 };
+
+// The run's policy from the options: every product tried, the installer's own package last,
+// retries, time limits and the speed floor as given.
+TRunPolicy UpdateRunPolicy(const TUpdateOptions& options);
+// The exit code of a run; `planFailed` when a product asked for had nothing to do.
+int UpdateExitCode(const TRunOutcome& outcome, bool planFailed);
 
 // The whole run; returns the exit code. Catch stop requests (qorvel::os) before.
 int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console);
