@@ -14,6 +14,7 @@
 #include "installer/Genel.h"
 #include "installer/InstallerClasses.h"
 #include "installer/ListLoad.h"
+#include "installer/ProxySetup.h"
 #include "installer/RunLock.h"
 #include "installer/SelfUpdate.h"
 #include "installer/UpdateConsole.h"
@@ -207,9 +208,12 @@ bool RunProduct(TItem& item, const TRunContext& c) {
         c.Console.Line(item.Code + ": " + item.Error);
         // Only a transfer that did not complete is worth another try; a package that
         // arrived and failed its check stays refused.
+        // Credentials a proxy refused are refused again: never asked in a loop.
         const bool transferFailed =
-            failedText == QString::fromUtf8(DownloadTexts::DownloadFailed) ||
-            failedText == QString::fromUtf8(DownloadTexts::KontrolPanelFailed);
+            (failedText == QString::fromUtf8(DownloadTexts::DownloadFailed) ||
+             failedText == QString::fromUtf8(DownloadTexts::KontrolPanelFailed)) &&
+            !AskProxyCredentials(*runner.HttpCliDownload) &&
+            runner.HttpCliDownload->Failure != THttpFailure::ProxyAuth;
         if (!transferFailed || attempt >= c.Options.Retries || Stopping())
             return false;
         const int wait = 2 << std::min(attempt, 8);
@@ -229,6 +233,16 @@ QJsonValue TextOrNull(const QString& text) {
 
 }  // namespace
 
+namespace {
+
+// The proxy the list load took to the web server, once it is known.
+QString& RunProxy() {
+    static QString proxy;
+    return proxy;
+}
+
+}  // namespace
+
 QByteArray UpdateJson(int exitCode, const QString& error, const QJsonArray& products,
                       const QStringList& warnings) {
     QJsonArray printable;
@@ -237,6 +251,7 @@ QByteArray UpdateJson(int exitCode, const QString& error, const QJsonArray& prod
     return QJsonDocument(QJsonObject{{"exitCode", exitCode},
                                      {"error", TextOrNull(error)},
                                      {"products", products},
+                                     {"proxy", TextOrNull(RunProxy())},
                                      {"warnings", printable}})
         .toJson(QJsonDocument::Indented);
 }
@@ -397,8 +412,13 @@ int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
             say(DeadlinePassed() ? UpdateTexts::DeadlinePassed : UpdateTexts::Stopped);
         return early(UpdateExit::Failed, why);
     }
+    RunProxy() = ProxyUsedFor(CatalogueAddress());
+    if (RunProxy() != QLatin1String("direct"))
+        lines.Line("qorvel-update: proxy: " + ProxyRouteText(CatalogueAddress()));
     if (!list.Error.isEmpty())
-        return early(UpdateExit::ListUnavailable, list.Error);
+        return early(
+            ProxyCredentialsFailed() ? UpdateExit::ProxyCredentials : UpdateExit::ListUnavailable,
+            list.Error);
 
     // The plan: every product in list order; the chosen ones with what their rows offer.
     const bool onlyDownload = !options.DownloadDirectory.isEmpty();
@@ -517,5 +537,7 @@ int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
         selfUpdate->Note = say(UpdateTexts::SelfUpdateStarted);
         lines.Line(selfUpdate->Code + ": " + selfUpdate->Note);
     }
+    if (anyFailed() && ProxyCredentialsFailed())
+        return finish(UpdateExit::ProxyCredentials);
     return finish(anyFailed() ? UpdateExit::Failed : UpdateExit::Done);
 }
