@@ -184,6 +184,17 @@ TEST(ProxyCli, DirectOnTheCommandLineWins) {
         {QORVEL_UPDATE_BIN, "--app-folder", app, "--all", "--proxy", "proxy:notaport"});
     EXPECT_EQ(garbage.exitCode, 3) << garbage.err;
     EXPECT_NE(garbage.err.find("--proxy"), std::string::npos) << garbage.err;
+
+    // A proxy setting that cannot be read is refused, never taken for "direct".
+    writeFile(work / "app" / "settings.ini",
+              "[Server]\r\nWebAddress=" + server.webAddress() +
+                  "\r\nProxy=proxy:notaport\r\n\r\n[ZtStored]\r\nINSTALLTYPE=1\r\n\r\n");
+    const auto refused =
+        qorvel::test::runCapture({QORVEL_STATUS_BIN, "--app-folder", app, "--timeout", "10"});
+    EXPECT_EQ(refused.exitCode, 2) << refused.err;
+    EXPECT_NE(refused.err.find("Vekil sunucu ayarı kullanılamıyor"), std::string::npos)
+        << refused.err;
+    EXPECT_EQ(server.requestCount("/musteri/webtarsainterface/installerprg_8.php"), 1);
 }
 
 }  // namespace
