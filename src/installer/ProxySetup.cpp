@@ -3,7 +3,9 @@
 #include <QSet>
 #include <QUrl>
 #include <optional>
+#include <utility>
 
+#include "installer/Genel.h"
 #include "installer/ListLoad.h"
 #include "installer/RunLog.h"
 #include "platform/HttpCli.h"
@@ -19,6 +21,7 @@ struct TProxyState {
     bool CredentialsFailed = false;
     std::optional<qorvel::os::SystemProxySettings> System;
     QSet<QString> Logged;
+    QStringList Pending;  // not yet in the run log
 };
 
 TProxyState& State() {
@@ -41,11 +44,18 @@ const qorvel::os::SystemProxySettings& SystemSettings() {
     return *s.System;
 }
 
+// Each line once. The log's folder is never made for it: a run that writes nothing else
+// (qorvel-status, a dry run) leaves the folder as it was; the lines wait for the folder.
 void LogOnce(const QString& line) {
-    if (State().Logged.contains(line))
+    TProxyState& s = State();
+    if (!s.Logged.contains(line)) {
+        s.Logged.insert(line);
+        s.Pending << line;
+    }
+    if (s.Pending.isEmpty() || !FolderExists(AppFolder() + QStringLiteral("Temp")))
         return;
-    State().Logged.insert(line);
-    RunLog::Append(QString(), line);
+    for (const QString& pending : std::exchange(s.Pending, {}))
+        RunLog::Append(QString(), pending);
 }
 
 QString HostOf(const QString& url) {

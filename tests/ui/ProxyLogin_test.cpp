@@ -87,7 +87,8 @@ TEST_P(ProxyLoginTest, AsksForTheProxysCredentials) {
     EXPECT_GE(proxy.requestsFor("/musteri/webtarsainterface/installerprg_8.php"), 1);
     // Kept in memory only.
     EXPECT_EQ(readFile(app / "settings.ini"), settingsBefore);
-    const std::string log = readFile(RunLog::FilePath().toStdString());
+    const fs::path logFile = RunLog::FilePath().toStdString();
+    const std::string log = fs::exists(logFile) ? readFile(logFile) : std::string();
     EXPECT_EQ(log.find("secret"), std::string::npos) << log;
 }
 
