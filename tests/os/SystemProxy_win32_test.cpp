@@ -1,8 +1,12 @@
+// winsock2 before windows.h, which would bring the old winsock in.
+#include <winsock2.h>
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/os/SystemProxy.h"
@@ -98,6 +102,69 @@ TEST(SystemProxyWin32, UnreachableAutoConfigScript) {
     EXPECT_FALSE(r.evaluated);
     EXPECT_EQ(r.server, "");
     EXPECT_FALSE(r.why.empty());
+}
+
+// Serves one auto-config script on 127.0.0.1 to the first request that comes.
+class ScriptServer {
+public:
+    explicit ScriptServer(std::string script) : script_(std::move(script)) {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+        listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        int len = sizeof addr;
+        bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        listen(listener_, 4);
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this] {
+            const SOCKET client = accept(listener_, nullptr, nullptr);
+            if (client == INVALID_SOCKET)
+                return;
+            char buffer[4096];
+            std::string request;
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                const int n = recv(client, buffer, sizeof buffer, 0);
+                if (n <= 0)
+                    break;
+                request.append(buffer, static_cast<size_t>(n));
+            }
+            const std::string answer =
+                "HTTP/1.0 200 OK\r\nContent-Type: application/x-ns-proxy-autoconfig\r\n"
+                "Content-Length: " +
+                std::to_string(script_.size()) + "\r\n\r\n" + script_;
+            send(client, answer.data(), static_cast<int>(answer.size()), 0);
+            closesocket(client);
+        });
+    }
+    ~ScriptServer() {
+        closesocket(listener_);  // ends an accept still waiting
+        thread_.join();
+        WSACleanup();
+    }
+    ScriptServer(const ScriptServer&) = delete;
+    ScriptServer& operator=(const ScriptServer&) = delete;
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/proxy.pac"; }
+
+private:
+    std::string script_;
+    SOCKET listener_ = INVALID_SOCKET;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+// WinHTTP fetches the script and runs it for the address asked.
+TEST(SystemProxyWin32, AutoConfigScriptIsRun) {
+    ScriptServer server(
+        "function FindProxyForURL(url, host) {\n"
+        "  if (host == \"intranet\") return \"DIRECT\";\n"
+        "  return \"PROXY 10.0.0.5:3128\";\n"
+        "}\n");
+    const AutoConfigProxy r = proxyFromAutoConfig("http://qorvel.example/", server.url(), false);
+    EXPECT_TRUE(r.evaluated) << r.why;
+    EXPECT_EQ(r.server, "10.0.0.5:3128");
 }
 
 }  // namespace
