@@ -231,10 +231,6 @@ QJsonValue TextOrNull(const QString& text) {
     return text.isEmpty() ? QJsonValue() : QJsonValue(PrintableText(text));
 }
 
-}  // namespace
-
-namespace {
-
 // The proxy the list load took to the web server, once it is known.
 QString& RunProxy() {
     static QString proxy;
