@@ -16,6 +16,7 @@
 #include "installer/InstallerClasses.h"
 #include "installer/ListLoad.h"
 #include "installer/PackageRoute.h"
+#include "installer/ProxySetup.h"
 #include "installer/RunLock.h"
 #include "installer/RunLog.h"
 #include "installer/SetupCommandLine.h"
@@ -43,6 +44,8 @@ TDownloadRunner::TDownloadRunner(QObject* owner)
     TickCount = [] { return qorvel::os::tickCount(); };
     // Nobody waits on the counter's answer: a counter that does not answer soon is left.
     HttpCliCounter->SilenceLimitMs = CounterSilenceLimitMs;
+    UseProxySettings(*HttpCliDownload);
+    UseProxySettings(*HttpCliCounter);
 
     HttpCliDownload->OnDocBegin = [this](THttpCli* cli) { onBodyBegins(cli); };
     HttpCliDownload->OnDocData = [this](THttpCli* cli, const char* data, qint64 len) {

@@ -264,7 +264,10 @@ TProductRecord TProcessingRun::runProduct(TInstallerObject* p, const TRunPlan& p
         record.SetupNotApplied = runner.SetupNotApplied;
         record.SetupTimedOut = setupTimedOut;
         record.Stopped = Stopping();
-        if (!transferFailed(failedText) || attempt >= policy.Retries || Stopping())
+        // Credentials a proxy refused are refused again: never asked in a loop.
+        const bool retry = transferFailed(failedText) &&
+                           runner.HttpCliDownload->Failure != THttpFailure::ProxyAuth;
+        if (!retry || attempt >= policy.Retries || Stopping())
             return record;
         const int wait = policy.RetryWaitSeconds * (2 << std::min(attempt, 8));
         emit Retrying(record, attempt + 2, policy.Retries + 1, wait);

@@ -75,6 +75,10 @@ ServerConfig ServerConfig::load(const QString& settingsFile, QString* error) {
     if (home && !home->isEmpty()) {
         config.HomePage = *home;
     }
+    if (const auto proxy = ini.value(section, QStringLiteral("Proxy")); proxy && !proxy->isEmpty())
+        config.Proxy = proxy->trimmed();
+    if (const auto bypass = ini.value(section, QStringLiteral("ProxyBypass")))
+        config.ProxyBypass = bypass->trimmed();
     // Every line counts: an empty first one must not hide a key configured after it.
     for (const QString& keys : ini.values(section, QStringLiteral("TrustedKeys")))
         config.TrustedKeys += parseTrustedKeys(keys, &config.UnusableKeys);

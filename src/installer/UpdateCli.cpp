@@ -15,6 +15,7 @@
 #include "installer/InstallerClasses.h"
 #include "installer/ListLoad.h"
 #include "installer/ProcessingRun.h"
+#include "installer/ProxySetup.h"
 #include "installer/RunLock.h"
 #include "installer/UpdateConsole.h"
 #include "platform/HttpCli.h"
@@ -116,6 +117,12 @@ QJsonValue TextOrNull(const QString& text) {
     return text.isEmpty() ? QJsonValue() : QJsonValue(PrintableText(text));
 }
 
+// The proxy the list load took to the web server, once it is known.
+QString& RunProxy() {
+    static QString proxy;
+    return proxy;
+}
+
 }  // namespace
 
 QByteArray UpdateJson(int exitCode, const QString& error, const QJsonArray& products,
@@ -126,6 +133,7 @@ QByteArray UpdateJson(int exitCode, const QString& error, const QJsonArray& prod
     return QJsonDocument(QJsonObject{{"exitCode", exitCode},
                                      {"error", TextOrNull(error)},
                                      {"products", products},
+                                     {"proxy", TextOrNull(RunProxy())},
                                      {"warnings", printable}})
         .toJson(QJsonDocument::Indented);
 }
@@ -286,8 +294,13 @@ int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
             say(DeadlinePassed() ? UpdateTexts::DeadlinePassed : UpdateTexts::Stopped);
         return early(UpdateExit::Failed, why);
     }
+    RunProxy() = ProxyUsedFor(CatalogueAddress());
+    if (RunProxy() != QLatin1String("direct"))
+        lines.Line("qorvel-update: proxy: " + ProxyRouteText(CatalogueAddress()));
     if (!list.Error.isEmpty())
-        return early(UpdateExit::ListUnavailable, list.Error);
+        return early(
+            ProxyCredentialsFailed() ? UpdateExit::ProxyCredentials : UpdateExit::ListUnavailable,
+            list.Error);
 
     // The plan: every product in list order; the chosen ones with what their rows offer.
     const bool onlyDownload = !options.DownloadDirectory.isEmpty();
@@ -440,7 +453,11 @@ int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
                                             QDir::toNativeSeparators(options.DownloadDirectory));
     if (outcome.End == TRunEnd::Interrupted)
         lines.Line(say(DeadlinePassed() ? UpdateTexts::DeadlinePassed : UpdateTexts::Stopped));
-    return finish(UpdateExitCode(outcome, anyFailed()));
+    const int code = UpdateExitCode(outcome, anyFailed());
+    // Credentials a proxy wanted and did not get have their own code: a retry cannot mend them.
+    if (code == UpdateExit::Failed && ProxyCredentialsFailed())
+        return finish(UpdateExit::ProxyCredentials);
+    return finish(code);
 }
 
 TRunPolicy UpdateRunPolicy(const TUpdateOptions& options) {

@@ -18,6 +18,7 @@
 #include "installer/ui/InstallerPanel.h"
 #include "installer/ui/K_KontrolPanelBilgiU.h"
 #include "installer/ui/K_KurulumTipU.h"
+#include "installer/ui/K_VekilSunucuGirisU.h"
 #include "installer/ui/Pictures.h"
 #include "installer/ui/RunView.h"
 #include "installer/ui/SelectDirectory.h"
@@ -84,6 +85,7 @@ void TAnaFormF::FormCreate() {
     QString serverError;
     SetWebServer(qorvel::ServerConfig::load(SettingsFilePath(), &serverError));
     (void)ReportUnusableKeys(WebServer());
+    TK_VekilSunucuGirisF::UseForProxyLogins(this);
     if (FSettingsError.isEmpty())
         FSettingsError = serverError;
     ProductList.clear();
