@@ -236,7 +236,7 @@ bool TDownloadRunner::chooseTarget() {
         return fail(DownloadTexts::HashMismatch, expected.Note, false);
     }
     // With keys configured the signed list vouches for every package: none goes unchecked.
-    if (expected.State == TExpectedHash::NotPublished && !WebServer().TrustedKeys.isEmpty()) {
+    if (expected.State == TExpectedHash::NotPublished && KeysConfigured) {
         const QString reason = QStringLiteral("no hash published");
         return fail(DownloadTexts::HashMismatch, TranslateText ? TranslateText(reason) : reason);
     }

@@ -86,6 +86,9 @@ public:
     QString DownloadDirectory;
     QString WebAddress;  // the web server's base address, no trailing "/"
     QString Drive;       // the settings value "SURUCU"
+    // Signing keys are configured: the signed list vouches for every package, none goes
+    // unchecked.
+    bool KeysConfigured = false;
     // The version list of this list load, held in memory: the published hashes come from
     // it, never from a "version.txt" that may be stale or could not be written.
     TVersionList Versions;

@@ -184,6 +184,7 @@ void TDownloadF::FormShow() {
     Runner->OnlyDownload = OnlyDownload;
     Runner->DownloadDirectory = DownloadDirectory;
     Runner->WebAddress = context_.WebAddress;
+    Runner->KeysConfigured = context_.KeysConfigured;
     Runner->Versions = context_.Versions;
     Runner->Drive = context_.Drive;
     Runner->QuickInstall = context_.QuickInstall;

@@ -24,6 +24,7 @@ struct TDownloadContext {
     std::function<bool()> QuickInstall;  // the quick-install box, read when a line is built
     QString Drive;                       // the settings value "SURUCU"
     QString WebAddress;                  // the web server's base address
+    bool KeysConfigured = false;         // every package is held to the signed list
     TVersionList Versions;               // the list load's version list, for the hashes
     // Told after the runner has refreshed the product's row (unticked, installed version
     // shown, state read again) or marked it downloaded with the caption given.

@@ -72,7 +72,7 @@ QString TInstallerPanel::Translated(const QString& text) const {
 void TInstallerPanel::InitPanel() {
     const TInstallerObject& p = *InstallerObject;
     const QString family = ProgramFamily(p.ProgramKodu);
-    const QString web = WebServer().WebAddress;
+    const QString& web = WebAddress;
 
     LabelProgramAdi = NewLabel<TsLabel>(this, TahomaPoints(12, true), p.ProgramAdi);
     // A name with line breaks or control characters would draw over the next row.
@@ -231,7 +231,8 @@ void TInstallerPanel::ShowDownloadOnly() {
     CheckProcess->SetChecked(false);
 }
 
-TInstallerPanel* AddProductRow(TInstallerObject& product, QWidget* list) {
+TInstallerPanel* AddProductRow(TInstallerObject& product, QWidget* list,
+                               const QString& webAddress) {
     if (auto* box = qobject_cast<TsScrollBox*>(list))
         list = box->Content();
     auto* row = new TInstallerPanel();
@@ -243,6 +244,7 @@ TInstallerPanel* AddProductRow(TInstallerObject& product, QWidget* list) {
                      &TInstallerPanel::ShowWebVersion);
     row->ZtGenel = product.ZtGenel;
     row->LanguageTrailer = product.LanguageTrailer;
+    row->WebAddress = webAddress;
     row->setParent(list);
     // Aligned rows stack by their top (equal tops in the order they came): a new row starts
     // below every row there can be, so a long list keeps the catalogue's order.
