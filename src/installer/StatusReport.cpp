@@ -7,6 +7,7 @@
 #include <QObject>
 
 #include "installer/Catalogue.h"
+#include "installer/ConsoleOptions.h"
 #include "installer/DocumentLines.h"
 #include "installer/InstallerClasses.h"
 #include "installer/InstallerSettings.h"
@@ -22,19 +23,13 @@ struct TOptionNames {
                                  "FILE"};
     QCommandLineOption versions{"versions",
                                 "Read the version list from FILE instead of the server.", "FILE"};
-    QCommandLineOption installType{
-        "install-type", "Install type 0-3 (1 server, 2 client, 3 both) instead of settings.ini.",
-        "N"};
-    QCommandLineOption language{"language", "Behave as with the language file FILE loaded.",
-                                "FILE"};
-    QCommandLineOption appFolder{"app-folder",
-                                 "Folder of settings.ini and language.lng (default: beside "
-                                 "this program).",
-                                 "DIR"};
-    QCommandLineOption json{"json", "Print one JSON array of objects."};
-    QCommandLineOption timeout{
-        "timeout", "Give up a fetch that receives nothing for SECONDS (default 60).", "SECONDS"};
-    QCommandLineOption help{QStringList{"h", "help"}, "Show this help."};
+    TSharedOptions shared{TSharedOptions::Status};
+    const QCommandLineOption& installType = shared.InstallType;
+    const QCommandLineOption& language = shared.Language;
+    const QCommandLineOption& appFolder = shared.AppFolder;
+    const QCommandLineOption& json = shared.Json;
+    const QCommandLineOption& timeout = shared.Timeout;
+    const QCommandLineOption& help = shared.Help;
 };
 
 void AddOptions(QCommandLineParser& parser, const TOptionNames& o) {
@@ -99,12 +94,9 @@ TStatusParse ParseStatusArguments(const QStringList& arguments, TStatusOptions& 
     options.LanguageFile = parser.value(o.language);
     options.AppFolder = parser.value(o.appFolder);
     options.Json = parser.isSet(o.json);
-    for (const QCommandLineOption* given : {&o.catalogue, &o.versions, &o.language, &o.appFolder}) {
-        if (parser.isSet(*given) && parser.value(*given).isEmpty()) {
-            error = "--" + given->names().front() + " needs a value";
-            return TStatusParse::Error;
-        }
-    }
+    error = EmptyOptionValue(parser, {&o.catalogue, &o.versions, &o.language, &o.appFolder});
+    if (!error.isEmpty())
+        return TStatusParse::Error;
     if (parser.isSet(o.installType)) {
         bool ok = false;
         const int type = parser.value(o.installType).toInt(&ok);
