@@ -53,7 +53,7 @@ bool CatalogueLineAccepted(const QString& line, const TCatalogueLine& values,
     // 200 (maintenance, a captive portal) would otherwise become rows of blank products.
     if (values.Kodu.trimmed().isEmpty())
         return false;
-    if (ProgramFamily(values.Kodu) == QLatin1String("QOK") && settings.InstallType == itClient)
+    if (IsControlPanelCode(values.Kodu) && settings.InstallType == itClient)
         return false;
     if (!settings.TurkishTexts && values.ProgramEn.isEmpty())
         return false;

@@ -24,6 +24,7 @@
 #include "installer/VersionList.h"
 #include "platform/EventPump.h"
 #include "platform/HttpCli.h"
+#include "platform/PathText.h"
 #include "platform/ZipExtract.h"
 #include "platform/os/Files.h"
 #include "platform/os/Process.h"
@@ -32,7 +33,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using runner_detail::toPath;
+using qorvel::ToPath;
 using runner_detail::withoutTrailingDelimiter;
 
 constexpr std::uint32_t ProgressIntervalMs = 200;
@@ -111,7 +112,7 @@ void TDownloadRunner::log(const QString& text) const {
 
 QString TDownloadRunner::say(const char* text) const {
     const QString s = QString::fromUtf8(text);
-    return TranslateText ? TranslateText(s) : s;
+    return Translated(TranslateText, s);
 }
 
 bool TDownloadRunner::endCancelled(const QString& why) {
@@ -229,7 +230,7 @@ bool TDownloadRunner::chooseTarget() {
     // With keys configured the signed list vouches for every package: none goes unchecked.
     if (expected.State == TExpectedHash::NotPublished && KeysConfigured) {
         const QString reason = QStringLiteral("no hash published");
-        return fail(DownloadTexts::HashMismatch, TranslateText ? TranslateText(reason) : reason);
+        return fail(DownloadTexts::HashMismatch, Translated(TranslateText, reason));
     }
     expectedHash_ = expected.Sha256;
     return true;

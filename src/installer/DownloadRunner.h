@@ -14,6 +14,7 @@
 #include "installer/ResumeRecord.h"
 #include "installer/VersionList.h"
 #include "platform/HashPipe.h"
+#include "platform/Translate.h"
 
 class THttpCli;
 class TInstallerObject;
@@ -97,7 +98,7 @@ public:
     std::function<bool()> QuickInstall;        // the quick-install box, read when a line is built
     std::function<std::uint32_t()> TickCount;  // the system tick count (tests replace it)
     // Translates the reasons put under a failure message (address, status); none: as they are.
-    std::function<QString(const QString&)> TranslateText;
+    TTranslate TranslateText;
     // Asked between the slices of a setup's wait; false leaves the setup running and fails
     // the product (an unattended run's time limit or stop). None: wait to the end.
     std::function<bool()> SetupWaitAllowed;

@@ -20,6 +20,7 @@
 #include "installer/VersionList.h"
 #include "platform/EventPump.h"
 #include "platform/HttpCli.h"
+#include "platform/PathText.h"
 #include "platform/ZipExtract.h"
 #include "platform/os/Files.h"
 #include "platform/os/Process.h"
@@ -27,7 +28,7 @@
 
 namespace {
 namespace fs = std::filesystem;
-using runner_detail::toPath;
+using qorvel::ToPath;
 using runner_detail::withoutTrailingDelimiter;
 }  // namespace
 
@@ -39,12 +40,12 @@ bool TDownloadRunner::install() {
     std::error_code ec;
     if (!OnlyDownload && !requestAddress_.contains(QLatin1String(".zip")) && !controlPanel_) {
         if (const qorvel::os::Status made =
-                qorvel::os::makeOwnFolder(toPath(withoutTrailingDelimiter(SetupFolder())));
+                qorvel::os::makeOwnFolder(ToPath(withoutTrailingDelimiter(SetupFolder())));
             !made) {
             log(QString::fromStdString(made.message));
         }
     }
-    fs::rename(toPath(partFile_), toPath(target_), ec);
+    fs::rename(ToPath(partFile_), ToPath(target_), ec);
     if (ec) {
         QFile::remove(partFile_);
         return fail(DownloadTexts::CannotCreate,
@@ -80,7 +81,7 @@ bool TDownloadRunner::install() {
     if (setupFile.isEmpty()) {
         return false;
     }
-    if (ProgramFamily(p->ProgramKodu) == QLatin1String("QIS")) {
+    if (IsInstallerCode(p->ProgramKodu)) {
         UpdateInstaller = true;
         log(QStringLiteral("installer package ready: %1").arg(setupFile));
         finishRun();
@@ -113,7 +114,7 @@ QString TDownloadRunner::unpackSetup() {
     // A file left by an earlier run must never pass for this package's setup. Looked at
     // without following a link (no trailing delimiter): a link planted there goes as a link,
     // and the folder it points to is never emptied.
-    const fs::path folder = toPath(withoutTrailingDelimiter(SetupFolder()));
+    const fs::path folder = ToPath(withoutTrailingDelimiter(SetupFolder()));
     std::error_code ec;
     if (fs::is_directory(fs::symlink_status(folder, ec))) {
         if (const qorvel::os::Status wiped = qorvel::os::deleteDirectoryTree(folder); !wiped) {
@@ -217,9 +218,8 @@ bool TDownloadRunner::runSetup(const QString& file, const QString& parameters) {
 bool TDownloadRunner::upgradeStep(const QString& setupFile) {
     TInstallerObject* p = InstallerObject;
     p->GetInstalledVersion();
-    const QString family = ProgramFamily(p->ProgramKodu);
-    if (p->InstalledPath.isEmpty() || family == QLatin1String("QIS") ||
-        family == QLatin1String("QOK") || !UpgradeFromOldVersion()) {
+    if (p->InstalledPath.isEmpty() || IsInstallerCode(p->ProgramKodu) ||
+        IsControlPanelCode(p->ProgramKodu) || !UpgradeFromOldVersion()) {
         return true;
     }
     log(QStringLiteral("copied %1 into %2").arg(p->OldVersionPath, p->InstalledPath));
@@ -242,12 +242,12 @@ bool TDownloadRunner::UpgradeFromOldVersion() {
     step(TRunStep::Copying);
     const QString newFolder = withoutTrailingDelimiter(p->InstalledPath);
     const QString parent = QFileInfo(newFolder).path();
-    qorvel::os::copyFolderInto(toPath(withoutTrailingDelimiter(p->OldVersionPath)), toPath(parent));
+    qorvel::os::copyFolderInto(ToPath(withoutTrailingDelimiter(p->OldVersionPath)), ToPath(parent));
     const QString text = QStringLiteral("Bu program ") +
                          QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")) +
                          QStringLiteral(" tarihinde ") + p->OldVersionPath +
                          QStringLiteral(" dizininden upgrade edilmiştir. Bu dosyayı silmeyiniz.");
-    qorvel::os::writeAnsiTextFile(toPath(marker), text.toStdString());
+    qorvel::os::writeAnsiTextFile(ToPath(marker), text.toStdString());
     return true;
 }
 

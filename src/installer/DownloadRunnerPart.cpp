@@ -20,6 +20,7 @@
 #include "installer/VersionList.h"
 #include "platform/EventPump.h"
 #include "platform/HttpCli.h"
+#include "platform/PathText.h"
 #include "platform/ZipExtract.h"
 #include "platform/os/Files.h"
 #include "platform/os/Process.h"
@@ -27,7 +28,7 @@
 
 namespace {
 namespace fs = std::filesystem;
-using runner_detail::toPath;
+using qorvel::ToPath;
 using runner_detail::withoutTrailingDelimiter;
 constexpr std::uintmax_t MaxResumeRecordSize = 64 * 1024;
 }  // namespace
@@ -36,7 +37,7 @@ bool TDownloadRunner::openKeptPart() {
     resume_.reset();
     current_.reset();
     const qorvel::os::FileRead read =
-        qorvel::os::readRegularFile(toPath(ResumeRecordFile()), MaxResumeRecordSize);
+        qorvel::os::readRegularFile(ToPath(ResumeRecordFile()), MaxResumeRecordSize);
     if (read.state == qorvel::os::FileRead::State::Missing) {
         return false;
     }
@@ -49,9 +50,9 @@ bool TDownloadRunner::openKeptPart() {
     // The bytes kept are what the part holds now (a run killed halfway wrote more than it
     // could record); the hash over the whole file still decides.
     std::error_code ec;
-    const fs::file_status partStatus = fs::symlink_status(toPath(partFile_), ec);
+    const fs::file_status partStatus = fs::symlink_status(ToPath(partFile_), ec);
     const qint64 kept = fs::is_regular_file(partStatus)
-                            ? static_cast<qint64>(fs::file_size(toPath(partFile_), ec))
+                            ? static_cast<qint64>(fs::file_size(ToPath(partFile_), ec))
                             : 0;
     if (!record) {
         why = QStringLiteral("the record of the kept part is damaged");
@@ -69,7 +70,7 @@ bool TDownloadRunner::openKeptPart() {
         why = QStringLiteral("the kept part holds %1 bytes").arg(kept);
     } else {
         std::string reason;
-        fd = qorvel::os::openKeptFile(toPath(partFile_), static_cast<std::uint64_t>(kept), reason);
+        fd = qorvel::os::openKeptFile(ToPath(partFile_), static_cast<std::uint64_t>(kept), reason);
         if (fd < 0) {
             why = QStringLiteral("the kept part changed: %1").arg(QString::fromStdString(reason));
         }
@@ -108,7 +109,7 @@ bool TDownloadRunner::createPart() {
     // A stale one goes as a name (a link is not followed), and the new one is made afresh,
     // so nothing behind a link planted there is written.
     std::string reason;
-    const int fd = qorvel::os::createNewFile(toPath(partFile_), reason);
+    const int fd = qorvel::os::createNewFile(ToPath(partFile_), reason);
     if (fd < 0) {
         return fail(DownloadTexts::CannotCreate, partFile_ + ": " + QString::fromStdString(reason));
     }
@@ -211,7 +212,7 @@ bool TDownloadRunner::writeRecord() {
     const QByteArray bytes = current_->Serialise();
     const qorvel::os::Status written =
         bytes.isEmpty() ? qorvel::os::Status::failure("a value holds a line end")
-                        : qorvel::os::replaceFile(toPath(ResumeRecordFile()), bytes.toStdString());
+                        : qorvel::os::replaceFile(ToPath(ResumeRecordFile()), bytes.toStdString());
     if (!written) {
         log(QStringLiteral("the record of the part cannot be written: %1")
                 .arg(QString::fromStdString(written.message)));

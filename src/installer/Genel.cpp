@@ -255,6 +255,14 @@ QString ProgramFamily(const QString& code) {
     return code.left(3);
 }
 
+bool IsInstallerCode(const QString& code) {
+    return ProgramFamily(code) == QLatin1String(InstallerFamily);
+}
+
+bool IsControlPanelCode(const QString& code) {
+    return ProgramFamily(code) == QLatin1String(ControlPanelFamily);
+}
+
 TInstallType InstallTypeFromSetting(const QString& value) {
     bool ok = false;
     const int number = value.trimmed().toInt(&ok);

@@ -100,6 +100,12 @@ QString SizeText(int Count);
 // The same for counts beyond 2 GiB (packages larger than an int can count).
 QString SizeText64(qint64 Count);
 
-// The product family of a code: its first three characters ("QIS" the installer itself,
-// "QOK" the control panel server program).
+// The product family of a code: its first three characters. Two families are treated apart,
+// and this is the one place that names them.
 QString ProgramFamily(const QString& code);
+inline constexpr char InstallerFamily[] = "QIS";     // the installer itself
+inline constexpr char ControlPanelFamily[] = "QOK";  // the control panel server program
+// The control panel of this generation: its version decides the licence notice.
+inline constexpr char ControlPanelProduct[] = "QOK8";
+bool IsInstallerCode(const QString& code);
+bool IsControlPanelCode(const QString& code);

@@ -18,7 +18,7 @@ const QString LicenceChangeVersion = QStringLiteral("8.03.01");
 
 std::optional<bool> LicenceNotice(const QList<TInstallerObject*>& products) {
     for (const TInstallerObject* product : products) {
-        if (product->ProgramKodu != QLatin1String("QOK8"))
+        if (product->ProgramKodu != QLatin1String(ControlPanelProduct))
             continue;
         return CompareVersionText(product->WebVersion, LicenceChangeVersion) >= 0 &&
                CompareVersionText(product->OldInstalledVersion, LicenceChangeVersion) < 0;

@@ -13,7 +13,7 @@ TPackageRoute RoutePackage(const TInstallerObject& p, bool onlyDownload,
         route.Why = p.SetupFileName + ": " + route.Why;
         return route;
     }
-    const bool installer = ProgramFamily(p.ProgramKodu) == QLatin1String("QIS");
+    const bool installer = IsInstallerCode(p.ProgramKodu);
     const QString address = p.DownloadAdres;
     const bool zip = address.contains(QLatin1String(".zip"));
     const bool exe = !zip && address.contains(QLatin1String(".exe"));

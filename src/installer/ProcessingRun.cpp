@@ -25,7 +25,7 @@ bool TRunOutcome::AnyCancelled() const {
 namespace {
 
 bool isInstaller(const TInstallerObject* p) {
-    return ProgramFamily(p->ProgramKodu) == QLatin1String("QIS");
+    return IsInstallerCode(p->ProgramKodu);
 }
 
 // Only a transfer that did not complete is worth another try; a package that arrived and
@@ -43,7 +43,7 @@ TProcessingRun::TProcessingRun(TRunSettings settings, QObject* owner)
 TProcessingRun::~TProcessingRun() = default;
 
 QString TProcessingRun::translated(const QString& text) const {
-    return settings_.Translate ? settings_.Translate(text) : text;
+    return Translated(settings_.Translate, text);
 }
 
 QString TProcessingRun::say(const char* text) const {

@@ -9,6 +9,7 @@
 #include "installer/DownloadRunner.h"
 #include "installer/RunPlan.h"
 #include "installer/VersionList.h"
+#include "platform/Translate.h"
 
 class TRunLock;
 
@@ -43,7 +44,7 @@ struct TRunSettings {
     TProxyConfig Proxy;
     // The list load's version list, held in memory: the published hashes come from it.
     TVersionList Versions;
-    std::function<QString(const QString&)> Translate;  // none: texts as they are
+    TTranslate Translate;  // none: texts as they are
     // The machine's run lock when the caller holds it already; none: the run takes it.
     TRunLock* Lock = nullptr;
     TRunHost Host;

@@ -1,16 +1,16 @@
 #include "installer/RowState.h"
 
 TRowState DecideRowState(const TRowFacts& facts) {
-    const QString family = ProgramFamily(facts.ProgramKodu);
+    const bool installer = IsInstallerCode(facts.ProgramKodu);
     if (facts.WebVersion.isEmpty())
         return {TRowKind::NoWebVersion, std::nullopt, false};
     if (facts.Installed && facts.UptoDate)
         return {TRowKind::Current, std::nullopt, false};
-    if (facts.Installed && facts.InstallerType == itClient && family != QLatin1String("QIS"))
+    if (facts.Installed && facts.InstallerType == itClient && !installer)
         return {TRowKind::ServerUpdateOnly, false, false};
     if (facts.Installed)
-        return {TRowKind::UpdateOffered, true, family == QLatin1String("QIS")};
-    if (family == QLatin1String("QOK"))
+        return {TRowKind::UpdateOffered, true, installer};
+    if (IsControlPanelCode(facts.ProgramKodu))
         return {TRowKind::InstallOffered, true, true};
     return {TRowKind::InstallOffered, std::nullopt, false};
 }

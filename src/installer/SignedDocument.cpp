@@ -235,7 +235,7 @@ QString TListVerdict::Detail() const {
 }
 
 QString TListVerdict::Text(const TTranslate& translate) const {
-    auto tr = [&translate](const QString& text) { return translate ? translate(text) : text; };
+    auto tr = [&translate](const QString& text) { return Translated(translate, text); };
     if (Refusal == TListRefusal::None)
         return {};
     if (Refusal == TListRefusal::Older)

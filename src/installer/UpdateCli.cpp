@@ -102,8 +102,7 @@ bool Stopping() {
 }
 
 // Why a product failed, as `qorvel-update` says it.
-QString ErrorOf(const TProductRecord& record,
-                const std::function<QString(const QString&)>& translate) {
+QString ErrorOf(const TProductRecord& record, const TTranslate& translate) {
     auto say = [&](const char* text) { return translate(QString::fromUtf8(text)); };
     if (record.Stopped)
         return say(DeadlinePassed() ? UpdateTexts::DeadlinePassed : UpdateTexts::Stopped);

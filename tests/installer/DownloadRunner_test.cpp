@@ -54,19 +54,6 @@ struct Seen {
     }
 };
 
-// The stand-in setup's log: one line per run; the arguments are the fifth field.
-std::vector<std::string> setupRuns(const RunnerMachine& m) {
-    std::ifstream in(m.prefix().path() / "demo-setup.log");
-    std::vector<std::string> args;
-    for (std::string line; std::getline(in, line);) {
-        size_t at = 0;
-        for (int i = 0; i < 4 && at != std::string::npos; ++i)
-            at = line.find('\t', at) + 1;
-        args.push_back(line.substr(at));
-    }
-    return args;
-}
-
 std::vector<std::string> partFiles(const fs::path& root) {
     std::vector<std::string> found;
     if (!fs::exists(root))
@@ -178,7 +165,7 @@ TEST_F(DownloadRunnerTest, ZipPackageFromTheWebIsInstalled) {
     EXPECT_GE(seen.progress, 1);
     EXPECT_TRUE(runner.HashChecked());
     // A first installation: the folder switch; the quick switches; no database server yet.
-    EXPECT_EQ(setupRuns(machine_),
+    EXPECT_EQ(SetupRuns(machine_.prefix()),
               std::vector<std::string>{
                   R"([/RUN=false] [/DIR=C:\ZENTORA\Qorvel8] [/NOCANCEL] [/SILENT])"});
     EXPECT_EQ(product.InstalledVersion, "8.02.04");
@@ -208,7 +195,8 @@ TEST_F(DownloadRunnerTest, ControlPanelPackageOnAClient) {
     EXPECT_EQ(seen.links, QStringList{server_.url("/pkg/qer8setup.exe")});
     EXPECT_EQ(server_.requests(), std::vector<std::string>{"/pkg/qer8setup.exe"});
     EXPECT_TRUE(fs::is_regular_file(machine_.temp() / "qer8setup.exe"));
-    EXPECT_EQ(setupRuns(machine_), std::vector<std::string>{"[/RUN=false] [/NOCANCEL] [/SILENT]"});
+    EXPECT_EQ(SetupRuns(machine_.prefix()),
+              std::vector<std::string>{"[/RUN=false] [/NOCANCEL] [/SILENT]"});
     EXPECT_EQ(product.InstalledVersion, "8.02.04");
 }
 
@@ -284,7 +272,7 @@ TEST_F(DownloadRunnerTest, FailureTable) {
         EXPECT_TRUE(runner.Error);
         EXPECT_EQ(seen.messages, QStringList{QString::fromUtf8(c.message)});
         EXPECT_EQ(seen.done, 1);
-        EXPECT_TRUE(setupRuns(machine).empty());
+        EXPECT_TRUE(SetupRuns(machine.prefix()).empty());
         EXPECT_TRUE(partFiles(machine.app()).empty());
         EXPECT_TRUE(filesIn(machine.temp() / "setup").empty());
         EXPECT_FALSE(product.Installed);
@@ -369,7 +357,7 @@ TEST_F(DownloadRunnerTest, UnreadableHashLineRefusesThePackage) {
         runner.Run();
         EXPECT_TRUE(runner.Error);
         EXPECT_EQ(seen.messages, QStringList{QString::fromUtf8(DownloadTexts::HashMismatch)});
-        EXPECT_TRUE(setupRuns(machine).empty());
+        EXPECT_TRUE(SetupRuns(machine.prefix()).empty());
         EXPECT_FALSE(product.Installed);
         EXPECT_FALSE(fs::exists(machine.temp() / "temp.zip"));
         EXPECT_TRUE(partFiles(machine.app()).empty());
@@ -511,7 +499,7 @@ TEST_F(DownloadRunnerTest, UpgradeFromTheOldGenerationHappensOnce) {
                                  " dizininden upgrade edilmi\xfetir. Bu dosyay\xfd silmeyiniz.";
     EXPECT_EQ(readFile(newFolder / "upgraded.txt"), expected);
     EXPECT_EQ(
-        setupRuns(machine_),
+        SetupRuns(machine_.prefix()),
         (std::vector<std::string>{
             R"([/RUN=false] [/DIR=C:\ZENTORA\Qorvel8] [/NOCANCEL] [/SILENT])",
             R"([/DIR=C:\ZENTORA\Qorvel8] [/RUN=false] [/NOCANCEL] [/VERYSILENT] [/TASKS=!fbserver])"}));
@@ -526,8 +514,9 @@ TEST_F(DownloadRunnerTest, UpgradeFromTheOldGenerationHappensOnce) {
     configure(again, product);
     again.Run();
     EXPECT_FALSE(again.Error);
-    EXPECT_EQ(setupRuns(machine_).size(), 3u);
-    EXPECT_EQ(setupRuns(machine_).back(), "[/RUN=false] [/NOCANCEL] [/SILENT] [/TASKS=!fbserver]");
+    EXPECT_EQ(SetupRuns(machine_.prefix()).size(), 3u);
+    EXPECT_EQ(SetupRuns(machine_.prefix()).back(),
+              "[/RUN=false] [/NOCANCEL] [/SILENT] [/TASKS=!fbserver]");
     EXPECT_EQ(readFile(newFolder / "Data" / "firma.fdb"), "newer data");
     EXPECT_EQ(product.InstalledVersion, "8.02.05");
 }
@@ -545,7 +534,7 @@ TEST_F(DownloadRunnerTest, InstallerPackageIsOnlyMadeReady) {
     EXPECT_FALSE(runner.Error);
     EXPECT_TRUE(runner.UpdateInstaller);
     EXPECT_EQ(readFile(machine_.temp() / "setup" / "qis8setup.exe"), "MZ installer");
-    EXPECT_TRUE(setupRuns(machine_).empty());
+    EXPECT_TRUE(SetupRuns(machine_.prefix()).empty());
     EXPECT_EQ(seen.refreshed, 0);
     EXPECT_EQ(seen.done, 1);
 }
@@ -693,7 +682,7 @@ TEST_F(DownloadRunnerTest, DownloadOnlyTable) {
         EXPECT_EQ(seen.refreshed, 0);
         EXPECT_EQ(readFile(downloads / c.file), c.body);
     }
-    EXPECT_TRUE(setupRuns(machine_).empty());
+    EXPECT_TRUE(SetupRuns(machine_.prefix()).empty());
     EXPECT_TRUE(partFiles(downloads).empty());
     EXPECT_EQ(std::distance(fs::directory_iterator(downloads), fs::directory_iterator()), 3);
 }
@@ -776,7 +765,7 @@ TEST_F(DownloadRunnerTest, SetupNameLetterCaseTable) {
         EXPECT_EQ(runner.Error, !current);
         EXPECT_EQ(seen.messages,
                   current ? QStringList() : QStringList{DownloadTexts::SetupNotApplied});
-        EXPECT_EQ(setupRuns(machine).size(), 1u);
+        EXPECT_EQ(SetupRuns(machine.prefix()).size(), 1u);
         EXPECT_EQ(product.InstalledVersion, c.installed);
         EXPECT_EQ(filesIn(machine.temp() / "setup").size(), 1u);
     }
@@ -817,7 +806,7 @@ TEST_F(DownloadRunnerTest, SetupLeftByAnEarlierRunIsNeverRun) {
         EXPECT_EQ(seen.messages, QStringList{QString::fromUtf8(c.message)});
         ASSERT_EQ(details.size(), 1);
         EXPECT_TRUE(details[0].contains("setup")) << details[0].toStdString();
-        EXPECT_TRUE(setupRuns(machine).empty());
+        EXPECT_TRUE(SetupRuns(machine.prefix()).empty());
         EXPECT_FALSE(product.Installed);
     }
 }
@@ -914,7 +903,7 @@ TEST_F(DownloadRunnerTest, CatalogueValuesAreEncodedInAddresses) {
     EXPECT_EQ(server_.counterHits(), std::vector<std::string>{"QER&8 x"});
     EXPECT_EQ(server_.requests(), std::vector<std::string>{"/pkg/qer8 setup.exe"});
     EXPECT_EQ(seen.links, QStringList{server_.url("/pkg/qer8%20setup.exe")});
-    EXPECT_EQ(setupRuns(machine_).size(), 1u);
+    EXPECT_EQ(SetupRuns(machine_.prefix()).size(), 1u);
 }
 
 // One package that honours Range and If-Range the way a web server does, with switches for
@@ -1591,7 +1580,7 @@ TEST_F(DownloadRunnerTest, CancelTable) {
         EXPECT_FALSE(runner.Cancellable());
         EXPECT_FALSE(runner.Transferring());
         EXPECT_EQ(cli->Tag, 0);
-        EXPECT_TRUE(setupRuns(machine).empty());
+        EXPECT_TRUE(SetupRuns(machine.prefix()).empty());
         EXPECT_FALSE(product.Installed);
         // Nothing kept: no part, no record to resume from, nothing unpacked.
         EXPECT_TRUE(partFiles(machine.app()).empty());

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
@@ -203,6 +204,19 @@ private:
     TempDir app_;
     ScopedEnv answer_{"QORVEL_DEMO_SETUP_ANSWER", "install"};
 };
+
+// The stand-in setup's command lines, one per run: its log's fields after the fourth tab.
+inline std::vector<std::string> SetupRuns(const ScopedPrefix& prefix) {
+    std::ifstream in(prefix.path() / "demo-setup.log");
+    std::vector<std::string> runs;
+    for (std::string line; std::getline(in, line);) {
+        size_t at = 0;
+        for (int i = 0; i < 4 && at != std::string::npos; ++i)
+            at = line.find('\t', at) + 1;
+        runs.push_back(line.substr(at));
+    }
+    return runs;
+}
 
 // A product as the list load leaves it.
 inline void assignErp(TInstallerObject& p, const QString& downloadAdres,

@@ -10,9 +10,7 @@
 #include <map>
 #include <memory>
 
-#include "DemoData.h"
-#include "DemoServer.h"
-#include "PrefixSeed.h"
+#include "DemoMachine.h"
 #include "ToolsSupport.h"
 
 using namespace qorvel::demo;
@@ -33,27 +31,12 @@ struct Row {
 
 class DemoStatusTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string why;
-        const auto steps = readSeedFile(fs::path(QORVEL_DEMO_SOURCE_DIR) / "prefix.ini", &why);
-        ASSERT_TRUE(steps) << why;
-        const auto st = seedPrefix(QORVEL_DEMO_SETUP_BIN, *steps, work_.path());
-        ASSERT_TRUE(st) << st.message;
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(qorvel::test::SeedDemoPrefix(work_.path())); }
 
+    // The install type is given on each command line, never stored.
     void serve(std::map<std::string, std::string> publish = {}) {
-        BuildOptions build{QORVEL_DEMO_SOURCE_DIR, work_ / "data", QORVEL_DEMO_SETUP_BIN,
-                           std::move(publish)};
-        std::string why;
-        auto data = buildDemoData(build, &why);
-        ASSERT_TRUE(data) << why;
-        server_ = std::make_unique<DemoServer>(std::move(*data), work_ / "data", ServerOptions{});
-        ASSERT_TRUE(server_->start(&why)) << why;
-        writeFile(work_ / "app" / "settings.ini",
-                  "[Server]\r\nWebAddress=" + server_->webAddress() +
-                      "\r\nHomePage=127.0.0.1\r\n\r\n[ZtStored]\r\nKPIP=127.0.0.1\r\n"
-                      "KPGUNCELLEMEPORT=" +
-                      std::to_string(server_->kpPort()) + "\r\nSURUCU=C\r\n\r\n");
+        ASSERT_NO_FATAL_FAILURE(qorvel::test::ServeDemo(
+            work_.path(), {std::move(publish), {}, {}, /*storeInstallType=*/false}, server_));
     }
 
     // Runs the report and returns its rows by code, in order in `order`.

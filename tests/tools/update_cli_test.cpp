@@ -18,9 +18,7 @@
 #include <memory>
 #include <sstream>
 
-#include "DemoData.h"
-#include "DemoServer.h"
-#include "PrefixSeed.h"
+#include "DemoMachine.h"
 #include "ToolsSupport.h"
 #include "installer/RunLock.h"
 #include "installer/UpdateConsole.h"
@@ -132,30 +130,14 @@ std::ostream& operator<<(std::ostream& os, const Case& c) {
 class UpdateCliTest : public ::testing::TestWithParam<Case> {
 public:
     void SetUp() override {
-        std::string why;
-        const auto steps = readSeedFile(fs::path(QORVEL_DEMO_SOURCE_DIR) / "prefix.ini", &why);
-        ASSERT_TRUE(steps) << why;
-        const auto st = seedPrefix(QORVEL_DEMO_SETUP_BIN, *steps, work_.path());
-        ASSERT_TRUE(st) << st.message;
-        BuildOptions build{QORVEL_DEMO_SOURCE_DIR, work_ / "data", QORVEL_DEMO_SETUP_BIN,
-                           GetParam().publish};
-        auto data = buildDemoData(build, &why);
-        ASSERT_TRUE(data) << why;
-        if (GetParam().data)
-            GetParam().data(*data);
-        ServerOptions options;
+        ASSERT_NO_FATAL_FAILURE(qorvel::test::SeedDemoPrefix(work_.path()));
+        qorvel::test::DemoMachineOptions machine{
+            GetParam().publish, GetParam().data, {}, GetParam().storeInstallType};
         if (GetParam().stopAt == Case::StopAt::Transfer)
-            options.throttle = 20000;  // long enough to be stopped halfway
+            machine.server.throttle = 20000;  // long enough to be stopped halfway
         if (GetParam().throttle)
-            options.throttle = GetParam().throttle;
-        server_ = std::make_unique<DemoServer>(std::move(*data), work_ / "data", options);
-        ASSERT_TRUE(server_->start(&why)) << why;
-        writeFile(app() / "settings.ini",
-                  "[Server]\r\nWebAddress=" + server_->webAddress() +
-                      "\r\nHomePage=127.0.0.1\r\n\r\n[ZtStored]\r\n" +
-                      (GetParam().storeInstallType ? "INSTALLTYPE=1\r\n" : "") +
-                      "KPIP=127.0.0.1\r\nKPGUNCELLEMEPORT=" + std::to_string(server_->kpPort()) +
-                      "\r\nSURUCU=C\r\n\r\n");
+            machine.server.throttle = GetParam().throttle;
+        ASSERT_NO_FATAL_FAILURE(qorvel::test::ServeDemo(work_.path(), machine, server_));
     }
 
     void TearDown() override { heldLock.reset(); }

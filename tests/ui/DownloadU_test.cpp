@@ -23,6 +23,7 @@
 #include "support/RunnerFixture.h"
 #include "support/qt/MessageBoxRecorder.h"
 #include "support/qt/NextBox.h"
+#include "support/qt/Wait.h"
 #include "ztlib/ui/ZTFormHeader.h"
 #include "ztlib/ui/ZtGenelU.h"
 
@@ -32,18 +33,6 @@ namespace fs = std::filesystem;
 using namespace qorvel::test;
 using qorvel::MessageBoxRequest;
 using qorvel::test::MessageBoxRecorder;
-
-std::vector<std::string> setupRuns(const RunnerMachine& m) {
-    std::ifstream in(m.prefix().path() / "demo-setup.log");
-    std::vector<std::string> args;
-    for (std::string line; std::getline(in, line);) {
-        size_t at = 0;
-        for (int i = 0; i < 4; ++i)
-            at = line.find('\t', at) + 1;
-        args.push_back(line.substr(at));
-    }
-    return args;
-}
 
 class DownloadFTest : public ::testing::Test {
 protected:
@@ -75,13 +64,7 @@ protected:
         });
         QObject::connect(&run, &TProcessingRun::ProductRefreshed, &run,
                          [this](TInstallerObject* p) { refreshedWith_ = p->InstalledVersion; });
-        QTimer watchdog;
-        watchdog.setSingleShot(true);
-        QObject::connect(&watchdog, &QTimer::timeout, &run, [&run] {
-            ADD_FAILURE() << "the run did not end";
-            run.Stop();
-        });
-        watchdog.start(60000);
+        Watchdog watchdog(60000, "the run did not end", [&run] { run.Stop(); });
         TRunPlan plan = plan_;
         plan.Products = {&product};
         return run.Run(plan);
@@ -146,7 +129,7 @@ TEST_F(DownloadFTest, OneProductEndToEnd) {
     EXPECT_FALSE(w.Error);
     EXPECT_EQ(outcome.End, TRunEnd::Completed);
     EXPECT_EQ(server_.counterHits(), std::vector<std::string>{"QER8"});
-    EXPECT_EQ(setupRuns(machine_),
+    EXPECT_EQ(SetupRuns(machine_.prefix()),
               std::vector<std::string>{
                   R"([/RUN=false] [/DIR=C:\ZENTORA\Qorvel8] [/NOCANCEL] [/SILENT])"});
     EXPECT_EQ(refreshedWith_, "8.02.04");
@@ -173,7 +156,7 @@ TEST_F(DownloadFTest, SetupThatInstallsAnotherVersionFailsWithoutABox) {
     EXPECT_FALSE(window->Cancelled);
     EXPECT_EQ(outcome.Records.at(0).Result, TProductResult::Failed);
     EXPECT_TRUE(outcome.Records.at(0).SetupNotApplied);
-    EXPECT_EQ(setupRuns(machine_).size(), 1u);
+    EXPECT_EQ(SetupRuns(machine_.prefix()).size(), 1u);
     EXPECT_EQ(product.InstalledVersion, "8.02.03");
 }
 
@@ -217,7 +200,7 @@ TEST_F(DownloadFTest, CancelAnsweredNoThenYes) {
     EXPECT_EQ(outcome.End, TRunEnd::Stopped);
     EXPECT_EQ(outcome.Records.at(0).Result, TProductResult::Cancelled);
     EXPECT_FALSE(fs::exists(machine_.temp() / "temp.zip"));
-    EXPECT_TRUE(setupRuns(machine_).empty());
+    EXPECT_TRUE(SetupRuns(machine_.prefix()).empty());
     EXPECT_EQ(refreshedWith_, "not called");
 }
 
@@ -237,7 +220,7 @@ TEST_F(DownloadFTest, CancelDuringTheUnpacking) {
     EXPECT_EQ(recorder.shown[0].text, QString::fromUtf8("İptal etmek istiyor musunuz."));
     EXPECT_TRUE(w.Error);
     EXPECT_TRUE(w.Cancelled);
-    EXPECT_TRUE(setupRuns(machine_).empty());
+    EXPECT_TRUE(SetupRuns(machine_.prefix()).empty());
     EXPECT_TRUE(fs::is_empty(machine_.temp() / "setup"));
     EXPECT_EQ(refreshedWith_, "not called");
 }

@@ -52,28 +52,11 @@ private:
 
 // Clicks as the user does; modal windows still up after 60 s fail the test and are closed.
 void Click(QAbstractButton* button) {
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [] {
-        ADD_FAILURE() << "the run did not end";
+    Watchdog watchdog(60000, "the run did not end", [] {
         if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
             dialog->done(QDialog::Rejected);
     });
-    watchdog.start(60000);
     button->click();
-}
-
-// The stand-in setup's command lines, one per run (the fields after the fourth tab).
-std::vector<std::string> SetupRuns(const ScopedPrefix& prefix) {
-    std::ifstream in(prefix.path() / "demo-setup.log");
-    std::vector<std::string> runs;
-    for (std::string line; std::getline(in, line);) {
-        size_t at = 0;
-        for (int i = 0; i < 4; ++i)
-            at = line.find('\t', at) + 1;
-        runs.push_back(line.substr(at));
-    }
-    return runs;
 }
 
 // Three products: one the stand-in setup installs, one without a package, the installer.

@@ -90,7 +90,7 @@ TDownloadF::~TDownloadF() {
 }
 
 QString TDownloadF::translate(const QString& text) const {
-    return view_.TranslateText ? view_.TranslateText(text) : text;
+    return Translated(view_.TranslateText, text);
 }
 
 void TDownloadF::connectRun() {

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include "platform/Translate.h"
 
 class TProcessingRun;
 struct TProductRecord;
@@ -20,7 +21,7 @@ class TZtGenelCmp;
 struct TDownloadView {
     TZtGenelCmp* Genel = nullptr;       // the cancel question; not owned
     TFileSearch* FileSearch = nullptr;  // translates the window when it is made; not owned
-    std::function<QString(const QString&)> TranslateText;  // run-time texts; none: as they are
+    TTranslate TranslateText;           // run-time texts; none: as they are
 };
 
 // The modal window that shows one product of a processing run: its labels, the transfer's

@@ -71,7 +71,6 @@ QString TInstallerPanel::Translated(const QString& text) const {
 
 void TInstallerPanel::InitPanel() {
     const TInstallerObject& p = *InstallerObject;
-    const QString family = ProgramFamily(p.ProgramKodu);
     const QString& web = WebAddress;
 
     LabelProgramAdi = NewLabel<TsLabel>(this, TahomaPoints(12, true), p.ProgramAdi);
@@ -81,7 +80,7 @@ void TInstallerPanel::InitPanel() {
     const int nameHeight = LabelProgramAdi->height();
     LabelProgramAdi->SetAutoSize(false);
     LabelProgramAdi->setGeometry(10, (H - nameHeight) / 2 - 10, 300, 20);
-    if (family == QLatin1String("QIS"))
+    if (IsInstallerCode(p.ProgramKodu))
         LabelProgramAdi->setGeometry(10, (H - 20) / 2, 300, 20);
 
     LabelInstalled =
@@ -105,7 +104,7 @@ void TInstallerPanel::InitPanel() {
     LabelBilgi->SetAutoSize(false);
     LabelBilgi->setGeometry(10, H - bilgiHeight - 8, 200, 20);
     LabelBilgi->SetURL(ProductPageAddress(web, p.ProgramKodu, LanguageTrailer));
-    if (family == QLatin1String("QIS"))
+    if (IsInstallerCode(p.ProgramKodu))
         LabelBilgi->hide();
 
     CheckProcess = new TsCheckBox(this);

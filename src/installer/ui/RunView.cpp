@@ -10,9 +10,8 @@
 
 namespace {
 
-QString translated(const std::function<QString(const QString&)>& translate, const char* text) {
-    const QString s = QString::fromUtf8(text);
-    return translate ? translate(s) : s;
+QString translated(const TTranslate& translate, const char* text) {
+    return Translated(translate, text);
 }
 
 }  // namespace
@@ -51,8 +50,7 @@ void ShowRunInDownloadWindows(QWidget* owner, TProcessingRun& run, const TDownlo
                      });
 }
 
-void ShowRunInRows(TProcessingRun& run, QWidget* list,
-                   const std::function<QString(const QString&)>& translate) {
+void ShowRunInRows(TProcessingRun& run, QWidget* list, const TTranslate& translate) {
     QObject::connect(&run, &TProcessingRun::ProductRefreshed, list, [list](TInstallerObject* p) {
         // The run unticked the row; drawn again after that, so a state that ticks its box
         // keeps the tick.
@@ -70,8 +68,7 @@ void ShowRunInRows(TProcessingRun& run, QWidget* list,
         });
 }
 
-QString RunSummaryText(const TRunOutcome& outcome, bool downloadMode,
-                       const std::function<QString(const QString&)>& translate) {
+QString RunSummaryText(const TRunOutcome& outcome, bool downloadMode, const TTranslate& translate) {
     QStringList done, failed, cancelled, notReached;
     for (const TProductRecord& record : outcome.Records) {
         switch (record.Result) {

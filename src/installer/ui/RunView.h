@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "installer/RunPlan.h"
+#include "platform/Translate.h"
 
 class QWidget;
 class TProcessingRun;
@@ -20,13 +21,11 @@ void ShowRunInDownloadWindows(QWidget* owner, TProcessingRun& run, const TDownlo
 
 // Keeps the rows in `list` up to date with what the run does to their products: a product
 // set up shows its new state, a downloaded one its translated "İndirildi".
-void ShowRunInRows(TProcessingRun& run, QWidget* list,
-                   const std::function<QString(const QString&)>& translate);
+void ShowRunInRows(TProcessingRun& run, QWidget* list, const TTranslate& translate);
 
 // The one line the main window shows after a run: what was done (or downloaded), what
 // failed, and what the run did not reach because it stopped. Empty when nothing ran.
-QString RunSummaryText(const TRunOutcome& outcome, bool downloadMode,
-                       const std::function<QString(const QString&)>& translate);
+QString RunSummaryText(const TRunOutcome& outcome, bool downloadMode, const TTranslate& translate);
 
 // CheckBoxDownloadClick's part that is not the main window's own controls: what the window
 // must do when the box changes.
@@ -35,6 +34,6 @@ struct TDownloadModeHost {
     std::function<void(const QString& caption)> SetIslemCaption;  // ButtonIslem
     std::function<void()> RowsToDownloadOnly;  // every row into DownloadOnly, list order
     std::function<void()> ReloadProducts;
-    std::function<QString(const QString&)> TranslateText;
+    TTranslate TranslateText;
 };
 void ApplyDownloadMode(bool ticked, const TDownloadModeHost& host);

@@ -226,7 +226,7 @@ MessageBoxRequest describeMessageBox(const QString& text, const QString& caption
         request.buttons.contains(mb::IdCancel) || request.buttons == QList<int>{mb::IdOk};
     for (int answer : request.buttons) {
         const QString own = buttonText(answer);
-        QString shown = translate ? translate(own) : own;
+        QString shown = Translated(translate, own);
         // A language file that leaves the letter out still gives the button one: its first.
         if (!mnemonicOf(own).isNull() && mnemonicOf(shown).isNull() && !shown.isEmpty())
             shown.prepend(u'&');
