@@ -15,6 +15,7 @@
 #include "installer/HttpReason.h"
 #include "installer/InstallerClasses.h"
 #include "installer/ListLoad.h"
+#include "installer/MirrorLayout.h"
 #include "installer/RunLock.h"
 #include "installer/RunLog.h"
 #include "installer/SetupCommandLine.h"
@@ -42,6 +43,8 @@ TDownloadRunner::TDownloadRunner(QObject* owner)
     TickCount = [] { return qorvel::os::tickCount(); };
     // Nobody waits on the counter's answer: a counter that does not answer soon is left.
     HttpCliCounter->SilenceLimitMs = CounterSilenceLimitMs;
+    MirrorSource = WebServer().Mirror;
+    MirrorOnly = WebServer().MirrorOnly;
 
     HttpCliDownload->OnDocBegin = [this](THttpCli* cli) { onBodyBegins(cli); };
     HttpCliDownload->OnDocData = [this](THttpCli* cli, const char* data, qint64 len) {
@@ -155,7 +158,8 @@ bool TDownloadRunner::Prepare() {
     // The download counter: its outcome does not matter, but the user may cancel its wait.
     // A retry of the same product in one run counts nothing more.
     QPointer<TDownloadRunner> alive(this);
-    if (CountDownload) {
+    // A client that reads a mirror counts nothing: the mirror's own fetch was counted.
+    if (CountDownload && MirrorSource.isEmpty()) {
         HttpCliCounter->URL = CounterAddress(WebAddress, p->ProgramKodu);
         HttpCliCounter->RcvdStream = nullptr;
         HttpCliCounter->Tag = 0;
@@ -194,10 +198,19 @@ bool TDownloadRunner::chooseTarget() {
             return fail(DownloadTexts::UnsafeSetupName, p->SetupFileName + ": " + why);
         }
     }
+    if (OnlyDownload && !DownloadFileName.isEmpty()) {
+        QString why;
+        if (!IsSafeSetupFileName(DownloadFileName, &why)) {
+            return fail(DownloadTexts::UnsafeSetupName, DownloadFileName + ": " + why);
+        }
+    }
     const QString address = p->DownloadAdres;
     const QString downloadFolder = IncludeTrailingPathDelimiter(DownloadDirectory);
     // Two products whose names clean to the same file must not overwrite each other.
     auto readableName = [&](const char* extension) {
+        if (!DownloadFileName.isEmpty()) {
+            return DownloadFileName;
+        }
         const QString ext = QString::fromLatin1(extension);
         const QString wanted = FileNameSafe(p->ProgramAdi + u' ' + p->WebVersion) + ext;
         const QString name = ClaimDownloadName(downloadFolder, wanted, p->ProgramKodu, ext);
@@ -241,7 +254,7 @@ bool TDownloadRunner::chooseTarget() {
         return fail(DownloadTexts::HashMismatch, TranslateText ? TranslateText(reason) : reason);
     }
     expectedHash_ = expected.Sha256;
-    return true;
+    return chooseMirror();
 }
 
 bool TDownloadRunner::openTarget() {
@@ -266,7 +279,7 @@ bool TDownloadRunner::Transferring() const {
 }
 
 bool TDownloadRunner::Cancellable() const {
-    return Transferring() || (unpacking_ && !done_);
+    return Transferring() || ((unpacking_ || copying_) && !done_);
 }
 
 void TDownloadRunner::Cancel() {
@@ -315,7 +328,10 @@ void TDownloadRunner::Transfer() {
     bool retried = false;
     for (;;) {
         if (!fetch()) {
-            return;
+            if (!mirrorMissed_ || !leaveMirror(QStringLiteral("the transfer failed"))) {
+                return;
+            }
+            continue;
         }
         const QByteArray actual = expectedHash_.isEmpty() ? QByteArray() : hash_.result();
         if (!expectedHash_.isEmpty()) {
@@ -348,10 +364,14 @@ void TDownloadRunner::Transfer() {
                           QString::fromLatin1(expectedHash_.toHex())));
         return;
     }
+    FromMirror = !mirrorAddress_.isEmpty();
     install();
 }
 
 bool TDownloadRunner::fetch() {
+    if (!mirrorAddress_.isEmpty() && !MirrorIsWebAddress(MirrorSource)) {
+        return copyFromFolder();
+    }
     QPointer<TDownloadRunner> alive(this);
     THttpCli* cli = HttpCliDownload;
     for (;;) {
@@ -450,6 +470,12 @@ bool TDownloadRunner::fetch() {
         QFile::remove(target_);
     }
     cli->Tag = 0;
+    // A mirror that lacks the package or cannot be reached is no failure while the maker's
+    // server may be asked.
+    if (!cancelled_ && !diskFull && !writeFailed && !mirrorAddress_.isEmpty() && !MirrorOnly) {
+        mirrorMissed_ = true;
+        return false;
+    }
     if (cancelled_) {
         // The transfer line above says it was the user's cancel.
         Error = true;

@@ -1,5 +1,7 @@
 #include "installer/StatusReport.h"
 
+#include "installer/MirrorSource.h"
+
 #include <QCommandLineParser>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,6 +12,7 @@
 #include "installer/DocumentLines.h"
 #include "installer/InstallerClasses.h"
 #include "installer/ListLoad.h"
+#include "installer/MirrorSource.h"
 #include "installer/ServerConfig.h"
 #include "installer/VersionList.h"
 #include "ztlib/ZtStorage.h"
@@ -31,6 +34,10 @@ struct TOptionNames {
                                  "this program).",
                                  "DIR"};
     QCommandLineOption json{"json", "Print one JSON array of objects."};
+    QCommandLineOption mirrorSource{"mirror-source",
+                                    "Read the documents from the mirror ADDRESS (an http:// "
+                                    "address or a folder) instead of the settings' Mirror=.",
+                                    "ADDRESS"};
     QCommandLineOption timeout{
         "timeout", "Give up a fetch that receives nothing for SECONDS (default 60).", "SECONDS"};
     QCommandLineOption help{QStringList{"h", "help"}, "Show this help."};
@@ -42,7 +49,7 @@ void AddOptions(QCommandLineParser& parser, const TOptionNames& o) {
         "the installer offers for each.\nExit status: 0 success, 1 bad arguments, 2 a document "
         "cannot be fetched, read or verified.");
     parser.addOptions({o.catalogue, o.versions, o.installType, o.language, o.appFolder, o.json,
-                       o.timeout, o.help});
+                       o.mirrorSource, o.timeout, o.help});
 }
 
 QString OneLine(const QString& text) {
@@ -98,7 +105,9 @@ TStatusParse ParseStatusArguments(const QStringList& arguments, TStatusOptions& 
     options.LanguageFile = parser.value(o.language);
     options.AppFolder = parser.value(o.appFolder);
     options.Json = parser.isSet(o.json);
-    for (const QCommandLineOption* given : {&o.catalogue, &o.versions, &o.language, &o.appFolder}) {
+    options.MirrorSource = parser.value(o.mirrorSource);
+    for (const QCommandLineOption* given :
+         {&o.catalogue, &o.versions, &o.language, &o.appFolder, &o.mirrorSource}) {
         if (parser.isSet(*given) && parser.value(*given).isEmpty()) {
             error = "--" + given->names().front() + " needs a value";
             return TStatusParse::Error;
@@ -158,7 +167,9 @@ TLoadedList LoadListWithoutWindow(const TStatusOptions& options, const TDocument
     const TCatalogueSettings catalogueSettings =
         CatalogueSettingsFrom(settings, options.InstallType, !*language);
 
-    const qorvel::ServerConfig server = qorvel::ServerConfig::load(settingsFile);
+    qorvel::ServerConfig server = qorvel::ServerConfig::load(settingsFile);
+    if (!options.MirrorSource.isEmpty())
+        server.Mirror = options.MirrorSource;
     // The counter and the rows' pages use it after the load, as in the window.
     SetWebServer(server);
     list.Warnings += ReportUnusableKeys(server);
@@ -177,21 +188,31 @@ TLoadedList LoadListWithoutWindow(const TStatusOptions& options, const TDocument
     };
 
     QString error;
-    const auto catalogue =
-        document(options.CatalogueFile, CatalogueAddress(webAddress), "catalogue", error);
-    if (!catalogue)
-        return fail(error);
-    const auto versions =
-        document(options.VersionsFile, VersionListAddress(webAddress), "version list", error);
-    if (!versions)
-        return fail(error);
+    std::optional<QByteArray> catalogue, versions;
+    if (options.CatalogueFile.isEmpty() && options.VersionsFile.isEmpty()) {
+        // From the mirror when one is set, checked as the maker's documents are.
+        TListDocuments documents = FetchListDocuments(server, fetch, options.TimeoutSeconds);
+        if (!documents.Error.isEmpty())
+            return fail(documents.Error);
+        list.Warnings += documents.Notes;
+        list.FromMirror = documents.FromMirror;
+        catalogue = std::move(documents.Catalogue);
+        versions = std::move(documents.VersionList);
+    } else {
+        catalogue =
+            document(options.CatalogueFile, CatalogueAddress(webAddress), "catalogue", error);
+        if (!catalogue)
+            return fail(error);
+        versions =
+            document(options.VersionsFile, VersionListAddress(webAddress), "version list", error);
+        if (!versions)
+            return fail(error);
+    }
     if (!server.TrustedKeys.isEmpty()) {
         const TListVerdict verdict =
             VerifyLists(*catalogue, *versions, server.TrustedKeys, settingsFile);
         if (!verdict.Accepted())
-            return fail(QString("cannot read the %1: %2")
-                            .arg(verdict.CatalogueRefused() ? "catalogue" : "version list",
-                                 verdict.Detail()));
+            return fail(ListRefusalText(verdict, !list.FromMirror.isEmpty()));
         // A folder without write rights keeps no time; the list is used all the same.
         if (keepListIssued && !KeepListIssued(settings, verdict.Issued))
             list.Warnings << OneLine(ListIssuedNotKeptWarning(settings.ErrorString()));

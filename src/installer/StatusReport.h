@@ -26,6 +26,7 @@ struct TStatusOptions {
     QString AppFolder;     // empty: the executable's folder
     bool Json = false;
     int TimeoutSeconds = DefaultFetchTimeoutSeconds;  // a fetch silent this long is aborted
+    QString MirrorSource;  // not empty: the mirror to read, instead of the settings' Mirror=
 };
 
 enum class TStatusParse { Run, Help, Error };
@@ -57,6 +58,7 @@ struct TLoadedList {
     bool TurkishTexts = true;  // no language file in use
     QString LanguageFile;      // the one in use, when any
     QStringList Warnings;      // the list was loaded, but something is not as it should be
+    QString FromMirror;        // the mirror the documents came from; empty: the maker's server
 };
 
 // Settings, language file, both documents (verified when keys are configured), the products

@@ -14,6 +14,7 @@
 #include "installer/Genel.h"
 #include "installer/InstallerClasses.h"
 #include "installer/ListLoad.h"
+#include "installer/MirrorSource.h"
 #include "installer/RunLock.h"
 #include "installer/SelfUpdate.h"
 #include "installer/UpdateConsole.h"
@@ -390,6 +391,8 @@ int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
         },
         !options.DryRun, !options.DryRun);
     warnings = list.Warnings;
+    if (!list.FromMirror.isEmpty())
+        lines.Line(translate(QString::fromUtf8(MirrorReadTexts::InUse)).arg(list.FromMirror));
     for (const QString& warning : warnings)
         lines.Line("qorvel-update: warning: " + PrintableText(warning));
     if (Stopping()) {
