@@ -348,7 +348,12 @@ int RunMirrorSync(const TUpdateOptions& options, const TUpdateConsole& console) 
     const TMirrorManifest old =
         manifestBytes ? ParseMirrorManifest(*manifestBytes).value_or(TMirrorManifest())
                       : TMirrorManifest();
-    items = Plan(MirrorPackages(versionLines), old, packages, s);
+    const QList<TMirrorPackage> named = MirrorPackages(versionLines);
+    // An empty answer (a server in trouble) would empty the mirror of every office client.
+    if (named.isEmpty())
+        return end(UpdateExit::ListUnavailable,
+                   "the version list names no package; the mirror is left as it is");
+    items = Plan(named, old, packages, s);
 
     bool transferFailed = false;
     for (TMirrorItem& item : items) {

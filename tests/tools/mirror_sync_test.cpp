@@ -101,6 +101,12 @@ TEST_F(MirrorSyncTest, Refusals) {
              });
          },
          1, "dosya adı geçersiz", true},
+        {"a version list that names no package",
+         [](MirrorSyncTest& t) {
+             ASSERT_EQ(t.sync().run.exitCode, 0);
+             t.startServer({}, [](DemoData& d) { d.packages.clear(); });
+         },
+         2, "names no package", true},
         {"the maker unreachable", [](MirrorSyncTest& t) { t.setWebAddress("http://127.0.0.1:1"); },
          2, "cannot read the catalogue", false},
         {"another sync holds the mirror",
@@ -123,9 +129,12 @@ TEST_F(MirrorSyncTest, Refusals) {
         const QString error = s.doc["error"].toString() + s.row("QER8")["error"].toString();
         EXPECT_NE(error.indexOf(QString::fromUtf8(c.error)), -1) << error.toStdString();
         EXPECT_EQ(fs::exists(mirror() / "versions.txt"), c.documents);
-        if (c.documents) {
+        if (c.documents && c.exitCode == 1) {
             EXPECT_EQ(s.row("QER8")["result"].toString(), "failed");
             EXPECT_EQ(s.row("QOK8")["result"].toString(), "done");
+        } else if (c.documents) {
+            // Refused as a whole: what the mirror held stays.
+            EXPECT_TRUE(fs::exists(mirror() / "packages" / "qok8setup.exe"));
         }
     }
 }
