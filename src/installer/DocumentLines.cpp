@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string_view>
 
+#include "platform/PathText.h"
 #include "platform/os/CodePage.h"
 #include "platform/os/Files.h"
 
@@ -75,8 +76,7 @@ QStringList DocumentLines(QByteArrayView body) {
 }
 
 std::optional<QByteArray> ReadDocumentFile(const QString& path, QString& error) {
-    auto read =
-        qorvel::os::readRegularFile(std::filesystem::path(path.toStdU16String()), MaxDocumentSize);
+    auto read = qorvel::os::readRegularFile(qorvel::ToPath(path), MaxDocumentSize);
     if (read.state == qorvel::os::FileRead::State::Missing) {
         error = path + ": no such file";
         return std::nullopt;

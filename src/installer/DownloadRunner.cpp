@@ -16,6 +16,8 @@
 #include "installer/InstallerClasses.h"
 #include "installer/ListLoad.h"
 #include "installer/MirrorLayout.h"
+#include "installer/PackageRoute.h"
+#include "installer/ProxySetup.h"
 #include "installer/RunLock.h"
 #include "installer/RunLog.h"
 #include "installer/SetupCommandLine.h"
@@ -43,6 +45,8 @@ TDownloadRunner::TDownloadRunner(QObject* owner)
     TickCount = [] { return qorvel::os::tickCount(); };
     // Nobody waits on the counter's answer: a counter that does not answer soon is left.
     HttpCliCounter->SilenceLimitMs = CounterSilenceLimitMs;
+    UseProxySettings(*HttpCliDownload);
+    UseProxySettings(*HttpCliCounter);
     MirrorSource = WebServer().Mirror;
     MirrorOnly = WebServer().MirrorOnly;
 
@@ -190,56 +194,40 @@ bool TDownloadRunner::Prepare() {
 
 bool TDownloadRunner::chooseTarget() {
     TInstallerObject* p = InstallerObject;
-    const bool installer = ProgramFamily(p->ProgramKodu) == QLatin1String("QIS");
-    // Names from the server become file names below: refuse any that would leave the folder.
-    if (!OnlyDownload) {
-        QString why;
-        if (!IsSafeSetupFileName(p->SetupFileName, &why)) {
-            return fail(DownloadTexts::UnsafeSetupName, p->SetupFileName + ": " + why);
-        }
+    const TPackageRoute route = RoutePackage(*p, OnlyDownload, DownloadDirectory, TempFolder());
+    switch (route.Refusal) {
+        case TPackageRoute::TRefusal::UnsafeSetupName:
+            return fail(DownloadTexts::UnsafeSetupName, route.Why);
+        case TPackageRoute::TRefusal::UnknownPackage:
+            return fail(DownloadTexts::CannotCreate, route.Why);
+        case TPackageRoute::TRefusal::None:
+            break;
     }
+    controlPanel_ = route.ControlPanel;
+    requestAddress_ = route.RequestAddress;
+    target_ = route.Target;
+    partFile_ = route.PartFile;
+    if (controlPanel_)
+        emit LinkChanged(requestAddress_);
     if (OnlyDownload && !DownloadFileName.isEmpty()) {
+        // A mirror keeps each package under the name its address gives.
         QString why;
         if (!IsSafeSetupFileName(DownloadFileName, &why)) {
             return fail(DownloadTexts::UnsafeSetupName, DownloadFileName + ": " + why);
         }
-    }
-    const QString address = p->DownloadAdres;
-    const QString downloadFolder = IncludeTrailingPathDelimiter(DownloadDirectory);
-    // Two products whose names clean to the same file must not overwrite each other.
-    auto readableName = [&](const char* extension) {
-        if (!DownloadFileName.isEmpty()) {
-            return DownloadFileName;
-        }
-        const QString ext = QString::fromLatin1(extension);
-        const QString wanted = FileNameSafe(p->ProgramAdi + u' ' + p->WebVersion) + ext;
-        const QString name = ClaimDownloadName(downloadFolder, wanted, p->ProgramKodu, ext);
-        if (name != wanted) {
+        target_ = IncludeTrailingPathDelimiter(DownloadDirectory) + DownloadFileName;
+        partFile_ = target_ + QStringLiteral(".part");
+    } else if (!route.DownloadName.isEmpty()) {
+        // Two products whose names clean to the same file must not overwrite each other.
+        const QString folder = IncludeTrailingPathDelimiter(DownloadDirectory);
+        const QString name =
+            ClaimDownloadName(folder, route.DownloadName, p->ProgramKodu, route.Extension);
+        if (name != route.DownloadName) {
             log(QStringLiteral("saved as %1: %2 is another product's download in this folder")
-                    .arg(name, wanted));
+                    .arg(name, route.DownloadName));
+            target_ = folder + name;
+            partFile_ = target_ + QStringLiteral(".part");
         }
-        return name;
-    };
-    controlPanel_ = false;
-    requestAddress_ = address;
-    if (!installer && p->KPSetupVar && p->InstallerType == itClient && !OnlyDownload) {
-        controlPanel_ = true;
-        requestAddress_ = ControlPanelPackageAddress(p->KontrolPanelAdres, p->SetupFileName);
-        emit LinkChanged(requestAddress_);
-        target_ = TempFolder() + p->SetupFileName;
-    } else if (address.contains(QLatin1String(".zip")) && OnlyDownload) {
-        target_ = downloadFolder + readableName(".zip");
-    } else if (address.contains(QLatin1String(".zip"))) {
-        target_ = ZipFile();
-    } else if (address.contains(QLatin1String(".exe")) && OnlyDownload) {
-        target_ = downloadFolder + readableName(".exe");
-    } else if (address.contains(QLatin1String(".exe"))) {
-        target_ = SetupFolder() + p->SetupFileName;
-    } else {
-        return fail(DownloadTexts::CannotCreate,
-                    QStringLiteral("the download address \"%1\" names neither a .zip nor an .exe "
-                                   "package")
-                        .arg(address));
     }
 
     // The published hash holds for the control panel's copy too: it must be the same build.
@@ -258,18 +246,7 @@ bool TDownloadRunner::chooseTarget() {
 }
 
 bool TDownloadRunner::openTarget() {
-    // The body goes to a temporary name; only a complete, checked transfer gets the final
-    // name. In Temp each product keeps its own, outside the setup folder that an unpack
-    // empties, so one product's transfer never takes another's kept part.
-    if (OnlyDownload) {
-        partFile_ = target_ + QStringLiteral(".part");
-    } else {
-        partFile_ = TempFolder() + FileNameSafe(InstallerObject->ProgramKodu) +
-                    (controlPanel_ ? QStringLiteral(".kp") : QString()) +
-                    (requestAddress_.contains(QLatin1String(".zip")) ? QStringLiteral(".zip")
-                                                                     : QStringLiteral(".exe")) +
-                    QStringLiteral(".part");
-    }
+    // The body goes to the part file; only a complete, checked transfer gets the final name.
     return openKeptPart() || createPart();
 }
 

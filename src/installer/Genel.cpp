@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "platform/PathText.h"
 #include "platform/os/Files.h"
 #include "platform/os/Registry.h"
 #include "platform/os/System.h"
@@ -18,14 +19,6 @@ __extension__ typedef __int128 Int128;
 QString& AppFolderOverride() {
     static QString folder;
     return folder;
-}
-
-std::filesystem::path ToPath(const QString& path) {
-    return std::filesystem::path(path.toStdU16String());
-}
-
-QString FromPath(const std::filesystem::path& path) {
-    return QString::fromStdU16String(path.u16string());
 }
 
 // n / d rounded to the nearest integer, halves to even: how the fixed-point type stores
@@ -92,9 +85,9 @@ QString TempFolder() {
     const QString folder = AppFolder() + "Temp";
     // Ours: a link or a file planted under the name is replaced, never followed, so nothing
     // the run writes or empties below it lands elsewhere.
-    if (!qorvel::os::makeOwnFolder(ToPath(folder)) && !FolderExists(AppFolder())) {
-        qorvel::os::forceDirectories(ToPath(AppFolder()));
-        qorvel::os::makeOwnFolder(ToPath(folder));
+    if (!qorvel::os::makeOwnFolder(qorvel::ToPath(folder)) && !FolderExists(AppFolder())) {
+        qorvel::os::forceDirectories(qorvel::ToPath(AppFolder()));
+        qorvel::os::makeOwnFolder(qorvel::ToPath(folder));
     }
     return folder + PathDelim();
 }
@@ -102,12 +95,12 @@ QString TempFolder() {
 bool FolderExists(const QString& path) {
     if (path.isEmpty() || path.contains(QChar(u'\0')))
         return false;
-    return qorvel::os::directoryExists(ToPath(path));
+    return qorvel::os::directoryExists(qorvel::ToPath(path));
 }
 
 std::optional<QString> InstallLocationFolder(const QString& installLocation) {
     if (auto mapped = qorvel::os::mapWindowsPath(installLocation.toStdString()))
-        return IncludeTrailingPathDelimiter(FromPath(*mapped));
+        return IncludeTrailingPathDelimiter(qorvel::FromPath(*mapped));
     if (LooksLikeDrivePath(installLocation))
         return std::nullopt;
     return IncludeTrailingPathDelimiter(installLocation);
@@ -115,7 +108,7 @@ std::optional<QString> InstallLocationFolder(const QString& installLocation) {
 
 std::optional<bool> LanguageFilePresent(const QString& path, QString& error) {
     constexpr std::uintmax_t maxLanguageFile = 16 * 1024 * 1024;
-    const auto read = qorvel::os::readRegularFile(ToPath(path), maxLanguageFile);
+    const auto read = qorvel::os::readRegularFile(qorvel::ToPath(path), maxLanguageFile);
     if (read.state == qorvel::os::FileRead::State::Refused) {
         error = QString::fromStdString(read.why);
         return std::nullopt;

@@ -1,18 +1,16 @@
 #include "installer/HttpReason.h"
 
 #include "platform/HttpCli.h"
+#include "platform/os/Files.h"
 
 namespace {
 
 QString tr(const TTranslate& translate, const char* text) {
-    const QString s = QString::fromUtf8(text);
-    return translate ? translate(s) : s;
+    return Translated(translate, text);
 }
 
 QString sizeText(qint64 bytes) {
-    if (bytes >= 1024 * 1024 && bytes % (1024 * 1024) == 0)
-        return QStringLiteral("%1 MiB").arg(bytes / (1024 * 1024));
-    return QStringLiteral("%1 bytes").arg(bytes);
+    return QString::fromStdString(qorvel::os::sizeLimitText(std::uintmax_t(bytes)));
 }
 
 }  // namespace
@@ -52,6 +50,17 @@ QString HttpFailureReason(const THttpCli& http, const TTranslate& translate) {
             return tr(translate, BadAddress);
         case THttpFailure::Tls:
             return tr(translate, Tls);
+        case THttpFailure::ProxyUnreachable:
+            return tr(translate, ProxyUnreachable).arg(http.ProxyUsed);
+        case THttpFailure::ProxyAuth:
+            return tr(translate, http.ProxyCredentialsSent ? ProxyLoginRefused : ProxyNeedsLogin)
+                .arg(http.ProxyUsed);
+        case THttpFailure::ProxyGateway:
+            return tr(translate, ProxyGateway)
+                .arg(http.ProxyUsed,
+                     QStringLiteral("%1 %2").arg(http.StatusCode).arg(http.ReasonPhrase).trimmed());
+        case THttpFailure::ProxySetting:
+            return tr(translate, ProxySetting).arg(http.ReasonPhrase);
         case THttpFailure::Connection:
             break;
     }
@@ -59,8 +68,14 @@ QString HttpFailureReason(const THttpCli& http, const TTranslate& translate) {
 }
 
 QString HttpFailureDetail(const QString& url, const THttpCli& http, const TTranslate& translate) {
-    return tr(translate, HttpReasonTexts::Address).arg(url) + u'\n' +
-           HttpFailureReason(http, translate);
+    QString detail = tr(translate, HttpReasonTexts::Address).arg(url) + u'\n';
+    // Which proxy it went through, unless the reason names it already.
+    const bool named = http.Failure == THttpFailure::ProxyUnreachable ||
+                       http.Failure == THttpFailure::ProxyAuth ||
+                       http.Failure == THttpFailure::ProxyGateway;
+    if (!http.ProxyUsed.isEmpty() && !named)
+        detail += tr(translate, HttpReasonTexts::Proxy).arg(http.ProxyUsed) + u'\n';
+    return detail + HttpFailureReason(http, translate);
 }
 
 QString HttpFailureDetail(const QString& url, const char* reason, const TTranslate& translate) {

@@ -1,11 +1,10 @@
 #pragma once
 
 #include <QString>
-#include <functional>
+
+#include "platform/Translate.h"
 
 class THttpCli;
-
-using TTranslate = std::function<QString(const QString&)>;
 
 // The reasons a request failed, before translation; %1 takes the technical detail (address,
 // status, limit, the HTTP library's own words), which no language file can know.
@@ -28,6 +27,14 @@ inline constexpr char TimedOut[] = "Sunucu zamanında yanıt vermedi.";
 inline constexpr char BadAddress[] = "Adres geçersiz ya da desteklenmiyor.";
 inline constexpr char Tls[] = "Sunucuyla güvenli bağlantı kurulamadı.";
 inline constexpr char Connection[] = "Aktarım başarısız oldu.";
+// Through a proxy; %1 is the proxy's address.
+inline constexpr char Proxy[] = "Vekil sunucu: %1";
+inline constexpr char ProxyUnreachable[] = "Vekil sunucuya bağlanılamadı (%1).";
+inline constexpr char ProxyNeedsLogin[] = "Vekil sunucu kullanıcı adı ve şifre istiyor (%1).";
+inline constexpr char ProxyLoginRefused[] =
+    "Vekil sunucu kullanıcı adını veya şifreyi kabul etmedi (%1).";
+inline constexpr char ProxyGateway[] = "Vekil sunucu (%1) sunucuya ulaşamadı: %2";
+inline constexpr char ProxySetting[] = "Vekil sunucu ayarı kullanılamıyor: %1";
 }  // namespace HttpReasonTexts
 
 // Why the last request of `http` did not end with status 200, in the user's language: a

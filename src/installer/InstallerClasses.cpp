@@ -122,3 +122,10 @@ void TInstallerObject::GetWebVersion(const TVersionList& versions) {
     RowState = DecideRowState({ProgramKodu, InstallerType, Installed, UptoDate, WebVersion});
     emit WebVersionDecided(WebVersion, RowState);
 }
+
+void TInstallerObject::SetChosen(bool value) {
+    if (chosen_ == value)
+        return;
+    chosen_ = value;
+    emit ChosenChanged(value);
+}

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include "installer/Genel.h"
@@ -10,8 +9,6 @@
 namespace qorvel::os {
 class RegSnapshot;
 }
-class TInstallerPanel;
-class TZtGenelCmp;
 class TVersionList;
 
 // Addresses that carry a catalogue value: the value is percent-encoded (as UTF-8, everything
@@ -45,8 +42,6 @@ public:
     QString SetupFileName;
     QString RegKey;
     QString RegKeyOld;
-    // The row that shows the product, when a window made one; it goes with the product.
-    QPointer<TInstallerPanel> Panel;
     bool Installed = false;
     QString InstalledVersion;
     QString InstalledPath;  // ends in the path delimiter
@@ -59,7 +54,6 @@ public:
     TInstallType InstallerType = itNone;
     QString KontrolPanelAdres;
     bool KPSetupVar = false;
-    TZtGenelCmp* ZtGenel = nullptr;  // not owned; the row translates through it
     QString LanguageTrailer;
 
     // The row state GetWebVersion decided last; the row shows it.
@@ -85,6 +79,14 @@ public:
     // and emits WebVersionDecided.
     void GetWebVersion(const TVersionList& versions);
 
+    // Whether the processing run takes the product: a row's tick box shows and sets it.
+    bool Chosen() const { return chosen_; }
+    void SetChosen(bool value);
+
 signals:
+    void ChosenChanged(bool chosen);
     void WebVersionDecided(const QString& webVersion, const TRowState& state);
+
+private:
+    bool chosen_ = false;
 };

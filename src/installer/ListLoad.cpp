@@ -10,6 +10,7 @@
 #include "installer/DocumentLines.h"
 #include "installer/HttpReason.h"
 #include "installer/InstallerClasses.h"
+#include "installer/ProxySetup.h"
 #include "installer/RunLog.h"
 #include "installer/VersionList.h"
 #include "platform/HttpCli.h"
@@ -71,9 +72,16 @@ std::optional<QByteArray> FetchDocument(THttpCli& http, const QString& url, int 
     http.MaxBodySize = MaxDocumentSize;
     // Counts silence: a slow link that keeps sending is waited for.
     http.SilenceLimitMs = timeoutSeconds * 1000;
-    try {
-        http.Get();
-    } catch (const EHttpCliError&) {
+    UseProxySettings(http);
+    // A proxy that asks for credentials is answered (by the window's question) a few times
+    // at most, never in a loop.
+    for (int ask = 0; ask < 3; ++ask) {
+        try {
+            http.Get();
+        } catch (const EHttpCliError&) {
+        }
+        if (!client || !AskProxyCredentials(http))
+            break;
     }
     if (!client) {
         error = url;

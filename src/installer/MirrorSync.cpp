@@ -15,6 +15,7 @@
 #include "installer/InstallerClasses.h"
 #include "installer/ListLoad.h"
 #include "installer/MirrorLayout.h"
+#include "installer/ProxySetup.h"
 #include "installer/RunLock.h"
 #include "installer/UpdateConsole.h"
 #include "platform/HttpCli.h"
@@ -63,6 +64,7 @@ bool Pause(const TSyncState& s, int seconds) {
 
 std::optional<QByteArray> Fetch(const TSyncState& s, const QString& url, QString& error) {
     THttpCli http;
+    UseProxySettings(http);
     http.MinSpeed = s.Options.MinSpeed;
     http.MinSpeedWindowMs = s.Options.MinSpeedWindowSeconds * 1000;
     QTimer stopWatch;
@@ -296,6 +298,7 @@ int RunMirrorSync(const TUpdateOptions& options, const TUpdateConsole& console) 
                    "cannot read the settings: " + settings.ErrorString());
     const qorvel::ServerConfig server = qorvel::ServerConfig::load(SettingsFilePath());
     SetWebServer(server);
+    SetProxyOverride(options.List.Proxy);
     warnings += ReportUnusableKeys(server);
 
     const QDir mirror(options.MirrorDirectory);

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <filesystem>
 
+#include "platform/PathText.h"
 #include "platform/os/FileLock.h"
 
 namespace {
@@ -61,8 +62,7 @@ bool TRunLock::TryLock() {
     }
     auto lock = std::make_unique<qorvel::os::FileLock>();
     std::string why;
-    switch (lock->tryLock(
-        std::filesystem::path(QFileInfo(file_).absoluteFilePath().toStdU16String()), why)) {
+    switch (lock->tryLock(qorvel::ToPath(QFileInfo(file_).absoluteFilePath()), why)) {
         case qorvel::os::FileLock::State::HeldElsewhere:
             state_ = TState::Busy;
             return false;
@@ -99,6 +99,6 @@ void TRunLock::NoteSetupLeftRunning(long pid) {
 }
 
 QString TRunLock::DefaultFile() {
-    return QDir(QString::fromStdU16String(qorvel::os::commonAppDataFolder().u16string()))
+    return QDir(qorvel::FromPath(qorvel::os::commonAppDataFolder()))
         .filePath(QStringLiteral("Qorvel/run.lock"));
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "installer/Genel.h"
+#include "platform/PathText.h"
 #include "platform/os/Files.h"
 
 namespace RunLog {
@@ -22,7 +23,7 @@ void Append(const QString& code, const QString& text) {
     line.replace(QChar(u'\0'), u' ');
     // Never through a link planted in Temp: the log is not appended to someone else's file.
     const QByteArray bytes = (line + u'\n').toUtf8();
-    qorvel::os::appendToFile(std::filesystem::path(FilePath().toStdU16String()),
+    qorvel::os::appendToFile(qorvel::ToPath(FilePath()),
                              std::string_view(bytes.constData(), size_t(bytes.size())));
 }
 

@@ -75,6 +75,10 @@ ServerConfig ServerConfig::load(const QString& settingsFile, QString* error) {
     if (home && !home->isEmpty()) {
         config.HomePage = *home;
     }
+    if (const auto proxy = ini.value(section, QStringLiteral("Proxy")); proxy && !proxy->isEmpty())
+        config.Proxy = proxy->trimmed();
+    if (const auto bypass = ini.value(section, QStringLiteral("ProxyBypass")))
+        config.ProxyBypass = bypass->trimmed();
     if (const auto mirror = ini.value(section, QStringLiteral("Mirror")))
         config.Mirror = mirror->trimmed();
     if (const auto only = ini.value(section, QStringLiteral("MirrorOnly")))

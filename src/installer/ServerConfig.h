@@ -22,6 +22,12 @@ struct ServerConfig {
     // in the list as one that matches no signature, so a mistyped or planted key refuses
     // lists rather than turning the check off or accepting forgeries.
     QList<QByteArray> TrustedKeys;
+    // Proxy=: "system" (the user's settings, the default), "direct", or a proxy ("host:port",
+    // "http://host:port", "http=host:port;https=host:port"). ProxyBypass=: addresses that go
+    // direct past a proxy given here or on the command line (";"-separated patterns,
+    // "<local>", "<-loopback>").
+    QString Proxy = QStringLiteral("system");
+    QString ProxyBypass;
     // One line for each unusable entry, naming it and why, for the run log and the console.
     QStringList UnusableKeys;
     // A mirror of the maker's documents and packages (key Mirror): an http(s):// address or

@@ -234,7 +234,7 @@ QString TListVerdict::Detail() const {
     return QStringLiteral("the list could not be verified: ") + detail;
 }
 
-QString TListVerdict::Text(const std::function<QString(const QString&)>& translate) const {
+QString TListVerdict::Text(const TTranslate& translate) const {
     auto tr = [&translate](const QString& text) { return translate ? translate(text) : text; };
     if (Refusal == TListRefusal::None)
         return {};

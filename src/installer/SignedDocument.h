@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 
+#include "platform/Translate.h"
+
 // The maker signs the version list, and through it the catalogue: the list ends in
 //   CATALOGUE_SHA256=<hex SHA-256 of the catalogue's body>
 //   ISSUED=<yyyy-mm-ddThh:mm:ssZ>
@@ -53,7 +55,7 @@ struct TListVerdict {
     // One line for logs and qorvel-status.
     QString Detail() const;
     // The reason shown to the user: Turkish texts passed through `translate`.
-    QString Text(const std::function<QString(const QString&)>& translate) const;
+    QString Text(const TTranslate& translate) const;
 };
 
 // How far the clock may run ahead of the maker's before a list counts as expired.

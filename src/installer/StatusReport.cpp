@@ -1,7 +1,5 @@
 #include "installer/StatusReport.h"
 
-#include "installer/MirrorSource.h"
-
 #include <QCommandLineParser>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,6 +11,7 @@
 #include "installer/InstallerClasses.h"
 #include "installer/ListLoad.h"
 #include "installer/MirrorSource.h"
+#include "installer/ProxySetup.h"
 #include "installer/ServerConfig.h"
 #include "installer/VersionList.h"
 #include "ztlib/ZtStorage.h"
@@ -40,6 +39,11 @@ struct TOptionNames {
                                     "ADDRESS"};
     QCommandLineOption timeout{
         "timeout", "Give up a fetch that receives nothing for SECONDS (default 60).", "SECONDS"};
+    QCommandLineOption proxy{"proxy",
+                             "Use the proxy URL (http://host:port), or \"direct\" for none, "
+                             "instead of settings.ini and the system's settings. Credentials: "
+                             "QORVEL_PROXY_USER and QORVEL_PROXY_PASSWORD.",
+                             "URL"};
     QCommandLineOption help{QStringList{"h", "help"}, "Show this help."};
 };
 
@@ -47,9 +51,10 @@ void AddOptions(QCommandLineParser& parser, const TOptionNames& o) {
     parser.setApplicationDescription(
         "Lists the products of the catalogue with their installed and current versions and what "
         "the installer offers for each.\nExit status: 0 success, 1 bad arguments, 2 a document "
-        "cannot be fetched, read or verified.");
+        "cannot be fetched, read or verified, 3 the proxy asked for credentials that were not "
+        "given or were refused.");
     parser.addOptions({o.catalogue, o.versions, o.installType, o.language, o.appFolder, o.json,
-                       o.mirrorSource, o.timeout, o.help});
+                       o.mirrorSource, o.timeout, o.proxy, o.help});
 }
 
 QString OneLine(const QString& text) {
@@ -113,6 +118,11 @@ TStatusParse ParseStatusArguments(const QStringList& arguments, TStatusOptions& 
             return TStatusParse::Error;
         }
     }
+    if (parser.isSet(o.proxy)) {
+        options.Proxy = parser.value(o.proxy).trimmed();
+        if (error = ProxyOptionProblem(options.Proxy); !error.isEmpty())
+            return TStatusParse::Error;
+    }
     if (parser.isSet(o.installType)) {
         bool ok = false;
         const int type = parser.value(o.installType).toInt(&ok);
@@ -172,6 +182,7 @@ TLoadedList LoadListWithoutWindow(const TStatusOptions& options, const TDocument
         server.Mirror = options.MirrorSource;
     // The counter and the rows' pages use it after the load, as in the window.
     SetWebServer(server);
+    SetProxyOverride(options.Proxy);
     list.Warnings += ReportUnusableKeys(server);
     const QString webAddress = server.WebAddress;
     auto document = [&](const QString& file, const QString& address, const char* what,
@@ -240,8 +251,10 @@ TStatusResult RunStatus(const TStatusOptions& options, const TDocumentFetch& fet
     // Read as the installer reads its saved "version.txt", without writing one here.
     const TLoadedList list = LoadListWithoutWindow(options, fetch);
     result.Warnings = list.Warnings;
+    if (const QString proxy = ProxyRouteText(CatalogueAddress()); proxy != QLatin1String("direct"))
+        result.Proxy = proxy;
     if (!list.Error.isEmpty()) {
-        result.ExitCode = 2;
+        result.ExitCode = ProxyCredentialsFailed() ? 3 : 2;
         result.Error = list.Error;
         return result;
     }

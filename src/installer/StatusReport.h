@@ -26,6 +26,7 @@ struct TStatusOptions {
     QString AppFolder;     // empty: the executable's folder
     bool Json = false;
     int TimeoutSeconds = DefaultFetchTimeoutSeconds;  // a fetch silent this long is aborted
+    QString Proxy;         // --proxy: "direct" or a proxy; empty: settings.ini, then the system's
     QString MirrorSource;  // not empty: the mirror to read, instead of the settings' Mirror=
 };
 
@@ -42,10 +43,13 @@ using TDocumentFetch = std::function<std::optional<QByteArray>(const QString& ur
                                                                int timeoutSeconds, QString& error)>;
 
 struct TStatusResult {
-    int ExitCode = 0;  // 0 success, 2 a document, the settings or the language file unreadable
+    // 0 success, 2 a document, the settings or the language file unreadable, 3 the proxy
+    // wants credentials it was not given or refused them
+    int ExitCode = 0;
     QByteArray Output;
     QString Error;         // one line
     QStringList Warnings;  // one line each, for standard error
+    QString Proxy;         // the catalogue's route through a proxy; empty when direct
 };
 
 // The list as the main window loads it, for a program without a window.

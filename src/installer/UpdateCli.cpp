@@ -2,7 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QEventLoop>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,8 +15,9 @@
 #include "installer/InstallerClasses.h"
 #include "installer/ListLoad.h"
 #include "installer/MirrorSource.h"
+#include "installer/ProcessingRun.h"
+#include "installer/ProxySetup.h"
 #include "installer/RunLock.h"
-#include "installer/SelfUpdate.h"
 #include "installer/UpdateConsole.h"
 #include "platform/HttpCli.h"
 #include "platform/os/StopRequest.h"
@@ -25,8 +26,6 @@
 
 namespace {
 enum class TAction { Install, Update, Download, Current, None };
-// Skipped three ways: not asked for, only planned (--dry-run), or the run stopped before it.
-enum class TResult { Done, Failed, Started, NotChosen, DryRun, NotReached };
 
 const char* ActionName(TAction action) {
     switch (action) {
@@ -44,19 +43,22 @@ const char* ActionName(TAction action) {
     return "none";
 }
 
-const char* ResultName(TResult result) {
+// Skipped three ways: not asked for, only planned (--dry-run), or the run stopped before it.
+// Unattended, a cancel is only ever the run's stop: a failure.
+const char* ResultName(TProductResult result) {
     switch (result) {
-        case TResult::Done:
+        case TProductResult::Done:
             return "done";
-        case TResult::Failed:
+        case TProductResult::Failed:
+        case TProductResult::Cancelled:
             return "failed";
-        case TResult::Started:
+        case TProductResult::Started:
             return "started";
-        case TResult::NotChosen:
+        case TProductResult::NotChosen:
             return "notChosen";
-        case TResult::DryRun:
+        case TProductResult::DryRun:
             return "dryRun";
-        case TResult::NotReached:
+        case TProductResult::NotReached:
             break;
     }
     return "notReached";
@@ -68,7 +70,7 @@ struct TItem {
     QString Code;
     TAction Action = TAction::None;
     bool Chosen = false;
-    TResult Result = TResult::NotChosen;
+    TProductResult Result = TProductResult::NotChosen;
     QString Error;
     QString Note;  // what a person should know besides the result
 };
@@ -89,10 +91,6 @@ TAction Offered(const TInstallerObject& p, bool downloadOnly) {
     }
 }
 
-bool IsInstaller(const TInstallerObject& p) {
-    return ProgramFamily(p.ProgramKodu) == QLatin1String("QIS");
-}
-
 // The end of the whole run (--deadline); never expires without one.
 QDeadlineTimer runDeadline(QDeadlineTimer::Forever);
 
@@ -105,127 +103,25 @@ bool Stopping() {
     return qorvel::os::stopRequested() || DeadlinePassed();
 }
 
-// Waits while the event loop runs; false when a stop was requested meanwhile.
-bool Pause(int seconds) {
-    const QDeadlineTimer deadline(qint64(seconds) * 1000);
-    QEventLoop loop;
-    QTimer tick;
-    tick.setInterval(100);
-    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-        if (deadline.hasExpired() || Stopping())
-            loop.quit();
-    });
-    tick.start();
-    loop.exec();
-    return !Stopping();
-}
-
-struct TRunContext {
-    const TUpdateOptions& Options;
-    const TLoadedList& List;
-    QString Drive;
-    std::function<QString(const QString&)> Translate;
-    TConsoleLines& Console;
-};
-
-// One product through the window's runner, tried again after a failed transfer as asked.
-// Returns whether the installer's own package is ready.
-bool RunProduct(TItem& item, const TRunContext& c) {
-    TInstallerObject* p = item.Product;
-    const bool onlyDownload = !c.Options.DownloadDirectory.isEmpty();
-    for (int attempt = 0;; ++attempt) {
-        TDownloadRunner runner;
-        runner.InstallerObject = p;
-        runner.OnlyDownload = onlyDownload;
-        runner.DownloadDirectory = c.Options.DownloadDirectory;
-        runner.WebAddress = WebServer().WebAddress;
-        runner.Drive = c.Drive;
-        runner.Versions = c.List.Versions;
-        runner.QuickInstall = [quick = c.Options.Quick] { return quick; };
-        runner.TranslateText = c.Translate;
-        runner.CountDownload = attempt == 0;  // the counter hears of a product once per run
-        runner.HttpCliDownload->SilenceLimitMs = c.Options.List.TimeoutSeconds * 1000;
-        runner.HttpCliDownload->MinSpeed = c.Options.MinSpeed;
-        runner.HttpCliDownload->MinSpeedWindowMs = c.Options.MinSpeedWindowSeconds * 1000;
-        QDeadlineTimer setupDeadline;
-        bool setupTimedOut = false;
-        runner.SetupWaitAllowed = [&] {
-            setupTimedOut = setupDeadline.hasExpired();
-            return !setupTimedOut && !Stopping();
-        };
-        QString message;
-        QString failedText;
-        QObject::connect(
-            &runner, &TDownloadRunner::StepChanged, [&](TRunStep step, const QString& text, bool) {
-                if (step == TRunStep::Setup)
-                    setupDeadline.setRemainingTime(qint64(c.Options.SetupTimeoutSeconds) * 1000);
-                c.Console.Step(item.Code, c.Translate(text));
-                // What the setup prints starts on a line of its own.
-                if (step == TRunStep::Setup)
-                    c.Console.EndRedraw();
-            });
-        QObject::connect(&runner, &TDownloadRunner::DocBegin,
-                         [&](qint64) { c.Console.TransferBegins(runner.KeptBytes()); });
-        QObject::connect(&runner, &TDownloadRunner::ProgressChanged,
-                         [&](int percent, qint64 received, qint64 total) {
-                             c.Console.Progress(percent, received, total);
-                         });
-        QObject::connect(&runner, &TDownloadRunner::MessageRequested,
-                         [&](const QString& text, const QString& detail) {
-                             failedText = text;
-                             message = c.Translate(text);
-                             if (!detail.isEmpty())
-                                 message += "\n" + detail;
-                         });
-        // The stop request reaches a transfer or an unpacking as the window's cancel does.
-        QTimer stopWatch;
-        stopWatch.setInterval(100);
-        QObject::connect(&stopWatch, &QTimer::timeout, [&runner] {
-            if (Stopping() && runner.Cancellable())
-                runner.Cancel();
-        });
-        stopWatch.start();
-        runner.Run();
-        stopWatch.stop();
-        c.Console.EndRedraw();
-
-        if (!runner.Error) {
-            item.Result = TResult::Done;
-            item.Error.clear();
-            return runner.UpdateInstaller;
-        }
-        item.Result = TResult::Failed;
-        if (DeadlinePassed()) {
-            item.Error = c.Translate(QString::fromUtf8(UpdateTexts::DeadlinePassed));
-        } else if (qorvel::os::stopRequested()) {
-            item.Error = c.Translate(QString::fromUtf8(UpdateTexts::Stopped));
-        } else if (setupTimedOut) {
-            item.Error =
-                c.Translate(QString::fromUtf8(UpdateTexts::SetupTimedOut)) + "\n" + message;
-        } else {
-            item.Error = message;
-        }
-        c.Console.Line(item.Code + ": " + item.Error);
-        // Only a transfer that did not complete is worth another try; a package that
-        // arrived and failed its check stays refused.
-        const bool transferFailed =
-            failedText == QString::fromUtf8(DownloadTexts::DownloadFailed) ||
-            failedText == QString::fromUtf8(DownloadTexts::KontrolPanelFailed);
-        if (!transferFailed || attempt >= c.Options.Retries || Stopping())
-            return false;
-        const int wait = 2 << std::min(attempt, 8);
-        c.Console.Line(QString("%1: %2 (%3/%4, %5 s)")
-                           .arg(item.Code, c.Translate(QString::fromUtf8(UpdateTexts::Retrying)))
-                           .arg(attempt + 2)
-                           .arg(c.Options.Retries + 1)
-                           .arg(wait));
-        if (!Pause(wait))
-            return false;
-    }
+// Why a product failed, as `qorvel-update` says it.
+QString ErrorOf(const TProductRecord& record,
+                const std::function<QString(const QString&)>& translate) {
+    auto say = [&](const char* text) { return translate(QString::fromUtf8(text)); };
+    if (record.Stopped)
+        return say(DeadlinePassed() ? UpdateTexts::DeadlinePassed : UpdateTexts::Stopped);
+    if (record.SetupTimedOut)
+        return say(UpdateTexts::SetupTimedOut) + "\n" + record.Message;
+    return record.Message;
 }
 
 QJsonValue TextOrNull(const QString& text) {
     return text.isEmpty() ? QJsonValue() : QJsonValue(PrintableText(text));
+}
+
+// The proxy the list load took to the web server, once it is known.
+QString& RunProxy() {
+    static QString proxy;
+    return proxy;
 }
 
 }  // namespace
@@ -238,6 +134,7 @@ QByteArray UpdateJson(int exitCode, const QString& error, const QJsonArray& prod
     return QJsonDocument(QJsonObject{{"exitCode", exitCode},
                                      {"error", TextOrNull(error)},
                                      {"products", products},
+                                     {"proxy", TextOrNull(RunProxy())},
                                      {"warnings", printable}})
         .toJson(QJsonDocument::Indented);
 }
@@ -400,8 +297,13 @@ int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
             say(DeadlinePassed() ? UpdateTexts::DeadlinePassed : UpdateTexts::Stopped);
         return early(UpdateExit::Failed, why);
     }
+    RunProxy() = ProxyUsedFor(CatalogueAddress());
+    if (RunProxy() != QLatin1String("direct"))
+        lines.Line("qorvel-update: proxy: " + ProxyRouteText(CatalogueAddress()));
     if (!list.Error.isEmpty())
-        return early(UpdateExit::ListUnavailable, list.Error);
+        return early(
+            ProxyCredentialsFailed() ? UpdateExit::ProxyCredentials : UpdateExit::ListUnavailable,
+            list.Error);
 
     // The plan: every product in list order; the chosen ones with what their rows offer.
     const bool onlyDownload = !options.DownloadDirectory.isEmpty();
@@ -418,9 +320,9 @@ int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
         } else if (item.Action == TAction::None && p->RowState.Kind == TRowKind::Current) {
             // Named and already current: nothing to do is no failure.
             item.Action = TAction::Current;
-            item.Result = TResult::Done;
+            item.Result = TProductResult::Done;
         } else if (item.Action == TAction::None) {
-            item.Result = TResult::Failed;
+            item.Result = TProductResult::Failed;
             item.Error = say(UpdateTexts::NothingOffered);
         }
         items << item;
@@ -437,8 +339,12 @@ int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
         // A code the list does not know is a mistake in the command: nothing runs.
         QList<TItem> rows;
         for (const QString& code : unknown)
-            rows << TItem{
-                nullptr, code, TAction::None, true, TResult::Failed, say(UpdateTexts::NotInList)};
+            rows << TItem{nullptr,
+                          code,
+                          TAction::None,
+                          true,
+                          TProductResult::Failed,
+                          say(UpdateTexts::NotInList)};
         const QString error =
             "unknown product code: " + PrintableText(unknown.join(QStringLiteral(", ")));
         lines.Line("qorvel-update: " + error);
@@ -459,66 +365,131 @@ int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
     };
     auto anyFailed = [&items] {
         return std::any_of(items.begin(), items.end(),
-                           [](const TItem& item) { return item.Result == TResult::Failed; });
+                           [](const TItem& item) { return item.Result == TProductResult::Failed; });
     };
 
     if (options.DryRun) {
         for (TItem& item : items)
-            if (item.Chosen && item.Result == TResult::NotChosen)
-                item.Result = TResult::DryRun;
+            if (item.Chosen && item.Result == TProductResult::NotChosen)
+                item.Result = TProductResult::DryRun;
         if (!options.Json)
             Write(console.Out, PlanTable(items));
         return finish(anyFailed() ? UpdateExit::Failed : UpdateExit::Done);
     }
-    if (onlyDownload && !FolderExists(options.DownloadDirectory))
+    // The chosen products that have something to do, in list order; the run puts the
+    // installer's own package last.
+    TRunPlan plan;
+    plan.DownloadOnly = onlyDownload;
+    plan.DownloadDirectory = options.DownloadDirectory;
+    plan.Policy = UpdateRunPolicy(options);
+    QHash<TInstallerObject*, TItem*> itemOf;
+    for (TItem& item : items) {
+        if (item.Chosen && item.Product && item.Action != TAction::None &&
+            item.Action != TAction::Current) {
+            plan.Products << item.Product;
+            itemOf.insert(item.Product, &item);
+        }
+    }
+
+    TRunSettings runSettings;
+    runSettings.WebAddress = WebServer().WebAddress;
+    runSettings.Drive = settings.GetValue("SURUCU").toString();
+    runSettings.Versions = list.Versions;
+    runSettings.Translate = translate;
+    runSettings.Lock = &lock;
+    runSettings.Host.Inform = [&lines](const QString& text) { lines.Line(text); };
+    runSettings.Host.InstallerSetupStarting = [&](TInstallerObject*) {
+        lines.Line(say(UpdateTexts::SelfUpdate));
+    };
+    runSettings.Host.StopRequested = Stopping;
+    TProcessingRun run(runSettings);
+    TItem* current = nullptr;
+    QObject::connect(&run, &TProcessingRun::ProductStarted, [&](TInstallerObject* p) {
+        current = itemOf.value(p);
+        lines.Line(QString("%1: %2 %3 -> %4 (%5)")
+                       .arg(current->Code, p->ProgramAdi, Dash(p->InstalledVersion), p->WebVersion,
+                            ActionName(current->Action)));
+    });
+    QObject::connect(&run, &TProcessingRun::StepChanged,
+                     [&](TRunStep step, const QString& text, bool) {
+                         lines.Step(current->Code, translate(text));
+                         // What the setup prints starts on a line of its own.
+                         if (step == TRunStep::Setup)
+                             lines.EndRedraw();
+                     });
+    QObject::connect(&run, &TProcessingRun::TransferBegins,
+                     [&](qint64, qint64 kept) { lines.TransferBegins(kept); });
+    QObject::connect(&run, &TProcessingRun::ProgressChanged,
+                     [&](int percent, qint64 received, qint64 total) {
+                         lines.Progress(percent, received, total);
+                     });
+    QObject::connect(&run, &TProcessingRun::Retrying,
+                     [&](const TProductRecord& failed, int attempt, int attempts, int wait) {
+                         lines.EndRedraw();
+                         lines.Line(current->Code + ": " + ErrorOf(failed, translate));
+                         lines.Line(QString("%1: %2 (%3/%4, %5 s)")
+                                        .arg(current->Code, say(UpdateTexts::Retrying))
+                                        .arg(attempt)
+                                        .arg(attempts)
+                                        .arg(wait));
+                     });
+    QObject::connect(&run, &TProcessingRun::ProductDone, [&](const TProductRecord& record) {
+        lines.EndRedraw();
+        current->Result = record.Result;
+        current->Error.clear();
+        if (record.Result == TProductResult::Failed || record.Result == TProductResult::Cancelled) {
+            current->Error = ErrorOf(record, translate);
+            lines.Line(current->Code + ": " + current->Error);
+        }
+    });
+    QObject::connect(&run, &TProcessingRun::InstallerSetupStarted, [&](const TProductRecord&) {
+        // Its version is installed once this program has ended.
+        current->Result = TProductResult::Started;
+        current->Note = say(UpdateTexts::SelfUpdateStarted);
+        lines.Line(current->Code + ": " + current->Note);
+    });
+    for (TItem* item : itemOf)
+        item->Result = TProductResult::NotReached;
+    const TRunOutcome outcome = run.Run(plan);
+    if (outcome.End == TRunEnd::NotStarted)
         return early(UpdateExit::Usage, "--download-only: no such folder: " +
                                             QDir::toNativeSeparators(options.DownloadDirectory));
-
-    // The installer's own package last, wherever the list has it: its setup replaces this
-    // program.
-    QList<TItem*> order;
-    auto runs = [&](const TItem& item) {
-        return item.Chosen && item.Product && item.Action != TAction::None &&
-               item.Action != TAction::Current;
-    };
-    for (TItem& item : items)
-        if (runs(item) && !(IsInstaller(*item.Product) && !onlyDownload))
-            order << &item;
-    for (TItem& item : items)
-        if (runs(item) && IsInstaller(*item.Product) && !onlyDownload)
-            order << &item;
-    for (TItem* item : order)
-        item->Result = TResult::NotReached;
-    if (order.isEmpty()) {
-        lines.Line(say(UpdateTexts::NothingToDo));
-        return finish(anyFailed() ? UpdateExit::Failed : UpdateExit::Done);
-    }
-
-    const TRunContext context{options, list, settings.GetValue("SURUCU").toString(), translate,
-                              lines};
-    TItem* selfUpdate = nullptr;
-    for (TItem* item : order) {
-        if (Stopping())
-            break;
-        lines.Line(QString("%1: %2 %3 -> %4 (%5)")
-                       .arg(item->Code, item->Product->ProgramAdi,
-                            Dash(item->Product->InstalledVersion), item->Product->WebVersion,
-                            ActionName(item->Action)));
-        if (RunProduct(*item, context))
-            selfUpdate = item;
-    }
-    if (Stopping()) {
+    if (outcome.End == TRunEnd::Interrupted)
         lines.Line(say(DeadlinePassed() ? UpdateTexts::DeadlinePassed : UpdateTexts::Stopped));
-        return finish(UpdateExit::Failed);
+    const int code = UpdateExitCode(outcome, anyFailed());
+    // Credentials a proxy wanted and did not get have their own code: a retry cannot mend them.
+    if (code == UpdateExit::Failed && ProxyCredentialsFailed())
+        return finish(UpdateExit::ProxyCredentials);
+    return finish(code);
+}
+
+TRunPolicy UpdateRunPolicy(const TUpdateOptions& options) {
+    TRunPolicy policy;
+    policy.StopAtFirstError = false;
+    policy.InstallerLast = true;  // its setup replaces this program
+    policy.Retries = options.Retries;
+    policy.RetryWaitSeconds = 1;
+    policy.SetupTimeoutSeconds = options.SetupTimeoutSeconds;
+    policy.SilenceLimitSeconds = options.List.TimeoutSeconds;
+    policy.MinSpeed = options.MinSpeed;
+    policy.MinSpeedWindowSeconds = options.MinSpeedWindowSeconds;
+    policy.QuickInstall = options.Quick;
+    return policy;
+}
+
+int UpdateExitCode(const TRunOutcome& outcome, bool planFailed) {
+    switch (outcome.End) {
+        case TRunEnd::Busy:
+            return UpdateExit::Busy;
+        case TRunEnd::CannotLock:
+            return UpdateExit::CannotLock;
+        case TRunEnd::NotStarted:
+            return UpdateExit::Usage;
+        case TRunEnd::Interrupted:
+            return UpdateExit::Failed;
+        default:
+            break;
     }
-    if (selfUpdate) {
-        // As the window: the new setup through the shell, not waited for. Its version is
-        // installed once this program has ended.
-        lines.Line(say(UpdateTexts::SelfUpdate));
-        StartInstallerSetup(*selfUpdate->Product, options.Quick);
-        selfUpdate->Result = TResult::Started;
-        selfUpdate->Note = say(UpdateTexts::SelfUpdateStarted);
-        lines.Line(selfUpdate->Code + ": " + selfUpdate->Note);
-    }
-    return finish(anyFailed() ? UpdateExit::Failed : UpdateExit::Done);
+    return planFailed || outcome.AnyFailed() || outcome.AnyCancelled() ? UpdateExit::Failed
+                                                                       : UpdateExit::Done;
 }

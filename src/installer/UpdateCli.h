@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+#include "installer/RunPlan.h"
 #include "installer/StatusReport.h"
 
 class QJsonArray;
@@ -18,16 +19,15 @@ inline constexpr int Done = 0;             // everything asked for is done, or n
 inline constexpr int Failed = 1;           // a product failed (the others ran), or stopped
 inline constexpr int ListUnavailable = 2;  // server, registry or settings
 inline constexpr int Usage = 3;
-inline constexpr int Busy = 4;        // another processing run holds the machine's lock
-inline constexpr int CannotLock = 5;  // the machine's lock file cannot be made or opened
+inline constexpr int Busy = 4;              // another processing run holds the machine's lock
+inline constexpr int CannotLock = 5;        // the machine's lock file cannot be made or opened
+inline constexpr int ProxyCredentials = 6;  // the proxy's credentials are missing or refused
 }  // namespace UpdateExit
 
 // The texts `qorvel-update` shows besides the runner's, before translation.
 namespace UpdateTexts {
 inline constexpr char NotInList[] = "Bu kod listede yok.";
 inline constexpr char NothingOffered[] = "Bu program için yapılacak bir işlem yok.";
-inline constexpr char NothingToDo[] =
-    "Yapılacak herhangi bir yükleme veya güncelleme işlemi bulunamadı.";
 inline constexpr char SelfUpdate[] = "Qorvel Installer programı kendisini güncelliyor.";
 inline constexpr char Stopped[] = "İşlem durduruldu.";
 inline constexpr char DeadlinePassed[] = "İşlem için verilen süre doldu.";
@@ -85,6 +85,12 @@ struct TUpdateConsole {
     bool Terminal = false;
     std::function<int()> Columns;  // the terminal's width now; 0 or none: unknown
 };
+
+// The run's policy from the options: every product tried, the installer's own package last,
+// retries, time limits and the speed floor as given.
+TRunPolicy UpdateRunPolicy(const TUpdateOptions& options);
+// The exit code of a run; `planFailed` when a product asked for had nothing to do.
+int UpdateExitCode(const TRunOutcome& outcome, bool planFailed);
 
 // The whole run; returns the exit code. Catch stop requests (qorvel::os) before.
 int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console);

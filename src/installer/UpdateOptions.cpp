@@ -4,6 +4,7 @@
 
 #include "installer/ControlPanelAddress.h"
 #include "installer/Genel.h"
+#include "installer/ProxySetup.h"
 
 namespace {
 
@@ -62,6 +63,11 @@ struct TOptionNames {
                                  "Folder of settings.ini, language.lng and Temp (default: "
                                  "beside this program).",
                                  "DIR"};
+    QCommandLineOption proxy{"proxy",
+                             "Use the proxy URL (http://host:port), or \"direct\" for none, "
+                             "instead of settings.ini and the system's settings. Credentials: "
+                             "QORVEL_PROXY_USER and QORVEL_PROXY_PASSWORD.",
+                             "URL"};
     QCommandLineOption help{QStringList{"h", "help"}, "Show this help."};
 };
 
@@ -75,15 +81,16 @@ void AddOptions(QCommandLineParser& parser, const TOptionNames& o) {
         "the list could not "
         "be loaded (server, registry, settings); 3 usage error (an unknown product code too), or "
         "no install type stored; 4 another processing run is in progress on this machine; 5 "
-        "the machine's run lock cannot be created. With --mirror: 1 a package failed or was "
-        "refused, 2 the documents could not be fetched or were refused, 4 another sync holds "
-        "the mirror's lock, 5 that lock cannot be created.");
+        "the machine's run lock cannot be created; 6 the proxy asked for credentials that were not "
+        "given or were refused. With --mirror: 1 a package failed or was refused, 2 the "
+        "documents could not be fetched or were refused, 4 another sync holds the mirror's "
+        "lock, 5 that lock cannot be created.");
     parser.addPositionalArgument("CODE", "A product code of the catalogue.", "[CODE...]");
-    parser.addOptions({o.all,          o.dryRun,      o.downloadOnly,   o.mirror,
-                       o.mirrorSource, o.quick,       o.timeout,        o.setupTimeout,
-                       o.retries,      o.minSpeed,    o.minSpeedWindow, o.deadline,
-                       o.json,         o.installType, o.drive,          o.kpIp,
-                       o.kpPort,       o.language,    o.appFolder,      o.help});
+    parser.addOptions(
+        {o.all,       o.dryRun,       o.downloadOnly, o.mirror,   o.mirrorSource,   o.quick,
+         o.timeout,   o.setupTimeout, o.retries,      o.minSpeed, o.minSpeedWindow, o.deadline,
+         o.json,      o.installType,  o.drive,        o.kpIp,     o.kpPort,         o.language,
+         o.appFolder, o.proxy,        o.help});
 }
 
 bool ReadNumber(const QCommandLineParser& parser, const QCommandLineOption& option, int low,
@@ -173,6 +180,11 @@ TUpdateParse ParseUpdateArguments(const QStringList& arguments, TUpdateOptions& 
         !ReadNumber(parser, o.minSpeedWindow, 1, 3600, options.MinSpeedWindowSeconds, error) ||
         !ReadNumber(parser, o.deadline, 1, 30 * 86400, options.DeadlineSeconds, error))
         return TUpdateParse::Error;
+    if (parser.isSet(o.proxy)) {
+        options.List.Proxy = parser.value(o.proxy).trimmed();
+        if (error = ProxyOptionProblem(options.List.Proxy); !error.isEmpty())
+            return TUpdateParse::Error;
+    }
     if (parser.isSet(o.installType)) {
         int type = 0;
         if (!ReadNumber(parser, o.installType, itServer, itServerClient, type, error))

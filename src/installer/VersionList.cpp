@@ -4,6 +4,7 @@
 
 #include "installer/DocumentLines.h"
 #include "installer/Genel.h"
+#include "platform/PathText.h"
 #include "platform/os/Files.h"
 
 TVersionList::TVersionList(const QStringList& lines) {
@@ -31,17 +32,16 @@ QString VersionFilePath() {
 }
 
 qorvel::os::Status SaveVersionFile(const QStringList& lines) {
-    return qorvel::os::writeAnsiTextFile(std::filesystem::path(VersionFilePath().toStdU16String()),
+    return qorvel::os::writeAnsiTextFile(qorvel::ToPath(VersionFilePath()),
                                          JoinTextLines(lines).toStdString());
 }
 
 std::optional<TVersionList> LoadVersionFile() {
     const QString path = VersionFilePath();
-    if (!qorvel::os::fileExists(std::filesystem::path(path.toStdU16String())))
+    if (!qorvel::os::fileExists(qorvel::ToPath(path)))
         return std::nullopt;
     // A regular file of bounded size, never a FIFO or a device.
-    const auto read = qorvel::os::readRegularFile(std::filesystem::path(path.toStdU16String()),
-                                                  MaxVersionFileSize);
+    const auto read = qorvel::os::readRegularFile(qorvel::ToPath(path), MaxVersionFileSize);
     if (read.state != qorvel::os::FileRead::State::Read)
         return TVersionList();
     return TVersionList(SplitTextLines(

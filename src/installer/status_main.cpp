@@ -24,6 +24,8 @@ int main(int argc, char** argv) {
             break;
     }
     const TStatusResult result = RunStatus(options);
+    if (!result.Proxy.isEmpty())
+        std::fprintf(stderr, "qorvel-status: proxy: %s\n", result.Proxy.toLocal8Bit().constData());
     for (const QString& warning : result.Warnings)
         std::fprintf(stderr, "qorvel-status: warning: %s\n", warning.toLocal8Bit().constData());
     std::fwrite(result.Output.constData(), 1, static_cast<size_t>(result.Output.size()), stdout);

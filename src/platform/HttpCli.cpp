@@ -1,6 +1,8 @@
 #include "platform/HttpCli.h"
 
 #include "platform/EventPump.h"
+#include "platform/HttpCliProxy.h"
+#include "platform/PathText.h"
 #include "platform/os/Files.h"
 
 #include <curl/curl.h>
@@ -41,41 +43,7 @@ QString& caFileSetting() {
 }
 
 QString sizeText(qint64 bytes) {
-    if (bytes >= 1024 * 1024 && bytes % (1024 * 1024) == 0) {
-        return QStringLiteral("%1 MiB").arg(bytes / (1024 * 1024));
-    }
-    return QStringLiteral("%1 bytes").arg(bytes);
-}
-
-// The kind of a failed transfer, for a reason the user can read; curl's own words stay in
-// ReasonPhrase for the run log.
-THttpFailure kindOfFailure(CURLcode code) {
-    switch (code) {
-        case CURLE_COULDNT_CONNECT:
-            return THttpFailure::Refused;
-        case CURLE_COULDNT_RESOLVE_HOST:
-        case CURLE_COULDNT_RESOLVE_PROXY:
-            return THttpFailure::UnknownHost;
-        case CURLE_PARTIAL_FILE:
-        case CURLE_GOT_NOTHING:
-        case CURLE_RECV_ERROR:
-        case CURLE_SEND_ERROR:
-            return THttpFailure::ClosedEarly;
-        case CURLE_OPERATION_TIMEDOUT:
-            return THttpFailure::TimedOut;
-        case CURLE_URL_MALFORMAT:
-        case CURLE_UNSUPPORTED_PROTOCOL:
-            return THttpFailure::BadAddress;
-        case CURLE_SSL_CONNECT_ERROR:
-        case CURLE_PEER_FAILED_VERIFICATION:
-        case CURLE_SSL_CERTPROBLEM:
-        case CURLE_SSL_CIPHER:
-        case CURLE_SSL_CACERT_BADFILE:
-        case CURLE_SSL_ISSUER_ERROR:
-            return THttpFailure::Tls;
-        default:
-            return THttpFailure::Connection;
-    }
+    return QString::fromStdString(qorvel::os::sizeLimitText(std::uintmax_t(bytes)));
 }
 
 bool isHttpAddress(const std::string& url) {
@@ -145,6 +113,8 @@ struct THttpCli::Transfer {
     QList<std::pair<QByteArray, QByteArray>> responseHeaders;
     bool sawLocation = false;
     bool legIsRedirect = false;
+    bool legIsProxyAuth = false;  // a proxy's 407: no document, curl may answer it and ask again
+    qorvel::httpcli::TLegProxy proxy;
     QString reason;
     int hops = 0;
 
@@ -201,6 +171,7 @@ struct THttpCli::Transfer {
         speedWindowBytes = 0;
         sawLocation = false;
         legIsRedirect = false;
+        legIsProxyAuth = false;
         reason.clear();
         errorBuffer[0] = '\0';
     }
@@ -240,7 +211,7 @@ void THttpCli::Transfer::setup(const QByteArray& url) {
     // Redirections are followed by hand: each hop raises OnLocationChange before it is taken.
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_PROXY, "");  // no proxy, whatever the environment says
+    proxy = qorvel::httpcli::ApplyFor(easy, *owner, QString::fromUtf8(url));
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, ReceiveBufferSize);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -250,7 +221,7 @@ void THttpCli::Transfer::setup(const QByteArray& url) {
         // Handed over in memory: curl would take the file's name in the ANSI code page on
         // Windows, which cannot spell every folder.
         const qorvel::os::FileRead pem =
-            qorvel::os::readRegularFile(std::filesystem::path(ca.toStdU16String()), MaxCaFileSize);
+            qorvel::os::readRegularFile(qorvel::ToPath(ca), MaxCaFileSize);
         if (pem.state != qorvel::os::FileRead::State::Read) {
             throw EHttpCliError(
                 QStringLiteral("The certificate authorities cannot be read from %1: %2")
@@ -308,7 +279,8 @@ size_t THttpCli::Transfer::onHeader(char* data, size_t size, size_t count, void*
     o->StatusCode = static_cast<int>(code);
     o->ReasonPhrase = t->reason;
     t->legIsRedirect = isRedirectStatus(code) && t->sawLocation;
-    if (t->legIsRedirect) {
+    t->legIsProxyAuth = code == 407 && t->proxy.Via && !t->proxy.Tunnelled;
+    if (t->legIsRedirect || t->legIsProxyAuth) {
         return len;
     }
     curl_off_t length = -1;
@@ -333,7 +305,7 @@ size_t THttpCli::Transfer::onBody(char* data, size_t size, size_t count, void* u
     }
     t->lastActivity = std::chrono::steady_clock::now();
     t->speedWindowBytes += static_cast<qint64>(len);
-    if (t->legIsRedirect) {
+    if (t->legIsRedirect || t->legIsProxyAuth) {
         return len;  // the body of a redirection is not the document
     }
     // Checked before the block is written: the stream never holds more than the limit.
@@ -433,7 +405,8 @@ void THttpCli::Transfer::advance() {
     }
     if (legDone) {
         if (legResult != CURLE_OK) {
-            fail(kindOfFailure(legResult),
+            const THttpFailure kind = qorvel::httpcli::KindOfFailure(legResult);
+            fail(proxy.Via ? qorvel::httpcli::FailedThroughProxy(easy, legResult, kind) : kind,
                  QString::fromUtf8(errorBuffer[0] != '\0' ? errorBuffer
                                                           : curl_easy_strerror(legResult)));
             return;
@@ -468,6 +441,11 @@ void THttpCli::Transfer::advance() {
         }
         curl_multi_remove_handle(multi, easy);
         curl_easy_setopt(easy, CURLOPT_URL, nextUrl.c_str());
+        proxy = qorvel::httpcli::ApplyFor(easy, *owner, owner->Location);
+        if (!proxy.Refused.isEmpty()) {
+            fail(THttpFailure::ProxySetting, proxy.Refused);
+            return;
+        }
         startLeg();
         if (curl_multi_add_handle(multi, easy) != CURLM_OK) {
             fail(THttpFailure::Connection, QStringLiteral("Cannot follow the redirection"));
@@ -527,7 +505,10 @@ void THttpCli::Get() {
     t->running = true;
     t->state = THttpState::WaitingHeader;
 
-    if (curl_multi_add_handle(t->multi, t->easy) != CURLM_OK) {
+    if (!t->proxy.Refused.isEmpty()) {
+        t->fail(THttpFailure::ProxySetting, t->proxy.Refused);
+        t->finished = true;
+    } else if (curl_multi_add_handle(t->multi, t->easy) != CURLM_OK) {
         t->fail(THttpFailure::Connection, QStringLiteral("Cannot start the request"));
         t->finished = true;
     }
@@ -597,6 +578,9 @@ void THttpCli::Get() {
             self->ReasonPhrase = t->failure;
             self->Failure = t->failureKind;
         }
+    } else if (t->proxy.Via && !t->proxy.Tunnelled) {
+        self->Failure =
+            qorvel::httpcli::StatusFromProxy(t->easy, self->StatusCode, self->ProxyCredentialsSent);
     }
     if (t->handlerError) {
         std::rethrow_exception(t->handlerError);

@@ -42,6 +42,19 @@ enum class THttpFailure {
     BadAddress,    // an address that cannot be asked (malformed, not http or https)
     Tls,           // no secure connection (handshake, certificate)
     Connection,    // any other failure of the line
+    // Through a proxy (ProxyUsed names it):
+    ProxyUnreachable,  // the proxy did not take the connection or its name did not resolve
+    ProxyAuth,         // the proxy asked for credentials (407) and had none, or refused them
+    ProxyGateway,      // the proxy could not reach the server (502 or 504 from the proxy)
+    ProxySetting,      // the proxy configuration cannot be read; ReasonPhrase says why
+};
+
+// The proxy of one request: Url empty means direct. The credentials live in memory only.
+struct THttpProxy {
+    QString Url;  // "http://host:port"
+    QString User;
+    QString Password;
+    QString Error;  // the configuration was refused: the request fails with this reason
 };
 
 using THttpNotifyEvent = std::function<void(THttpCli* Sender)>;
@@ -99,7 +112,14 @@ public:
     int MinSpeed = 0;
     int MinSpeedWindowMs = 60 * 1000;
     THttpFailure Failure = THttpFailure::None;  // of the last request
-    int Tag = 0;                                // the caller's own mark (1: the user cancelled)
+    // Chooses the proxy for each address asked, the first and every redirection; unset:
+    // direct, whatever the environment says.
+    std::function<THttpProxy(const QString& url)> ProxyFor;
+    // The proxy the last request went through (no credentials), empty when it went direct.
+    QString ProxyUsed;
+    // Whether credentials were offered to that proxy.
+    bool ProxyCredentialsSent = false;
+    int Tag = 0;  // the caller's own mark (1: the user cancelled)
 
     THttpNotifyEvent OnDocBegin;        // body starts; ContentLength is known
     THttpDataEvent OnDocData;           // a block was written to RcvdStream

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/PathText.h"
 #include "platform/os/Files.h"
 
 namespace qorvel {
@@ -93,7 +94,7 @@ QString zipErrorText(zip_error_t* error) {
 // Opens the archive, or says why it cannot be read.
 std::unique_ptr<zip_t, ZipCloser> openArchive(const QString& zipFile, QString* why) {
     std::string reason;
-    auto file = os::InputFile::open(std::filesystem::path(zipFile.toStdU16String()), &reason);
+    auto file = os::InputFile::open(qorvel::ToPath(zipFile), &reason);
     if (!file) {
         *why = QStringLiteral("%1 cannot be read: %2").arg(zipFile, QString::fromStdString(reason));
         return nullptr;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/PathText.h"
 #include "platform/os/Files.h"
 #include "ztlib/LangCoding.h"
 
@@ -212,8 +213,7 @@ bool TFileSearch::SetFilename(const QString& path, QString* error) {
         return false;
     };
     // Only a regular file of bounded size: a FIFO would hang here, a device be read without end.
-    const auto read =
-        qorvel::os::readRegularFile(std::filesystem::path(path.toStdU16String()), kMaxFileBytes);
+    const auto read = qorvel::os::readRegularFile(qorvel::ToPath(path), kMaxFileBytes);
     if (read.state != qorvel::os::FileRead::State::Read)
         return fail(QString::fromStdString(read.why));
     const QString text = qorvel::lang::languageFileText(

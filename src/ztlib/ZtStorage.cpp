@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/PathText.h"
 #include "platform/os/Files.h"
 
 namespace qorvel {
@@ -25,8 +26,8 @@ QString oneLine(QString text) {
 }  // namespace
 
 std::optional<QByteArray> readSettingsFile(const QString& path, QString& error) {
-    const auto read = os::readRegularFile(std::filesystem::path(path.toStdU16String()),
-                                          static_cast<std::uintmax_t>(MaxSettingsFileSize));
+    const auto read =
+        os::readRegularFile(qorvel::ToPath(path), static_cast<std::uintmax_t>(MaxSettingsFileSize));
     if (read.state == os::FileRead::State::Refused) {
         error = QString::fromStdString(read.why);
         return std::nullopt;
@@ -302,8 +303,7 @@ bool TZtStorage::RestoreValues() {
 
 std::unique_ptr<qorvel::os::FileUpdateLock> TZtStorage::LockFile() {
     std::string why;
-    auto lock = qorvel::os::FileUpdateLock::acquire(
-        std::filesystem::path(FFileName.toStdU16String()), lockWaitMs_, why);
+    auto lock = qorvel::os::FileUpdateLock::acquire(qorvel::ToPath(FFileName), lockWaitMs_, why);
     if (!lock) {
         errorString_ = QString::fromStdString(why);
     }

@@ -212,67 +212,6 @@ TEST_F(DownloadRunnerTest, ControlPanelPackageOnAClient) {
     EXPECT_EQ(product.InstalledVersion, "8.02.04");
 }
 
-// Which address is asked for and which file receives it.
-TEST_F(DownloadRunnerTest, SourceAndTargetTable) {
-    const fs::path downloads = machine_.app() / "indir";
-    fs::create_directories(downloads);
-    const QString tmp = Q(machine_.temp()) + "/";
-    const struct {
-        const char* name;
-        QString code, adres;
-        TInstallType type;
-        bool onlyDownload;
-        QString request, target;
-        // Each product's own in Temp, outside the setup folder; beside the target when only
-        // downloading.
-        QString part;
-    } cases[] = {
-        {"client, control panel serves it", "QER8", "http://x/erp.zip", itClient, false,
-         "http://kp:8090/qer8setup.exe", tmp + "qer8setup.exe", tmp + "QER8.kp.exe.part"},
-        {"client, download only takes the web", "QER8", "http://x/erp.zip", itClient, true,
-         "http://x/erp.zip", Q(downloads) + "/Qorvel ERP 8.02.04.zip",
-         Q(downloads) + "/Qorvel ERP 8.02.04.zip.part"},
-        {"installer itself never from the control panel", "QIS8", "http://x/qis.zip", itClient,
-         false, "http://x/qis.zip", tmp + "temp.zip", tmp + "QIS8.zip.part"},
-        {"server, zip", "QER8", "http://x/erp.zip?v=1", itServer, false, "http://x/erp.zip?v=1",
-         tmp + "temp.zip", tmp + "QER8.zip.part"},
-        {"zip wins over exe", "QER8", "http://x/erp.zip/setup.exe", itServer, false,
-         "http://x/erp.zip/setup.exe", tmp + "temp.zip", tmp + "QER8.zip.part"},
-        {"exe, download only", "QER8", "http://x/erp.exe", itServerClient, true, "http://x/erp.exe",
-         Q(downloads) + "/Qorvel ERP 8.02.04.exe", Q(downloads) + "/Qorvel ERP 8.02.04.exe.part"},
-        {"exe", "QER8", "http://x/erp.exe", itServer, false, "http://x/erp.exe",
-         tmp + "setup/qer8setup.exe", tmp + "QER8.exe.part"},
-        {"case matters: .ZIP is no zip", "QER8", "http://x/erp.ZIP", itServer, false, "", ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        TInstallerObject product(nullptr);
-        assignErp(product, c.adres);
-        product.ProgramKodu = c.code;
-        product.InstallerType = c.type;
-        product.KontrolPanelAdres = "http://kp:8090";
-        TDownloadRunner runner;
-        configure(runner, product);
-        runner.OnlyDownload = c.onlyDownload;
-        runner.DownloadDirectory = c.onlyDownload ? Q(downloads) : QString();
-        Seen seen;
-        seen.follow(runner);
-        const bool ready = runner.Prepare();
-        EXPECT_EQ(ready, !c.target.isEmpty());
-        if (ready) {
-            EXPECT_EQ(runner.RequestAddress(), c.request);
-            EXPECT_EQ(QDir::cleanPath(runner.TargetFile()), QDir::cleanPath(c.target));
-            EXPECT_EQ(QDir::cleanPath(runner.PartFile()), QDir::cleanPath(c.part));
-            EXPECT_TRUE(fs::exists(runner.PartFile().toStdString()));
-        } else {
-            EXPECT_TRUE(runner.Error);
-            EXPECT_EQ(seen.messages, QStringList{DownloadTexts::CannotCreate});
-            EXPECT_EQ(seen.done, 1);
-        }
-    }
-    EXPECT_EQ(server_.counterHits().size(), std::size(cases));
-}
-
 // Each failure ends in its message and Error, runs no setup and leaves nothing partial.
 TEST_F(DownloadRunnerTest, FailureTable) {
     const std::string zip = server_.file("erp.zip");
@@ -883,141 +822,6 @@ TEST_F(DownloadRunnerTest, SetupLeftByAnEarlierRunIsNeverRun) {
     }
 }
 
-// The window's cancel reaches the unpacking through the event pump: the run ends as a
-// cancelled transfer does, and the files unpacked so far go.
-TEST_F(DownloadRunnerTest, CancelDuringTheUnpacking) {
-    std::vector<ZipEntry> entries{{"qer8setup.exe", setup_}};
-    for (int i = 0; i < 50; ++i)
-        entries.push_back({"tools/" + std::to_string(i) + ".exe", std::string(1000, 't')});
-    server_.put("many.zip", zipBytes(entries));
-    TInstallerObject product(nullptr);
-    assignErp(product, server_.url("/pkg/many.zip"));
-    TDownloadRunner runner;
-    configure(runner, product);
-    Seen seen;
-    seen.follow(runner);
-    bool cancellable = false;
-    QObject::connect(&runner, &TDownloadRunner::UnpackStarted, [&] {
-        EXPECT_FALSE(runner.Transferring());
-        QTimer::singleShot(0, [&] {
-            cancellable = runner.Cancellable();
-            runner.Cancel();
-        });
-    });
-    runner.Run();
-    EXPECT_TRUE(cancellable);
-    EXPECT_TRUE(runner.Error);
-    EXPECT_TRUE(seen.messages.isEmpty());
-    EXPECT_EQ(seen.done, 1);
-    EXPECT_EQ(seen.refreshed, 0);
-    EXPECT_FALSE(runner.Cancellable());
-    EXPECT_TRUE(setupRuns(machine_).empty());
-    EXPECT_TRUE(filesIn(machine_.temp() / "setup").empty());
-    EXPECT_FALSE(fs::exists(machine_.temp() / "temp.zip"));
-}
-
-// "Yes" to the cancel question holds whenever it is pressed: the question stays open while
-// the transfer runs on, so the transfer may have ended (or the unpacking begun) by then. No
-// setup starts after it and the run ends as cancelled, with no message.
-TEST_F(DownloadRunnerTest, ConfirmedCancelTable) {
-    enum class When { DuringTransfer, AfterTransferEnded, WhileUnpacking };
-    const struct {
-        const char* name;
-        When when;
-    } cases[] = {
-        {"during the transfer", When::DuringTransfer},
-        {"after the transfer ended, the question still open", When::AfterTransferEnded},
-        {"while unpacking", When::WhileUnpacking},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        RunnerMachine machine;
-        machine.writeVersions(
-            {"SURUM_QER8=8.02.04",
-             QString::fromStdString("SHA256_QER8=" + sha256Hex(server_.file("erp.zip")))});
-        TInstallerObject product(nullptr);
-        // Slow enough that the click comes while the bytes still arrive.
-        assignErp(product, server_.url("/slow/erp.zip"));
-        TDownloadRunner runner;
-        configure(runner, product);
-        Seen seen;
-        seen.follow(runner);
-        bool asked = false;
-        THttpCli* cli = runner.HttpCliDownload;
-        QObject::connect(&runner, &TDownloadRunner::ProgressChanged, [&] {
-            if (asked || c.when == When::WhileUnpacking)
-                return;
-            asked = true;
-            // The button's click arrives through the event loop, as the window's does.
-            QTimer::singleShot(0, [&] {
-                if (c.when != When::AfterTransferEnded) {
-                    runner.Cancel();
-                    return;
-                }
-                // The question's own event loop: the transfer runs on to its end meanwhile.
-                QEventLoop question;
-                QTimer poll;
-                QObject::connect(&poll, &QTimer::timeout, [&] {
-                    if (cli->RcvdCount >= cli->ContentLength)
-                        question.quit();
-                });
-                poll.start(5);
-                QTimer::singleShot(10000, &question, &QEventLoop::quit);
-                question.exec();
-                EXPECT_EQ(cli->RcvdCount, cli->ContentLength);
-                runner.Cancel();
-            });
-        });
-        QObject::connect(&runner, &TDownloadRunner::UnpackStarted, [&] {
-            if (c.when == When::WhileUnpacking)
-                QTimer::singleShot(0, [&] { runner.Cancel(); });
-        });
-        runner.Run();
-        EXPECT_TRUE(runner.Error);
-        EXPECT_TRUE(runner.Cancelled);
-        EXPECT_TRUE(seen.messages.isEmpty());
-        EXPECT_EQ(seen.done, 1);
-        EXPECT_TRUE(setupRuns(machine).empty());
-        EXPECT_FALSE(product.Installed);
-        EXPECT_TRUE(partFiles(machine.app()).empty());
-        EXPECT_FALSE(fs::exists(machine.temp() / "temp.zip"));
-        const std::string log = runLog();
-        EXPECT_EQ(log.find("hash checked") == std::string::npos, c.when != When::WhileUnpacking)
-            << log;
-    }
-}
-
-TEST_F(DownloadRunnerTest, CancelDuringTheTransfer) {
-    server_.put("slow.zip", std::string(2 * 1024 * 1024, 's'));
-    TInstallerObject product(nullptr);
-    assignErp(product, server_.url("/slow/slow.zip"));
-    TDownloadRunner runner;
-    configure(runner, product);
-    Seen seen;
-    seen.follow(runner);
-    bool transferringSeen = false;
-    QObject::connect(&runner, &TDownloadRunner::ProgressChanged, [&] {
-        transferringSeen = runner.Transferring();
-        runner.Cancel();
-    });
-    EXPECT_FALSE(runner.Transferring());
-    runner.Cancel();  // before the transfer: nothing happens
-    EXPECT_FALSE(runner.Error);
-    runner.Run();
-    EXPECT_TRUE(transferringSeen);
-    EXPECT_TRUE(runner.Error);
-    EXPECT_TRUE(seen.messages.isEmpty());
-    EXPECT_EQ(seen.done, 1);
-    EXPECT_EQ(runner.HttpCliDownload->Tag, 0);
-    EXPECT_FALSE(runner.Transferring());
-    EXPECT_TRUE(partFiles(machine_.app()).empty());
-    EXPECT_FALSE(fs::exists(machine_.temp() / "temp.zip"));
-    // The log says what happened, nothing that reads as success.
-    const std::string log = runLog();
-    EXPECT_NE(log.find("bytes, cancelled by the user"), std::string::npos) << log;
-    EXPECT_EQ(log.find("hash"), std::string::npos) << log;
-}
-
 // Every wait ends: a counter that never answers is left after its short limit and the
 // package comes all the same; a package server gone silent fails the download with the
 // reason; the user's cancel acts during the counter's wait too.
@@ -1111,26 +915,6 @@ TEST_F(DownloadRunnerTest, CatalogueValuesAreEncodedInAddresses) {
     EXPECT_EQ(server_.requests(), std::vector<std::string>{"/pkg/qer8 setup.exe"});
     EXPECT_EQ(seen.links, QStringList{server_.url("/pkg/qer8%20setup.exe")});
     EXPECT_EQ(setupRuns(machine_).size(), 1u);
-}
-
-TEST_F(DownloadRunnerTest, CancelWhileTheServerNeverAnswers) {
-    TInstallerObject product(nullptr);
-    assignErp(product, server_.url("/hang/erp.zip"));
-    TDownloadRunner runner;
-    configure(runner, product);
-    Seen seen;
-    seen.follow(runner);
-    bool transferring = false;
-    QTimer::singleShot(300, [&] {
-        transferring = runner.Transferring();
-        runner.Cancel();
-    });
-    runner.Run();
-    EXPECT_TRUE(transferring);
-    EXPECT_TRUE(runner.Error);
-    EXPECT_TRUE(seen.messages.isEmpty());
-    EXPECT_EQ(seen.done, 1);
-    EXPECT_TRUE(partFiles(machine_.app()).empty());
 }
 
 // One package that honours Range and If-Range the way a web server does, with switches for
@@ -1677,21 +1461,149 @@ TEST_F(DownloadRunnerTest, DownloadNamesThatCollideStayApart) {
 }
 
 // A cancel takes the part away even where a resume would have been possible.
-TEST_F(DownloadRunnerTest, CancelLeavesNothingToResume) {
+// The user's cancel at each stage of a product's run. "Yes" to the cancel question holds
+// whenever it is pressed: the question stays open while the transfer runs on, so the
+// transfer may have ended (or the unpacking begun) by then. Every time the run ends as
+// cancelled, with no message; no setup starts and nothing is kept for a later run to continue.
+TEST_F(DownloadRunnerTest, CancelTable) {
+    enum class When { ServerSilent, Transfer, ResumableTransfer, AfterTransferEnded, Unpacking };
+    const struct {
+        const char* name;
+        When when;
+        const char* path;    // of the package on server_; null: the ranged server's
+        bool cancellable;    // Cancellable() when the user answers
+        bool hashChecked;    // the log says the package passed its check before the cancel
+        const char* logged;  // a line the run log holds; empty: none required
+    } cases[] = {
+        {.name = "the package server never answers",
+         .when = When::ServerSilent,
+         .path = "/hang/erp.zip",
+         .cancellable = true,
+         .hashChecked = false,
+         .logged = ""},
+        {.name = "during the transfer",
+         .when = When::Transfer,
+         .path = "/slow/slow.zip",
+         .cancellable = true,
+         .hashChecked = false,
+         .logged = "bytes, cancelled by the user"},
+        {.name = "during a transfer that could be resumed",
+         .when = When::ResumableTransfer,
+         .path = nullptr,
+         .cancellable = true,
+         .hashChecked = false,
+         .logged = ""},
+        {.name = "after the transfer ended, the question still open",
+         .when = When::AfterTransferEnded,
+         .path = "/slow/erp.zip",
+         .cancellable = false,
+         .hashChecked = false,
+         .logged = ""},
+        {.name = "while unpacking",
+         .when = When::Unpacking,
+         .path = "/slow/many.zip",
+         .cancellable = true,
+         .hashChecked = true,
+         .logged = ""},
+    };
+    std::vector<ZipEntry> entries{{"qer8setup.exe", setup_}};
+    for (int i = 0; i < 50; ++i)
+        entries.push_back({"tools/" + std::to_string(i) + ".exe", std::string(1000, 't')});
+    server_.put("many.zip", zipBytes(entries));
+    server_.put("slow.zip", std::string(2 * 1024 * 1024, 's'));
     RangedServer ranged;
     const std::string body(3 * 1024 * 1024, 'c');
     ranged.set(body, "\"v1\"", "");
-    machine_.writeVersions(
-        {"SURUM_QER8=8.02.04", QString::fromStdString("SHA256_QER8=" + sha256Hex(body))});
-    TInstallerObject product(nullptr);
-    assignErp(product, ranged.url());
-    TDownloadRunner runner;
-    configure(runner, product);
-    QObject::connect(&runner, &TDownloadRunner::ProgressChanged, [&] { runner.Cancel(); });
-    runner.Run();
-    EXPECT_TRUE(runner.Error);
-    EXPECT_TRUE(partFiles(machine_.app()).empty());
-    EXPECT_FALSE(fs::exists(runner.ResumeRecordFile().toStdString()));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunnerMachine machine;
+        const std::string published = c.path == nullptr              ? body
+                                      : c.when == When::Unpacking    ? server_.file("many.zip")
+                                      : c.when == When::ServerSilent ? std::string()
+                                      : c.when == When::Transfer     ? std::string()
+                                                                     : server_.file("erp.zip");
+        QStringList versions{"SURUM_QER8=8.02.04"};
+        if (!published.empty())
+            versions << QString::fromStdString("SHA256_QER8=" + sha256Hex(published));
+        machine.writeVersions(versions);
+        TInstallerObject product(nullptr);
+        assignErp(product, c.path == nullptr ? ranged.url() : server_.url(c.path));
+        TDownloadRunner runner;
+        configure(runner, product);
+        Seen seen;
+        seen.follow(runner);
+        runner.Cancel();  // before the transfer: nothing happens
+        EXPECT_FALSE(runner.Error);
+
+        std::optional<bool> cancellable;
+        auto answerYes = [&] {
+            cancellable = runner.Cancellable();
+            runner.Cancel();
+        };
+        THttpCli* cli = runner.HttpCliDownload;
+        QTimer silent;
+        if (c.when == When::ServerSilent) {
+            silent.setSingleShot(true);
+            QObject::connect(&silent, &QTimer::timeout, answerYes);
+            silent.start(300);
+        }
+        bool asked = false;
+        QObject::connect(&runner, &TDownloadRunner::ProgressChanged, [&] {
+            if (asked || c.when == When::Unpacking || c.when == When::ServerSilent)
+                return;
+            asked = true;
+            if (c.when != When::AfterTransferEnded) {
+                answerYes();
+                return;
+            }
+            // The button's click arrives through the event loop, as the window's does; the
+            // question's own event loop lets the transfer run on to its end meanwhile.
+            QTimer::singleShot(0, [&] {
+                QEventLoop question;
+                QTimer poll;
+                QObject::connect(&poll, &QTimer::timeout, [&] {
+                    if (cli->RcvdCount >= cli->ContentLength)
+                        question.quit();
+                });
+                poll.start(5);
+                QTimer::singleShot(10000, &question, &QEventLoop::quit);
+                question.exec();
+                EXPECT_EQ(cli->RcvdCount, cli->ContentLength);
+                answerYes();
+            });
+        });
+        QObject::connect(&runner, &TDownloadRunner::UnpackStarted, [&] {
+            EXPECT_FALSE(runner.Transferring());
+            if (c.when == When::Unpacking)
+                QTimer::singleShot(0, answerYes);
+        });
+        runner.Run();
+
+        ASSERT_TRUE(cancellable.has_value());
+        if (c.cancellable) {
+            EXPECT_TRUE(*cancellable);
+        }
+        EXPECT_TRUE(runner.Error);
+        EXPECT_TRUE(runner.Cancelled);
+        EXPECT_TRUE(seen.messages.isEmpty()) << seen.messages.join(" | ").toStdString();
+        EXPECT_EQ(seen.done, 1);
+        EXPECT_EQ(seen.refreshed, 0);
+        EXPECT_FALSE(runner.Cancellable());
+        EXPECT_FALSE(runner.Transferring());
+        EXPECT_EQ(cli->Tag, 0);
+        EXPECT_TRUE(setupRuns(machine).empty());
+        EXPECT_FALSE(product.Installed);
+        // Nothing kept: no part, no record to resume from, nothing unpacked.
+        EXPECT_TRUE(partFiles(machine.app()).empty());
+        EXPECT_FALSE(fs::exists(runner.ResumeRecordFile().toStdString()));
+        EXPECT_FALSE(fs::exists(machine.temp() / "temp.zip"));
+        EXPECT_TRUE(filesIn(machine.temp() / "setup").empty());
+        const std::string log = runLog();
+        EXPECT_EQ(log.find("hash checked") != std::string::npos, c.hashChecked) << log;
+        if (*c.logged != '\0') {
+            EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+        }
+    }
 }
 
 // Progress refreshes are more than 200 ms apart by the 32-bit tick count, also across its

@@ -27,7 +27,7 @@ TEST(TInstallerObject, StartsEmptyAndTakesTheCatalogueValues) {
     QObject owner;
     auto* product = new TInstallerObject(&owner);
     EXPECT_EQ(product->parent(), &owner);
-    EXPECT_TRUE(product->Panel.isNull());
+    EXPECT_FALSE(product->Chosen());
     EXPECT_FALSE(product->Installed);
     EXPECT_FALSE(product->OldInstalled);
     EXPECT_TRUE(product->InstalledVersion.isEmpty());

@@ -217,3 +217,32 @@ TEST(ServerConfigKeys, EveryTrustedKeysLineIsRead) {
 }
 
 }  // namespace
+
+namespace {
+
+// Proxy= and ProxyBypass= of [Server]; without them the system's settings decide.
+TEST(ServerConfigProxy, ReadsTheProxyKeys) {
+    const struct {
+        const char* name;
+        const char* file;
+        const char* proxy;
+        const char* bypass;
+    } cases[] = {
+        {"none", "[Server]\r\nWebAddress=http://a\r\n", "system", ""},
+        {"empty is the default", "[Server]\r\nProxy=\r\n", "system", ""},
+        {"a proxy and its bypass list",
+         "[server]\r\nproxy = http://10.0.0.5:3128 \r\nProxyBypass= 10.*;<local> \r\n",
+         "http://10.0.0.5:3128", "10.*;<local>"},
+        {"direct", "[Server]\r\nProxy=direct\r\n", "direct", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeFile(dir / "settings.ini", c.file);
+        const auto config = qorvel::ServerConfig::load(Q(dir / "settings.ini"));
+        EXPECT_EQ(config.Proxy.toStdString(), c.proxy);
+        EXPECT_EQ(config.ProxyBypass.toStdString(), c.bypass);
+    }
+}
+
+}  // namespace

@@ -8,10 +8,12 @@
 
 #include "platform/os/Process.h"
 #include "support/ProcessFixture.h"
+#include "support/qt/Wait.h"
 
 using qorvel::PumpEvents;
 using qorvel::test::argvEcho;
 using qorvel::test::setEnv;
+using qorvel::test::Watchdog;
 
 namespace {
 
@@ -38,10 +40,7 @@ TEST_F(EventPumpWaitTest, SetupWaitStopsWhenTheApplicationEnds) {
             return goOn;
         });
     });
-    QTimer watchdog;
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-    watchdog.start(6000);
+    Watchdog watchdog(6000, "the wait did not end");
     const auto start = std::chrono::steady_clock::now();
     QCoreApplication::exec();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5000));

@@ -18,10 +18,12 @@
 
 #include "support/LocalHttpServer.h"
 #include "support/TempDir.h"
+#include "support/qt/Wait.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using qorvel::test::Watchdog;
 
 std::string pattern(size_t size) {
     std::string s(size, '\0');
@@ -652,10 +654,7 @@ TEST_P(HttpCliEndTest, RequestAbortedWhenTheApplicationEnds) {
         ran = true;
         QCoreApplication::exit(0);
     });
-    QTimer watchdog;  // a failure must not hang the run
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-    watchdog.start(10000);
+    Watchdog watchdog(10000, "the request did not end");
     QCoreApplication::exec();
     EXPECT_TRUE(ran);
     EXPECT_EQ(cli.StatusCode, 404) << cli.ReasonPhrase.toStdString();

@@ -785,4 +785,68 @@ TEST(UpdateConsoleTest, SpeedCountsOnlyTheBytesOfThisTransfer) {
     EXPECT_EQ(text.find("MiB/s"), std::string::npos) << text;
 }
 
+// qorvel-update drives the window's processing run; only the policy differs: every product
+// tried, the installer's own package last, retries and time limits as given.
+TEST(UpdateCli, OptionsBecomeTheRunsPolicy) {
+    TUpdateOptions options;
+    QString error;
+    ASSERT_EQ(ParseUpdateArguments({"qorvel-update", "--all", "--quick", "--retries", "2",
+                                    "--setup-timeout", "90", "--timeout", "30"},
+                                   options, error),
+              TUpdateParse::Run)
+        << error.toStdString();
+    const TRunPolicy policy = UpdateRunPolicy(options);
+    EXPECT_FALSE(policy.StopAtFirstError);
+    EXPECT_TRUE(policy.InstallerLast);
+    EXPECT_EQ(policy.Retries, 2);
+    EXPECT_EQ(policy.SetupTimeoutSeconds, 90);
+    EXPECT_EQ(policy.SilenceLimitSeconds, 30);
+    EXPECT_EQ(policy.MinSpeed, options.MinSpeed);
+    EXPECT_TRUE(policy.QuickInstall);
+    EXPECT_EQ(policy.TransferDelayMs, 0);
+}
+
+// The exit code comes from the run's outcome, in one place.
+TEST(UpdateCli, ExitCodeFromTheOutcomeTable) {
+    using R = TProductResult;
+    const struct {
+        const char* name;
+        TRunEnd end;
+        QList<R> results;
+        bool planFailed;
+        int exitCode;
+    } cases[] = {
+        {"all done", TRunEnd::Completed, {R::Done, R::Done}, false, UpdateExit::Done},
+        {"nothing to do", TRunEnd::NothingToDo, {}, false, UpdateExit::Done},
+        {"a code with nothing offered", TRunEnd::NothingToDo, {}, true, UpdateExit::Failed},
+        {"one failed, the rest ran",
+         TRunEnd::Completed,
+         {R::Failed, R::Done},
+         false,
+         UpdateExit::Failed},
+        {"cancelled by the stop", TRunEnd::Completed, {R::Cancelled}, false, UpdateExit::Failed},
+        {"stopped, all done so far",
+         TRunEnd::Interrupted,
+         {R::Done, R::NotReached},
+         false,
+         UpdateExit::Failed},
+        {"self-update started",
+         TRunEnd::InstallerStarted,
+         {R::Done, R::Started},
+         false,
+         UpdateExit::Done},
+        {"busy", TRunEnd::Busy, {}, false, UpdateExit::Busy},
+        {"cannot lock", TRunEnd::CannotLock, {}, false, UpdateExit::CannotLock},
+        {"no download folder", TRunEnd::NotStarted, {}, false, UpdateExit::Usage},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRunOutcome outcome;
+        outcome.End = c.end;
+        for (R result : c.results)
+            outcome.Records << TProductRecord{nullptr, result};
+        EXPECT_EQ(UpdateExitCode(outcome, c.planFailed), c.exitCode);
+    }
+}
+
 }  // namespace

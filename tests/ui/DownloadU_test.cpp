@@ -13,6 +13,8 @@
 #include "installer/DownloadRunner.h"
 #include "installer/Genel.h"
 #include "installer/InstallerClasses.h"
+#include "installer/ProcessingRun.h"
+#include "installer/ui/RunView.h"
 #include "platform/HttpCli.h"
 #include "platform/controls/ControlsButtons.h"
 #include "platform/controls/ControlsLabels.h"
@@ -50,38 +52,55 @@ protected:
         server_.put("slow.zip", std::string(1024 * 1024, 's'));
         machine_.writeVersions(
             {"SURUM_QER8=8.02.04", "DOWNLOADLINK_QER8=" + server_.url("/pkg/erp.zip")});
-        context_.Genel = &genel_;
-        context_.QuickInstall = [] { return true; };
-        context_.Drive = "C";
-        context_.WebAddress = server_.base();
-        context_.RowRefreshed = [this](TInstallerObject* p) {
-            refreshedWith_ = p->InstalledVersion;
+        view_.Genel = &genel_;
+        settings_.Drive = "C";
+        settings_.WebAddress = server_.base();
+        settings_.Host.ShowFailure = [this](TInstallerObject*, const QString& text,
+                                            const QString& detail) {
+            genel_.MesajBilgi(detail.isEmpty() ? text : text + "\n\n" + detail, 1, nullptr);
         };
+        plan_.Policy = WindowRunPolicy(true);
     }
-    // Shows the window modally as the processing run does; a watchdog ends a hung run.
-    int exec(TDownloadF& w) {
+    // The window's run of one product, shown in a download window; `onWindow` is told when
+    // the window is up. A watchdog ends a hung run.
+    TRunOutcome run(TInstallerObject& product,
+                    const std::function<void(TProcessingRun&, TDownloadF&)>& onWindow = {}) {
+        TProcessingRun run(settings_);
+        ShowRunInDownloadWindows(nullptr, run, view_);
+        QObject::connect(&run, &TProcessingRun::ProductStarted, &run, [&] {
+            window = qobject_cast<TDownloadF*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(window);
+            if (onWindow)
+                onWindow(run, *window);
+        });
+        QObject::connect(&run, &TProcessingRun::ProductRefreshed, &run,
+                         [this](TInstallerObject* p) { refreshedWith_ = p->InstalledVersion; });
         QTimer watchdog;
         watchdog.setSingleShot(true);
-        QObject::connect(&watchdog, &QTimer::timeout, &w, [&w] {
-            ADD_FAILURE() << "the window did not close";
-            w.Runner->Cancel();
-            w.done(QDialog::Rejected);
+        QObject::connect(&watchdog, &QTimer::timeout, &run, [&run] {
+            ADD_FAILURE() << "the run did not end";
+            run.Stop();
         });
         watchdog.start(60000);
-        return w.exec();
+        TRunPlan plan = plan_;
+        plan.Products = {&product};
+        return run.Run(plan);
     }
 
     PackageServer server_;
     RunnerMachine machine_;
     TZtGenelCmp genel_;
-    TDownloadContext context_;
+    TDownloadView view_;
+    TRunSettings settings_;
+    TRunPlan plan_;
+    QPointer<TDownloadF> window;  // the last run's, until the event loop frees it
     QString refreshedWith_ = "not called";
 };
 
 TEST_F(DownloadFTest, Layout) {
     QWidget main;
     main.setWindowTitle("ZENTORA Qorvel Installer 8.0.0");
-    TDownloadF w(&main, context_);
+    TDownloadF w(&main, view_);
     EXPECT_EQ(w.windowTitle(), main.windowTitle());
     EXPECT_EQ(w.ZTFormHeader1->Title(), QString::fromUtf8("İndirme"));
     EXPECT_EQ(w.sButton1->Caption(), QString::fromUtf8("İptal Et"));
@@ -96,26 +115,26 @@ TEST_F(DownloadFTest, Layout) {
     EXPECT_FALSE(w.windowFlags() & Qt::WindowMinMaxButtonsHint);
     EXPECT_EQ(w.minimumSize(), w.maximumSize());
     EXPECT_FALSE(w.Error);
-    EXPECT_FALSE(w.UpdateInstaller);
-    EXPECT_TRUE(w.FormIlk);
-    EXPECT_FALSE(w.TimerGet->isActive());
-    EXPECT_EQ(w.TimerGet->interval(), 500);
+    // The window's run waits half a second after the counter, for the window's first paint.
+    EXPECT_EQ(WindowRunPolicy(false).TransferDelayMs, 500);
 }
 
 TEST_F(DownloadFTest, OneProductEndToEnd) {
     TInstallerObject product(nullptr);
     assignErp(product, server_.url("/pkg/erp.zip"));
-    TDownloadF w(nullptr, context_);
-    w.InstallerObject = &product;
-    w.RunIndex = 2;
-    w.RunCount = 3;
     // Each step as the window shows it: its line, and whether "İptal Et" can act.
     std::vector<std::pair<QString, bool>> steps;
-    QObject::connect(w.Runner, &TDownloadRunner::StepChanged, &w,
-                     [&] { steps.emplace_back(w.LabelAdim->Caption(), w.sButton1->isEnabled()); });
     MessageBoxRecorder recorder(qorvel::mb::IdOk);
     const auto& boxes = recorder.shown;
-    exec(w);
+    const TRunOutcome outcome = run(product, [&](TProcessingRun& r, TDownloadF& w) {
+        w.RunIndex = 2;
+        w.RunCount = 3;
+        QObject::connect(&r, &TProcessingRun::StepChanged, &w, [&] {
+            steps.emplace_back(w.LabelAdim->Caption(), w.sButton1->isEnabled());
+        });
+    });
+    ASSERT_TRUE(window);
+    TDownloadF& w = *window;
     EXPECT_TRUE(boxes.empty()) << boxes.front().text.toStdString();
     const QString at = QStringLiteral("2 / 3  -  ");
     EXPECT_EQ(steps, (std::vector<std::pair<QString, bool>>{
@@ -125,7 +144,7 @@ TEST_F(DownloadFTest, OneProductEndToEnd) {
                          {at + QString::fromUtf8(DownloadTexts::StepSetup), false},
                      }));
     EXPECT_FALSE(w.Error);
-    EXPECT_FALSE(w.UpdateInstaller);
+    EXPECT_EQ(outcome.End, TRunEnd::Completed);
     EXPECT_EQ(server_.counterHits(), std::vector<std::string>{"QER8"});
     EXPECT_EQ(setupRuns(machine_),
               std::vector<std::string>{
@@ -146,13 +165,14 @@ TEST_F(DownloadFTest, SetupThatInstallsAnotherVersionFailsWithoutABox) {
     server_.put("old.zip", zipBytes({{"qer8setup.exe", setupBytes(erpPayload("8.02.03"))}}));
     TInstallerObject product(nullptr);
     assignErp(product, server_.url("/pkg/old.zip"));
-    TDownloadF w(nullptr, context_);
-    w.InstallerObject = &product;
     MessageBoxRecorder recorder(qorvel::mb::IdOk);
-    exec(w);
+    const TRunOutcome outcome = run(product);
     EXPECT_TRUE(recorder.shown.empty()) << recorder.shown.front().text.toStdString();
-    EXPECT_TRUE(w.Error);
-    EXPECT_FALSE(w.Cancelled);
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->Error);
+    EXPECT_FALSE(window->Cancelled);
+    EXPECT_EQ(outcome.Records.at(0).Result, TProductResult::Failed);
+    EXPECT_TRUE(outcome.Records.at(0).SetupNotApplied);
     EXPECT_EQ(setupRuns(machine_).size(), 1u);
     EXPECT_EQ(product.InstalledVersion, "8.02.03");
 }
@@ -162,8 +182,6 @@ TEST_F(DownloadFTest, SetupThatInstallsAnotherVersionFailsWithoutABox) {
 TEST_F(DownloadFTest, CancelAnsweredNoThenYes) {
     TInstallerObject product(nullptr);
     assignErp(product, server_.url("/slow/slow.zip"));
-    TDownloadF w(nullptr, context_);
-    w.InstallerObject = &product;
     MessageBoxRecorder recorder;
     const auto& boxes = recorder.shown;
     recorder.answerWith = [&](const MessageBoxRequest&) {
@@ -171,16 +189,24 @@ TEST_F(DownloadFTest, CancelAnsweredNoThenYes) {
     };
     int refreshes = 0;
     int refreshesAfterNo = 0;
-    QObject::connect(w.Runner, &TDownloadRunner::ProgressChanged, &w, [&] {
-        ++refreshes;
-        if (boxes.size() == 1)
-            ++refreshesAfterNo;
-        if (refreshes == 1 || refreshesAfterNo == 2)
-            w.sButton1->click();
+    const TRunOutcome outcome = run(product, [&](TProcessingRun& r, TDownloadF& w) {
+        QObject::connect(&r, &TProcessingRun::ProgressChanged, &w, [&] {
+            ++refreshes;
+            if (boxes.size() == 1)
+                ++refreshesAfterNo;
+            if (refreshes == 1 || refreshesAfterNo == 2)
+                w.sButton1->click();
+        });
+        // Before the transfer: no question.
+        QObject::connect(&r, &TProcessingRun::StepChanged, &w, [&](TRunStep step) {
+            if (step == TRunStep::Preparing) {
+                w.sButton1->click();
+                EXPECT_TRUE(boxes.empty());
+            }
+        });
     });
-    w.sButton1->click();  // before the transfer: no question
-    EXPECT_TRUE(boxes.empty());
-    exec(w);
+    ASSERT_TRUE(window);
+    TDownloadF& w = *window;
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].text, QString::fromUtf8("İptal etmek istiyor musunuz."));
     EXPECT_EQ(boxes[0].icon, qorvel::MessageIcon::Question);
@@ -188,6 +214,8 @@ TEST_F(DownloadFTest, CancelAnsweredNoThenYes) {
     EXPECT_GE(refreshesAfterNo, 2);
     EXPECT_TRUE(w.Error);
     EXPECT_TRUE(w.Cancelled);  // the run reads it as cancelled, not as failed
+    EXPECT_EQ(outcome.End, TRunEnd::Stopped);
+    EXPECT_EQ(outcome.Records.at(0).Result, TProductResult::Cancelled);
     EXPECT_FALSE(fs::exists(machine_.temp() / "temp.zip"));
     EXPECT_TRUE(setupRuns(machine_).empty());
     EXPECT_EQ(refreshedWith_, "not called");
@@ -198,12 +226,13 @@ TEST_F(DownloadFTest, CancelAnsweredNoThenYes) {
 TEST_F(DownloadFTest, CancelDuringTheUnpacking) {
     TInstallerObject product(nullptr);
     assignErp(product, server_.url("/pkg/erp.zip"));
-    TDownloadF w(nullptr, context_);
-    w.InstallerObject = &product;
     MessageBoxRecorder recorder(qorvel::mb::IdYes);
-    QObject::connect(w.Runner, &TDownloadRunner::UnpackStarted, &w,
-                     [&] { QTimer::singleShot(0, &w, [&] { w.sButton1->click(); }); });
-    exec(w);
+    run(product, [&](TProcessingRun& r, TDownloadF& w) {
+        QObject::connect(r.Runner(), &TDownloadRunner::UnpackStarted, &w,
+                         [&w] { QTimer::singleShot(0, &w, [&w] { w.sButton1->click(); }); });
+    });
+    ASSERT_TRUE(window);
+    TDownloadF& w = *window;
     ASSERT_EQ(recorder.shown.size(), 1u);
     EXPECT_EQ(recorder.shown[0].text, QString::fromUtf8("İptal etmek istiyor musunuz."));
     EXPECT_TRUE(w.Error);
@@ -220,20 +249,21 @@ TEST_F(DownloadFTest, BodyWithoutAnnouncedLength) {
     server_.put("erp.exe", setupBytes(erpPayload()));
     TInstallerObject product(nullptr);
     assignErp(product, server_.url("/nolength/erp.exe"));
-    TDownloadF w(nullptr, context_);
-    w.InstallerObject = &product;
     QStringList sizeLabels;
     int positionAtFirstRefresh = 1;
-    QObject::connect(w.Runner, &TDownloadRunner::DocBegin, &w,
-                     [&] { sizeLabels << w.LabelDosyaBoyutu->Caption(); });
-    QObject::connect(w.Runner, &TDownloadRunner::ProgressChanged, &w, [&] {
-        if (sizeLabels.size() == 1) {
-            sizeLabels << w.LabelDosyaBoyutu->Caption();
-            positionAtFirstRefresh = w.Progress->Position();
-        }
-    });
     MessageBoxRecorder recorder(qorvel::mb::IdOk);
-    exec(w);
+    run(product, [&](TProcessingRun& r, TDownloadF& w) {
+        QObject::connect(&r, &TProcessingRun::TransferBegins, &w,
+                         [&] { sizeLabels << w.LabelDosyaBoyutu->Caption(); });
+        QObject::connect(&r, &TProcessingRun::ProgressChanged, &w, [&] {
+            if (sizeLabels.size() == 1) {
+                sizeLabels << w.LabelDosyaBoyutu->Caption();
+                positionAtFirstRefresh = w.Progress->Position();
+            }
+        });
+    });
+    ASSERT_TRUE(window);
+    TDownloadF& w = *window;
     EXPECT_EQ(sizeLabels, QStringList({"-1", ""}));
     EXPECT_LE(positionAtFirstRefresh, 0);
     EXPECT_EQ(w.Progress->Position(), w.Progress->Max());
@@ -256,20 +286,19 @@ TEST_F(DownloadFTest, FailureShowsTheTranslatedMessage) {
         {"/pkg/nosetup.zip", DownloadTexts::Damaged, ""},
         {"/pkg/notzip.zip", DownloadTexts::Damaged, ""},
     };
-    context_.TranslateText = [](const QString& t) { return "EN:" + t; };
+    settings_.Translate = [](const QString& t) { return "EN:" + t; };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         TInstallerObject product(nullptr);
         assignErp(product, server_.url(c.path));
-        TDownloadF w(nullptr, context_);
-        w.InstallerObject = &product;
         MessageBoxRecorder recorder(qorvel::mb::IdOk);
         const auto& boxes = recorder.shown;
-        exec(w);
+        run(product);
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, "EN:" + QString::fromUtf8(c.message) + c.detail);
-        EXPECT_TRUE(w.Error);
-        EXPECT_FALSE(w.isVisible());
+        ASSERT_TRUE(window);
+        EXPECT_TRUE(window->Error);
+        EXPECT_FALSE(window->isVisible());
     }
 }
 
@@ -277,33 +306,34 @@ TEST_F(DownloadFTest, FailureShowsTheTranslatedMessage) {
 // run, as Escape does; no package is asked for.
 TEST_F(DownloadFTest, CancelWhileTheCounterWaits) {
     qorvel::test::LoopbackSocket silentCounter(true);
-    context_.WebAddress = QStringLiteral("http://127.0.0.1:%1").arg(silentCounter.port());
+    settings_.WebAddress = QStringLiteral("http://127.0.0.1:%1").arg(silentCounter.port());
     for (const bool escape : {false, true}) {
         SCOPED_TRACE(escape ? "Escape" : "button");
         TInstallerObject product(nullptr);
         assignErp(product, server_.url("/pkg/erp.zip"));
-        TDownloadF w(nullptr, context_);
-        w.InstallerObject = &product;
-        w.Runner->HttpCliCounter->SilenceLimitMs = 60000;
         MessageBoxRecorder recorder(qorvel::mb::IdYes);
         const auto& boxes = recorder.shown;
         QTimer asker;
-        QObject::connect(&asker, &QTimer::timeout, &w, [&] {
-            if (w.Runner->HttpCliCounter->State() == THttpState::Ready)
-                return;
-            asker.stop();
-            if (escape) {
-                QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-                QApplication::sendEvent(&w, &key);
-            } else
-                w.sButton1->click();
+        run(product, [&](TProcessingRun& r, TDownloadF& w) {
+            TDownloadRunner* runner = r.Runner();
+            runner->HttpCliCounter->SilenceLimitMs = 60000;
+            QObject::connect(&asker, &QTimer::timeout, &w, [&asker, runner, &w, escape] {
+                if (runner->HttpCliCounter->State() == THttpState::Ready)
+                    return;
+                asker.stop();
+                if (escape) {
+                    QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                    QApplication::sendEvent(&w, &key);
+                } else
+                    w.sButton1->click();
+            });
+            asker.start(10);
         });
-        asker.start(10);
-        exec(w);
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, QString::fromUtf8("İptal etmek istiyor musunuz."));
-        EXPECT_TRUE(w.Error);
-        EXPECT_FALSE(w.isVisible());
+        ASSERT_TRUE(window);
+        EXPECT_TRUE(window->Error);
+        EXPECT_FALSE(window->isVisible());
         EXPECT_TRUE(server_.requests().empty());
     }
 }
@@ -327,16 +357,15 @@ TEST_F(DownloadFTest, TransferGoesOnWhileTheCancelQuestionIsOpen) {
     TempDir downloads;
     TInstallerObject product(nullptr);
     assignErp(product, QString::fromStdString(big.base() + "/big.exe"));
-    TDownloadF w(nullptr, context_);
-    w.InstallerObject = &product;
-    w.OnlyDownload = true;
-    w.DownloadDirectory = Q(downloads.path());
+    plan_.DownloadOnly = true;
+    plan_.DownloadDirectory = Q(downloads.path());
     QElapsedTimer held;
     qint64 receivedWhenAnswered = -1;
+    TDownloadRunner* runner = nullptr;
     onNextBox([&](QMessageBox* box) {
         auto* poll = new QTimer(box);
         QObject::connect(poll, &QTimer::timeout, box, [&, box] {
-            const qint64 received = w.Runner->HttpCliDownload->RcvdCount;
+            const qint64 received = runner->HttpCliDownload->RcvdCount;
             if (held.elapsed() > 1500 && received == static_cast<qint64>(body.size())) {
                 receivedWhenAnswered = received;
                 box->done(QMessageBox::No);
@@ -345,20 +374,24 @@ TEST_F(DownloadFTest, TransferGoesOnWhileTheCancelQuestionIsOpen) {
         poll->start(10);
     });
     bool asked = false;
-    QObject::connect(w.Runner, &TDownloadRunner::ProgressChanged, &w, [&] {
-        if (asked)
-            return;
-        asked = true;
-        // Clicked from the event loop, as the user does, not from inside the progress event.
-        QTimer::singleShot(0, &w, [&] {
-            held.start();
-            w.sButton1->click();
+    run(product, [&](TProcessingRun& r, TDownloadF& w) {
+        runner = r.Runner();
+        QObject::connect(&r, &TProcessingRun::ProgressChanged, &w, [&] {
+            if (asked)
+                return;
+            asked = true;
+            // Clicked from the event loop, as the user does, not from inside the progress
+            // event.
+            QTimer::singleShot(0, &w, [&] {
+                held.start();
+                w.sButton1->click();
+            });
         });
     });
-    exec(w);
     EXPECT_TRUE(asked);
     EXPECT_EQ(receivedWhenAnswered, static_cast<qint64>(body.size()));
-    EXPECT_FALSE(w.Error);
+    ASSERT_TRUE(window);
+    EXPECT_FALSE(window->Error);
     const fs::path saved = downloads.path() / "Qorvel ERP 8.02.04.exe";
     ASSERT_TRUE(fs::exists(saved));
     EXPECT_EQ(fs::file_size(saved), body.size());

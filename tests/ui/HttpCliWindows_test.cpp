@@ -16,10 +16,12 @@
 #include "platform/HttpCli.h"
 #include "support/LocalHttpServer.h"
 #include "support/qt/NextBox.h"
+#include "support/qt/Wait.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using qorvel::test::Watchdog;
 
 constexpr size_t PacedLength = 20 * 1000;
 constexpr size_t BigLength = 48 * 1024 * 1024;
@@ -127,10 +129,7 @@ TEST(HttpCliWindows, QuitRefusedByAWindowLeavesTheRequestRunning) {
         ran = true;
         QCoreApplication::exit(0);
     });
-    QTimer watchdog;  // a failure must not hang the run
-    watchdog.setSingleShot(true);
-    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-    watchdog.start(10000);
+    Watchdog watchdog(10000, "the request did not end");
     QCoreApplication::exec();
     EXPECT_TRUE(ran);
     EXPECT_FALSE(raised) << cli.ReasonPhrase.toStdString();

@@ -12,9 +12,11 @@
 #include "installer/DocumentLines.h"
 #include "installer/ui/K_KontrolPanelBilgiU.h"
 #include "installer/ui/K_KurulumTipU.h"
+#include "platform/controls/Skin.h"
 #include "platform/os/Process.h"
 #include "platform/os/Registry.h"
 #include "support/ScopedShellHook.h"
+#include "support/qt/LayoutCheck.h"
 
 namespace {
 
@@ -80,19 +82,6 @@ TEST_F(LoadTest, WindowDesign) {
     EXPECT_EQ(f.BetaSuffix(), "");
     EXPECT_EQ(f.height(), 621);
     EXPECT_EQ(f.width(), 740) << "every load widens the window by one pixel";
-    EXPECT_EQ(f.ZTFormHeader1->geometry(), QRect(0, 0, 740, 70));
-    EXPECT_EQ(f.sPanel2->geometry(), QRect(0, 70, 740, 22));
-    EXPECT_EQ(f.sPanel1->geometry(), QRect(0, 621 - 49, 740, 49));
-    EXPECT_EQ(f.sScrollBox1->geometry(), QRect(0, 92, 740, 621 - 49 - 92));
-    EXPECT_EQ(f.ButtonYardim->geometry(), QRect(9, 6, 108, 37));
-    EXPECT_EQ(f.ButtonInstallType->geometry(), QRect(124, 6, 174, 37));
-    EXPECT_EQ(f.CheckBoxDownload->x(), 310);
-    EXPECT_EQ(f.CheckBoxHizli->x(), 473);
-    EXPECT_EQ(f.ButtonIslem->geometry(), QRect(595, 6, 137, 37));
-    EXPECT_EQ(f.sLabel2->x(), 6);
-    EXPECT_EQ(f.sLabel3->x(), 306);
-    EXPECT_EQ(f.sLabel4->x(), 426);
-    EXPECT_EQ(f.PanelWait->size(), QSize(321, 246));
     EXPECT_FALSE(f.PanelWait->isVisible());
     EXPECT_EQ(f.ButtonInstallType->Caption(), "Sunucu Kurulumu");
     EXPECT_EQ(f.ProductList.size(), 4);
@@ -101,6 +90,24 @@ TEST_F(LoadTest, WindowDesign) {
     EXPECT_EQ(f.width(), 741);
     EXPECT_EQ(f.ProductList.size(), 4) << "a reload replaces the rows";
     EXPECT_EQ(f.sScrollBox1->Content()->findChildren<TInstallerPanel*>().size(), 4);
+}
+
+// What a person sees once the list is shown, with the Turkish texts and with the demo's
+// English file: no control covers another, none is cut off by its parent, every caption fits.
+TEST_F(LoadTest, NothingOverlapsOrIsClippedInEitherLanguage) {
+    // The fonts and the skin the program itself starts with.
+    qorvel::skin::InstallFontSubstitutes();
+    qorvel::skin::SetActive(true);
+    for (const bool english : {false, true}) {
+        SCOPED_TRACE(english ? "English" : "Turkish");
+        if (english)
+            fs::copy_file(QORVEL_TEST_DATA "/../../demo/language.lng", app / "language.lng",
+                          fs::copy_options::overwrite_existing);
+        ASSERT_TRUE(startAndLoad());
+        const QStringList problems = LayoutProblems(form.get());
+        EXPECT_TRUE(problems.isEmpty()) << problems.join('\n').toStdString();
+        form.reset();
+    }
 }
 
 TEST(MainWindowTitle, BetaSuffixOnlyForElevenCharacters) {

@@ -70,7 +70,7 @@ TEST(MessageBoxes, ButtonCaptionsAreTheProgramsOwnThroughTheTranslator) {
 TEST(MessageBoxes, YesAndNoCarryTheirLettersInEitherLanguage) {
     struct Case {
         const char* name;
-        qorvel::TextTranslator translate;
+        TTranslate translate;
         QStringList expected;
     };
     const auto english = [](const QString& word) {

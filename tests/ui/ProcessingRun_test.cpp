@@ -1,4 +1,4 @@
-#include "installer/ui/ProcessingRun.h"
+#include "installer/ProcessingRun.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include "installer/Genel.h"
 #include "installer/InstallerClasses.h"
 #include "installer/ui/DownloadU.h"
+#include "installer/ui/RunView.h"
 #include "platform/controls/MessageBoxes.h"
 #include "platform/os/Process.h"
 #include "support/RunnerFixture.h"
@@ -22,138 +23,109 @@ namespace {
 namespace fs = std::filesystem;
 using namespace qorvel::test;
 
-struct Product {
-    const char* code;
-    bool error = false;
-    bool updateInstaller = false;
-};
-
-TEST(ProcessingRun, RunTable) {
-    TempDir app;
-    SetAppFolder(Q(app.path()));
-    const QString existing = Q(app.path());
+// The window's policy through the same run qorvel-update drives: the notices and the
+// installer's own setup as the window shows and starts them, the download folder it asks for.
+TEST(ProcessingRun, WindowPolicyTable) {
+    PackageServer server;
+    RunnerMachine machine;
+    server.put("qis.zip", zipBytes({{"qis8setup.exe", "new installer"}}));
+    const QString existing = Q(machine.app());
+    const QString selfUpdate = QString::fromUtf8(
+        "Tamam butonuna bastıktan sonra Qorvel Installer programı kendisini güncelleyecek.");
     const struct {
         const char* name;
-        std::vector<Product> ticked;
+        bool installer;  // the installer's own product chosen; none else
         bool downloadMode, quick;
         std::optional<QString> folder;  // the dialog's answer
-        TProcessingOutcome outcome;
-        std::vector<std::string> handedOver;
+        TRunEnd end;
         QStringList messages;
         std::string shellParameters;  // "-" when the shell is not used
     } cases[] = {
         {"nothing ticked",
-         {},
          false,
          false,
-         {},
-         TProcessingOutcome::NothingToDo,
-         {},
-         {QString::fromUtf8("Yapılacak herhangi bir yükleme veya güncelleme işlemi bulunamadı.")},
-         "-"},
-        {"all in list order",
-         {{"QER8"}, {"QMH8"}, {"QBR8"}},
          false,
-         true,
          {},
-         TProcessingOutcome::Completed,
-         {"QER8", "QMH8", "QBR8"},
-         {},
-         "-"},
-        {"Error stops the run",
-         {{"QER8"}, {"QMH8", true}, {"QBR8"}},
-         false,
-         true,
-         {},
-         TProcessingOutcome::Stopped,
-         {"QER8", "QMH8"},
-         {},
+         TRunEnd::NothingToDo,
+         {QString::fromUtf8(RunTexts::NothingToDo)},
          "-"},
         {"self-update, quick",
-         {{"QER8"}, {"QIS8", false, true}, {"QBR8"}},
+         true,
          false,
          true,
          {},
-         TProcessingOutcome::CloseMainWindow,
-         {"QER8", "QIS8"},
-         {QString::fromUtf8("Tamam butonuna bastıktan sonra Qorvel Installer programı kendisini "
-                            "güncelleyecek.")},
+         TRunEnd::InstallerStarted,
+         {selfUpdate},
          "/NOCANCEL /SILENT"},
         {"self-update, not quick",
-         {{"QIS8", false, true}},
+         true,
          false,
          false,
          {},
-         TProcessingOutcome::CloseMainWindow,
-         {"QIS8"},
-         {QString::fromUtf8("Tamam butonuna bastıktan sonra Qorvel Installer programı kendisini "
-                            "güncelleyecek.")},
+         TRunEnd::InstallerStarted,
+         {selfUpdate},
          ""},
         {"download folder dialog cancelled",
-         {{"QER8"}},
+         true,
          true,
          false,
          std::nullopt,
-         TProcessingOutcome::NotStarted,
-         {},
+         TRunEnd::NotStarted,
          {},
          "-"},
         {"download folder missing",
-         {{"QER8"}},
+         true,
          true,
          false,
          existing + "/gone",
-         TProcessingOutcome::NotStarted,
-         {},
+         TRunEnd::NotStarted,
          {},
          "-"},
-        {"download only",
-         {{"QER8"}, {"QIS8"}},
+        {"download only: the installer is a package like any",
+         true,
          true,
          false,
          existing,
-         TProcessingOutcome::Completed,
-         {"QER8", "QIS8"},
+         TRunEnd::Completed,
          {},
          "-"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QObject owner;
-        TProcessingRunHost host;
-        std::map<TInstallerObject*, Product> results;
-        for (const Product& p : c.ticked) {
+        TRunPlan plan;
+        if (c.installer) {
             auto* product = new TInstallerObject(&owner);
-            product->ProgramKodu = p.code;
-            product->SetupFileName = QString(p.code).toLower() + "setup.exe";
-            host.Ticked << product;
-            results[product] = p;
+            product->AssignPrg("Qorvel Installer", "QIS8", "Installer", "Qorvel Installer_is1",
+                               "none_is1", "qis8setup.exe", "1");
+            product->DownloadAdres = server.url("/pkg/qis.zip");
+            product->WebVersion = "8.02.05";
+            plan.Products << product;
         }
+        plan.DownloadOnly = c.downloadMode;
+        plan.Policy = WindowRunPolicy(c.quick);
         TZtGenelCmp genel;
-        host.Genel = &genel;
-        host.DownloadMode = c.downloadMode;
-        host.QuickInstall = c.quick;
+        TRunSettings settings;
+        settings.WebAddress = server.base();
+        settings.Host.Inform = [&](const QString& text) { genel.MesajBilgi(text, 1, nullptr); };
+        settings.Host.InstallerSetupStarting = [&](TInstallerObject*) {
+            genel.MesajBilgi(selfUpdate, 1, nullptr);
+        };
         QStringList titles;
-        host.SelectDirectory = [&](const QString& title) {
+        settings.Host.SelectDirectory = [&](const QString& title) {
             titles << title;
             return c.folder;
         };
-        std::vector<std::string> handedOver;
-        host.RunDownload = [&](TInstallerObject* p, bool onlyDownload, const QString& dir) {
-            handedOver.push_back(p->ProgramKodu.toStdString());
-            EXPECT_EQ(onlyDownload, c.downloadMode);
-            EXPECT_EQ(dir, c.downloadMode ? *c.folder : QString());
-            return TDownloadResult{results[p].error, results[p].updateInstaller};
-        };
         qorvel::test::MessageBoxRecorder boxes(qorvel::mb::IdOk);
-        const QStringList& messages = boxes.texts;
         qorvel::test::ScopedShellHook shell;
+        TProcessingRun run(settings);
+        ShowRunInDownloadWindows(nullptr, run, TDownloadView{&genel});
 
-        EXPECT_EQ(RunProcessing(host), c.outcome);
-        EXPECT_EQ(handedOver, c.handedOver);
-        EXPECT_EQ(messages, c.messages);
-        EXPECT_EQ(titles, c.downloadMode ? QStringList{QString::fromUtf8("İndirme Klasörü Seçiniz")}
-                                         : QStringList{});
+        EXPECT_EQ(run.Run(plan).End, c.end);
+        EXPECT_EQ(boxes.texts, c.messages);
+        EXPECT_EQ(titles, c.downloadMode
+                              ? QStringList{QString::fromUtf8(RunTexts::DownloadFolderTitle)}
+                              : QStringList{});
         if (c.shellParameters == "-") {
             EXPECT_TRUE(shell.requests.empty());
         } else {
@@ -165,11 +137,10 @@ TEST(ProcessingRun, RunTable) {
             EXPECT_TRUE(shell.requests[0].directory.empty());
         }
     }
-    SetAppFolder(QString());
 }
 
 // Download-only through the real window: the package lands in the folder under its readable
-// name and the row is marked with the translated caption.
+// name, the product is no longer chosen.
 TEST(ProcessingRun, DownloadOnlyThroughTheWindow) {
     PackageServer server;
     RunnerMachine machine;
@@ -181,24 +152,23 @@ TEST(ProcessingRun, DownloadOnlyThroughTheWindow) {
     assignErp(*product, server.url("/pkg/erp.zip"));
 
     TZtGenelCmp genel;
-    TDownloadContext context;
-    context.Genel = &genel;
-    context.WebAddress = server.base();
-    context.TranslateText = [](const QString& t) { return "EN:" + t; };
-    QString rowCaption;
-    context.RowDownloaded = [&](TInstallerObject*, const QString& caption) {
-        rowCaption = caption;
-    };
-
-    TProcessingRunHost host;
-    host.Ticked << product;
-    host.DownloadMode = true;
-    host.SelectDirectory = [&](const QString&) { return std::optional<QString>(Q(folder)); };
-    host.RunDownload = [&](TInstallerObject* p, bool onlyDownload, const QString& dir) {
-        return RunDownloadWindow(nullptr, context, p, onlyDownload, dir);
-    };
-    EXPECT_EQ(RunProcessing(host), TProcessingOutcome::Completed);
-    EXPECT_EQ(rowCaption, "EN:" + QString::fromUtf8("İndirildi"));
+    TRunSettings settings;
+    settings.WebAddress = server.base();
+    settings.Translate = [](const QString& t) { return "EN:" + t; };
+    TProcessingRun run(settings);
+    ShowRunInDownloadWindows(nullptr, run, TDownloadView{&genel});
+    TInstallerObject* downloaded = nullptr;
+    QObject::connect(&run, &TProcessingRun::ProductDownloaded,
+                     [&](TInstallerObject* p) { downloaded = p; });
+    product->SetChosen(true);
+    TRunPlan plan;
+    plan.Products << product;
+    plan.DownloadOnly = true;
+    plan.DownloadDirectory = Q(folder);
+    plan.Policy = WindowRunPolicy(false);
+    EXPECT_EQ(run.Run(plan).End, TRunEnd::Completed);
+    EXPECT_EQ(downloaded, product);
+    EXPECT_FALSE(product->Chosen());  // done: no longer chosen
     EXPECT_EQ(readFile(folder / "Qorvel ERP 8.02.04.zip"), "PK package bytes");
 }
 
@@ -208,40 +178,35 @@ TEST(ProcessingRun, SummaryLineTable) {
     a.ProgramAdi = "Qorvel ERP";
     b.ProgramAdi = "Qorvel Stok";
     c.ProgramAdi = "Qorvel Bordro";
-    const QList<TInstallerObject*> ticked{&a, &b, &c};
+    using R = TProductResult;
+    auto outcome = [&](R ra, R rb, R rc) {
+        TRunOutcome o;
+        o.Records = {{&a, ra}, {&b, rb}, {&c, rc}};
+        return o;
+    };
     const struct {
         const char* name;
-        QList<TRunRecord> records;
+        TRunOutcome records;
         bool downloadMode;
         const char* line;
     } cases[] = {
-        {"all done",
-         {{&a, false}, {&b, false}, {&c, false}},
-         false,
+        {"all done", outcome(R::Done, R::Done, R::Done), false,
          "Yapılan: Qorvel ERP, Qorvel Stok, Qorvel Bordro."},
-        {"downloaded",
-         {{&a, false}, {&b, false}, {&c, false}},
-         true,
+        {"downloaded", outcome(R::Done, R::Done, R::Done), true,
          "İndirilen: Qorvel ERP, Qorvel Stok, Qorvel Bordro."},
-        {"stopped at the second",
-         {{&a, false}, {&b, true}},
-         false,
+        {"stopped at the second", outcome(R::Done, R::Failed, R::NotReached), false,
          "Yapılan: Qorvel ERP.  Yapılamayan: Qorvel Stok.  Sırası gelmeyen: Qorvel Bordro."},
-        {"first failed",
-         {{&a, true}},
-         false,
+        {"first failed", outcome(R::Failed, R::NotReached, R::NotReached), false,
          "Yapılamayan: Qorvel ERP.  Sırası gelmeyen: Qorvel Stok, Qorvel Bordro."},
-        {"cancelled at the second",
-         {{&a, false}, {&b, true, true}},
-         false,
+        {"cancelled at the second", outcome(R::Done, R::Cancelled, R::NotReached), false,
          "Yapılan: Qorvel ERP.  İptal edilen: Qorvel Stok.  Sırası gelmeyen: Qorvel Bordro."},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
-        EXPECT_EQ(RunSummaryText(ticked, k.records, k.downloadMode, {}), QString::fromUtf8(k.line));
+        EXPECT_EQ(RunSummaryText(k.records, k.downloadMode, {}), QString::fromUtf8(k.line));
     }
     EXPECT_EQ(
-        RunSummaryText(ticked, {{&a, false}}, false,
+        RunSummaryText(outcome(R::Done, R::NotReached, R::NotReached), false,
                        [](const QString& t) { return t == "Yapılan: %1." ? "Done: %1." : t; }),
         "Done: Qorvel ERP.  Sırası gelmeyen: Qorvel Stok, Qorvel Bordro.");
 }

@@ -96,12 +96,18 @@ TEST_F(RowsTest, ServerRows) {
     // Rows stack in catalogue order.
     int top = -1;
     for (TInstallerObject* p : form->ProductList) {
-        EXPECT_EQ(p->Panel->y(), top + 1 + (top < 0 ? 0 : 49));
-        top = p->Panel->y();
+        EXPECT_EQ(form->RowOf(p)->y(), top + 1 + (top < 0 ? 0 : 49));
+        top = form->RowOf(p)->y();
     }
-    // An offered update can be unticked by the user, the installer's own cannot.
+    // An offered update can be unticked by the user, the installer's own cannot. The box
+    // shows the product's chosen mark and sets it.
+    TInstallerObject* erpProduct = erp->InstallerObject;
+    EXPECT_TRUE(erpProduct->Chosen());
     erp->CheckProcess->click();
     EXPECT_FALSE(erp->CheckProcess->Checked());
+    EXPECT_FALSE(erpProduct->Chosen());
+    erpProduct->SetChosen(true);
+    EXPECT_TRUE(erp->CheckProcess->Checked());
 }
 
 TEST_F(RowsTest, ClientRowOffersTheServerNotice) {
@@ -136,10 +142,10 @@ TEST_F(RowsTest, ClientRowOffersTheServerNotice) {
 TEST_F(RowsTest, DownloadOnlyOffersEveryRowUnticked) {
     ASSERT_TRUE(startAndLoad());
     for (TInstallerObject* p : form->ProductList)
-        p->Panel->ShowDownloadOnly();
+        form->RowOf(p)->ShowDownloadOnly();
     for (TInstallerObject* p : form->ProductList) {
         SCOPED_TRACE(p->ProgramKodu.toStdString());
-        TInstallerPanel* r = p->Panel;
+        TInstallerPanel* r = form->RowOf(p);
         EXPECT_EQ(r->CheckProcess->Caption(), QString::fromUtf8("İndir"));
         EXPECT_TRUE(r->CheckProcess->isVisibleTo(r));
         EXPECT_FALSE(r->CheckProcess->Checked());
@@ -164,7 +170,7 @@ TEST_F(RowsTest, LongCatalogueStacksInItsOrder) {
     ASSERT_EQ(form->ProductList.size(), 150);
     for (qsizetype i = 0; i < form->ProductList.size(); ++i) {
         EXPECT_EQ(form->ProductList[i]->ProgramKodu, "P" + QString::number(1000 + i));
-        EXPECT_EQ(form->ProductList[i]->Panel->geometry(),
+        EXPECT_EQ(form->RowOf(form->ProductList[i])->geometry(),
                   QRect(0, int(i) * 50, form->sScrollBox1->Content()->width(), 50))
             << "row " << i;
     }

@@ -157,7 +157,7 @@ protected:
     TInstallerPanel* row(const QString& code) const {
         for (TInstallerObject* p : form->ProductList)
             if (p->ProgramKodu == code)
-                return p->Panel;
+                return form->RowOf(p);
         return nullptr;
     }
 

@@ -10,7 +10,7 @@
 #include "installer/DocumentLines.h"
 #include "installer/InstallerClasses.h"
 #include "installer/ListLoad.h"
-#include "installer/RunLock.h"
+#include "installer/ProcessingRun.h"
 #include "installer/RunLog.h"
 #include "installer/VersionCompare.h"
 #include "installer/ui/DownloadU.h"
@@ -18,8 +18,9 @@
 #include "installer/ui/InstallerPanel.h"
 #include "installer/ui/K_KontrolPanelBilgiU.h"
 #include "installer/ui/K_KurulumTipU.h"
+#include "installer/ui/K_VekilSunucuGirisU.h"
 #include "installer/ui/Pictures.h"
-#include "installer/ui/ProcessingRun.h"
+#include "installer/ui/RunView.h"
 #include "installer/ui/SelectDirectory.h"
 #include "platform/SilentAbort.h"
 #include "platform/controls/ControlsAlign.h"
@@ -84,6 +85,7 @@ void TAnaFormF::FormCreate() {
     QString serverError;
     SetWebServer(qorvel::ServerConfig::load(SettingsFilePath(), &serverError));
     (void)ReportUnusableKeys(WebServer());
+    TK_VekilSunucuGirisF::UseForProxyLogins(this);
     if (FSettingsError.isEmpty())
         FSettingsError = serverError;
     ProductList.clear();
@@ -352,8 +354,7 @@ void TAnaFormF::BuildProductRows() {
     {
         TAlignBatch batch(sScrollBox1->Content());
         for (TInstallerObject* product : ProductList) {
-            product->ZtGenel = GenelComponent;
-            AddProductRow(*product, sScrollBox1);
+            AddProductRow(*product, sScrollBox1, GenelComponent);
         }
     }
     if (!registryError.isEmpty() && !FClosed) {
@@ -533,81 +534,62 @@ THelpHost TAnaFormF::HelpHost() {
     return THelpHost{this, FileSearch1, ImageList1};
 }
 
-TDownloadContext TAnaFormF::DownloadContext() {
-    TDownloadContext context;
-    context.Genel = GenelComponent;
-    context.FileSearch = FileSearch1;
-    context.TranslateText = [this](const QString& text) { return TranslateText(text); };
-    context.QuickInstall = [box = QPointer<TsCheckBox>(CheckBoxHizli)] {
-        return box && box->Checked();
-    };
-    context.Drive = FsAyar->GetValue("SURUCU").toString();
-    context.WebAddress = WebServer().WebAddress;
+TRunSettings TAnaFormF::RunSettings() {
+    TRunSettings settings;
+    settings.Translate = [this](const QString& text) { return TranslateText(text); };
+    settings.Drive = FsAyar->GetValue("SURUCU").toString();
+    settings.WebAddress = WebServer().WebAddress;
     if (FVersionList)
-        context.Versions = *FVersionList;
-    context.RowRefreshed = [](TInstallerObject* product) {
-        TInstallerPanel* row = product->Panel;
-        if (!row || !row->CheckProcess)
-            return;
-        // The runner decided the state; drawn again after the untick, so a state that ticks
-        // its box keeps the tick.
-        row->CheckProcess->SetChecked(false);
-        row->LabelInstalled->SetCaption(product->InstalledVersion);
-        row->ShowWebVersion(product->WebVersion, product->RowState);
+        settings.Versions = *FVersionList;
+    TRunHost& host = settings.Host;
+    host.Inform = [this](const QString& text) { GenelComponent->MesajBilgi(text, 1, nullptr); };
+    host.ShowFailure = [this](TInstallerObject*, const QString& text, const QString& detail) {
+        GenelComponent->MesajBilgi(detail.isEmpty() ? text : text + "\n\n" + detail, 1, nullptr);
     };
-    context.RowDownloaded = [](TInstallerObject* product, const QString& caption) {
-        TInstallerPanel* row = product->Panel;
-        if (!row || !row->CheckProcess)
-            return;
-        row->CheckProcess->SetEnabled(false);
-        row->CheckProcess->SetChecked(false);
-        row->CheckProcess->SetCaption(caption);
-    };
-    return context;
-}
-
-void TAnaFormF::ButtonIslemClick() {
-    if (FLoading)
-        return;  // the rows are being rebuilt
-    // One processing run at a time on this machine, whichever program runs it.
-    TRunLock lock;
-    if (!lock.TryLock()) {
+    host.InstallerSetupStarting = [this](TInstallerObject*) {
         GenelComponent->MesajBilgi(
-            TranslateText(QString::fromUtf8(lock.HeldElsewhere() ? RunLockTexts::Busy
-                                                                 : RunLockTexts::CannotLock)),
+            TranslateText(
+                QStringLiteral("Tamam butonuna bastıktan sonra Qorvel Installer programı kendisini "
+                               "güncelleyecek.")),
             1, nullptr);
-        return;
-    }
-    QPointer<TAnaFormF> self(this);
-    TProcessingRunHost host;
-    // The window's products in list order; a hidden or disabled box counts as it stands.
-    for (TInstallerObject* product : ProductList)
-        if (product->Panel && product->Panel->CheckProcess &&
-            product->Panel->CheckProcess->Checked())
-            host.Ticked << product;
-    host.DownloadMode = CheckBoxDownload->Checked();
-    host.QuickInstall = CheckBoxHizli->Checked();
-    host.Genel = GenelComponent;
-    host.TranslateText = [this](const QString& text) { return TranslateText(text); };
+    };
     host.SelectDirectory = [this](const QString& title) -> std::optional<QString> {
         JvSelectDirectory1->SetTitle(title);
         if (!JvSelectDirectory1->Execute())
             return std::nullopt;
         return JvSelectDirectory1->Directory;
     };
-    const TDownloadContext context = DownloadContext();
-    QList<TRunRecord> records;
-    host.RunDownload = [this, &context, &records, count = host.Ticked.size()](
-                           TInstallerObject* product, bool onlyDownload,
-                           const QString& downloadDirectory) {
-        const TDownloadResult result =
-            RunDownloadWindow(this, context, product, onlyDownload, downloadDirectory,
-                              int(records.size()) + 1, int(count));
-        records << TRunRecord{product, result.Error, result.Cancelled};
-        return result;
-    };
+    return settings;
+}
+
+TDownloadView TAnaFormF::DownloadView() {
+    TDownloadView view;
+    view.Genel = GenelComponent;
+    view.FileSearch = FileSearch1;
+    view.TranslateText = [this](const QString& text) { return TranslateText(text); };
+    return view;
+}
+
+TInstallerPanel* TAnaFormF::RowOf(const TInstallerObject* product) const {
+    return ::RowOf(product, sScrollBox1);
+}
+
+void TAnaFormF::ButtonIslemClick() {
+    if (FLoading)
+        return;  // the rows are being rebuilt
+    QPointer<TAnaFormF> self(this);
+    TRunPlan plan;
+    // The chosen products in list order; a hidden or disabled box counts as it stands.
+    for (TInstallerObject* product : ProductList)
+        if (product->Chosen())
+            plan.Products << product;
+    plan.DownloadOnly = CheckBoxDownload->Checked();
+    plan.Policy = WindowRunPolicy(CheckBoxHizli->Checked());
+    TProcessingRun run(RunSettings());
+    ShowRunInDownloadWindows(this, run, DownloadView());
+    ShowRunInRows(run, sScrollBox1, [this](const QString& text) { return TranslateText(text); });
     QPointer<QWidget> focused = focusWidget();
-    const TProcessingOutcome outcome = RunProcessing(host);
+    const TRunOutcome outcome = run.Run(plan);
     if (!self)
         return;
     // The download window and its boxes are gone; some window managers leave the owner
@@ -618,22 +600,18 @@ void TAnaFormF::ButtonIslemClick() {
         focused->setFocus(Qt::ActiveWindowFocusReason);
     else
         ButtonIslem->setFocus(Qt::ActiveWindowFocusReason);
-    if (outcome == TProcessingOutcome::CloseMainWindow) {
+    if (outcome.End == TRunEnd::InstallerStarted) {
         close();  // the installer's own setup replaces the program
         return;
     }
-    if (outcome == TProcessingOutcome::Completed || outcome == TProcessingOutcome::Stopped) {
-        const bool failed = std::any_of(records.begin(), records.end(), [](const TRunRecord& r) {
-            return r.Error && !r.Cancelled;
-        });
+    if (outcome.End == TRunEnd::Completed || outcome.End == TRunEnd::Stopped) {
         // Dark green: the red of the licence notice stays the colour of trouble.
         // A cancel is no trouble: it reads in the text colour.
-        const bool cancelled = std::any_of(records.begin(), records.end(),
-                                           [](const TRunRecord& r) { return r.Cancelled; });
-        LabelSonuc->SetFontColor(failed ? clRed : cancelled ? clWindowText : TColor(0x008000));
-        LabelSonuc->SetCaption(
-            RunSummaryText(host.Ticked, records, host.DownloadMode,
-                           [this](const QString& t) { return TranslateText(t); }));
+        LabelSonuc->SetFontColor(outcome.AnyFailed()      ? clRed
+                                 : outcome.AnyCancelled() ? clWindowText
+                                                          : TColor(0x008000));
+        LabelSonuc->SetCaption(RunSummaryText(
+            outcome, plan.DownloadOnly, [this](const QString& t) { return TranslateText(t); }));
         PanelSonuc->show();
     }
 }
@@ -644,8 +622,8 @@ void TAnaFormF::CheckBoxDownloadClick() {
     host.SetIslemCaption = [this](const QString& caption) { ButtonIslem->SetCaption(caption); };
     host.RowsToDownloadOnly = [this] {
         for (TInstallerObject* product : ProductList)
-            if (product->Panel)
-                product->Panel->ShowDownloadOnly();
+            if (TInstallerPanel* row = RowOf(product))
+                row->ShowDownloadOnly();
     };
     host.ReloadProducts = [this] { ReloadProducts(); };
     host.TranslateText = [this](const QString& text) { return TranslateText(text); };

@@ -23,6 +23,7 @@
 #include "ztlib/ui/ZtGenelU.h"
 
 class TInstallerObject;
+class TInstallerPanel;
 
 // What the install type dialog gave when the user chose a role.
 struct TInstallTypeChoice {
@@ -31,7 +32,8 @@ struct TInstallTypeChoice {
 };
 class TSelectDirectory;
 class TZTAbout;
-struct TDownloadContext;
+struct TDownloadView;
+struct TRunSettings;
 
 inline const QString CompanyName = QStringLiteral("ZENTORA");
 inline const QString ProductTitle = QStringLiteral("Qorvel Installer");
@@ -124,7 +126,10 @@ public:
 
     // What the help windows and the download window take from this window.
     THelpHost HelpHost();
-    TDownloadContext DownloadContext();
+    TRunSettings RunSettings();
+    TDownloadView DownloadView();
+    // The row that shows the product; null when none does.
+    TInstallerPanel* RowOf(const TInstallerObject* product) const;
 
     // A fixed text through the window's language file.
     QString TranslateText(const QString& text) const;

@@ -20,7 +20,7 @@
 #include "installer/ui/K_KontrolPanelBilgiU.h"
 #include "installer/ui/K_KurulumTipU.h"
 #include "installer/ui/Pictures.h"
-#include "installer/ui/ProcessingRun.h"
+#include "installer/ui/RunView.h"
 #include "installer/ui/SelectDirectory.h"
 #include "platform/SilentAbort.h"
 #include "platform/controls/ControlsAlign.h"

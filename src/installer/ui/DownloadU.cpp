@@ -3,12 +3,10 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
-#include <QShowEvent>
-#include <QTimer>
 
-#include "installer/DownloadRunner.h"
 #include "installer/Genel.h"
 #include "installer/InstallerClasses.h"
+#include "installer/ProcessingRun.h"
 #include "platform/controls/ControlsButtons.h"
 #include "platform/controls/ControlsLabels.h"
 #include "platform/controls/ControlsMisc.h"
@@ -36,8 +34,8 @@ TsLabel* makeLabel(QWidget* parent, const QString& caption, int left, int top, i
 
 }  // namespace
 
-TDownloadF::TDownloadF(QWidget* AOwner, TDownloadContext context)
-    : QDialog(AOwner), context_(std::move(context)) {
+TDownloadF::TDownloadF(QWidget* AOwner, TDownloadView view, TProcessingRun* run)
+    : QDialog(AOwner), view_(std::move(view)), run_(run) {
     // A single fixed border and no title-bar buttons: the window closes itself.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowTitle(AOwner != nullptr ? AOwner->windowTitle() : QString());
@@ -74,34 +72,33 @@ TDownloadF::TDownloadF(QWidget* AOwner, TDownloadContext context)
     connect(sButton1, &QPushButton::clicked, this, &TDownloadF::sButton1Click);
     setFixedSize(FormWidth, buttonTop + 38);
 
-    TimerGet = new QTimer(this);
-    TimerGet->setInterval(500);
-    TimerGet->setSingleShot(true);
-    connect(TimerGet, &QTimer::timeout, this, &TDownloadF::TimerGetTimer);
+    if (run_)
+        connectRun();
 
-    Runner = new TDownloadRunner(this);
-    connectRunner();
-
-    if (context_.FileSearch != nullptr) {
-        qorvel::trs::DilDosyasiYukle(*context_.FileSearch, this, false);
+    if (view_.FileSearch != nullptr) {
+        qorvel::trs::DilDosyasiYukle(*view_.FileSearch, this, false);
     }
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());
     }
 }
 
-TDownloadF::~TDownloadF() = default;
-
-QString TDownloadF::translate(const QString& text) const {
-    return context_.TranslateText ? context_.TranslateText(text) : text;
+TDownloadF::~TDownloadF() {
+    // Gone with its owner while its product runs: the program is ending, so is the run.
+    if (run_ && !closing_)
+        run_->Stop();
 }
 
-void TDownloadF::connectRunner() {
-    connect(Runner, &TDownloadRunner::DocBegin, this, [this](qint64 length) {
+QString TDownloadF::translate(const QString& text) const {
+    return view_.TranslateText ? view_.TranslateText(text) : text;
+}
+
+void TDownloadF::connectRun() {
+    connect(run_, &TProcessingRun::TransferBegins, this, [this](qint64 length) {
         LabelDosyaBoyutu->SetCaption(QString::number(length));
         LabelIndirilen->SetCaption(QStringLiteral("0"));
     });
-    connect(Runner, &TDownloadRunner::ProgressChanged, this,
+    connect(run_, &TProcessingRun::ProgressChanged, this,
             [this](int percent, qint64 received, qint64 total) {
                 Progress->SetMin(0);
                 Progress->SetMax(100);
@@ -110,39 +107,13 @@ void TDownloadF::connectRunner() {
                 LabelIndirilen->SetCaption(SizeText64(received));
             });
     // The last progress report may be up to 200 ms old: the whole count is shown at the end.
-    connect(Runner, &TDownloadRunner::DocEnd, this, [this](qint64 received) {
+    connect(run_, &TProcessingRun::TransferEnded, this, [this](qint64 received) {
         Progress->SetPosition(Progress->Max());
         LabelIndirilen->SetCaption(SizeText64(received));
     });
-    connect(Runner, &TDownloadRunner::LinkChanged, this,
+    connect(run_, &TProcessingRun::LinkChanged, this,
             [this](const QString& address) { LabelLink->SetCaption(address); });
-    connect(Runner, &TDownloadRunner::MessageRequested, this,
-            [this](const QString& text, const QString& detail) {
-                // A setup that left the product as it was has no box of its own: the run
-                // summary lists the product as not done.
-                if (Runner->SetupNotApplied) {
-                    return;
-                }
-                QString message = translate(text);
-                if (!detail.isEmpty()) {
-                    message += QStringLiteral("\n\n") + detail;
-                }
-                if (context_.Genel != nullptr) {
-                    context_.Genel->MesajBilgi(message, 1, nullptr);
-                }
-            });
-    connect(Runner, &TDownloadRunner::RowDownloaded, this, [this] {
-        if (context_.RowDownloaded) {
-            context_.RowDownloaded(InstallerObject,
-                                   translate(QString::fromUtf8(DownloadTexts::Downloaded)));
-        }
-    });
-    connect(Runner, &TDownloadRunner::RowRefreshed, this, [this] {
-        if (context_.RowRefreshed) {
-            context_.RowRefreshed(InstallerObject);
-        }
-    });
-    connect(Runner, &TDownloadRunner::StepChanged, this,
+    connect(run_, &TProcessingRun::StepChanged, this,
             [this](TRunStep, const QString& text, bool cancellable) {
                 QString line = translate(text);
                 if (RunCount > 1) {
@@ -154,23 +125,10 @@ void TDownloadF::connectRunner() {
                 LabelAdim->repaint();
                 sButton1->repaint();
             });
-    connect(Runner, &TDownloadRunner::Done, this, &TDownloadF::finish);
-}
-
-void TDownloadF::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!FormIlk) {
-        return;
-    }
-    FormIlk = false;
-    // The first show's work waits (for the counter request), so it runs once the window is
-    // on the screen.
-    QTimer::singleShot(0, this, &TDownloadF::FormShow);
 }
 
 void TDownloadF::FormShow() {
     if (InstallerObject == nullptr) {
-        finish();
         return;
     }
     LabelProgramAdi->SetCaption(InstallerObject->ProgramAdi);
@@ -179,47 +137,27 @@ void TDownloadF::FormShow() {
     LabelLink->SetCaption(InstallerObject->DownloadAdres);
     LabelDosyaBoyutu->SetCaption(QStringLiteral("0"));
     LabelIndirilen->SetCaption(QStringLiteral("0"));
-
-    Runner->InstallerObject = InstallerObject;
-    Runner->OnlyDownload = OnlyDownload;
-    Runner->DownloadDirectory = DownloadDirectory;
-    Runner->WebAddress = context_.WebAddress;
-    Runner->Versions = context_.Versions;
-    Runner->Drive = context_.Drive;
-    Runner->QuickInstall = context_.QuickInstall;
-    Runner->TranslateText = context_.TranslateText;
-    QPointer<TDownloadF> alive(this);
-    if (Runner->Prepare() && alive) {
-        TimerGet->start();
-    }
-}
-
-void TDownloadF::TimerGetTimer() {
-    TimerGet->stop();
-    Runner->Transfer();  // ends in Done, which closes the window
 }
 
 void TDownloadF::sButton1Click() {
-    if (!Runner->Cancellable()) {
+    if (!run_ || !run_->Cancellable()) {
         return;
     }
     QPointer<TDownloadF> alive(this);
     const int answer =
-        context_.Genel != nullptr
-            ? context_.Genel->MesajYESNO(translate(QStringLiteral("İptal etmek istiyor musunuz.")),
-                                         qorvel::mb::DefButton2, qorvel::mb::IconQuestion)
+        view_.Genel != nullptr
+            ? view_.Genel->MesajYESNO(translate(QStringLiteral("İptal etmek istiyor musunuz.")),
+                                      qorvel::mb::DefButton2, qorvel::mb::IconQuestion)
             : qorvel::mb::IdNo;
     // The request ran on while the question was up: it may have ended meanwhile.
-    if (alive && answer == qorvel::mb::IdYes) {
-        cancelConfirmed_ = true;
-        Runner->Cancel();
+    if (alive && run_ && answer == qorvel::mb::IdYes) {
+        run_->Cancel();
     }
 }
 
-void TDownloadF::finish() {
-    Error = Error || Runner->Error;
-    UpdateInstaller = Runner->UpdateInstaller;
-    Cancelled = Runner->Cancelled || (Error && cancelConfirmed_);
+void TDownloadF::Finish(const TProductRecord& record) {
+    Error = record.Result == TProductResult::Failed || record.Result == TProductResult::Cancelled;
+    Cancelled = record.Result == TProductResult::Cancelled;
     closing_ = true;
     done(Error ? QDialog::Rejected : QDialog::Accepted);
 }

@@ -1,13 +1,12 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 #include <functional>
 
-#include "installer/VersionList.h"
-
-class QTimer;
-class TDownloadRunner;
+class TProcessingRun;
+struct TProductRecord;
 class TFileSearch;
 class TInstallerObject;
 class TsButton;
@@ -16,39 +15,29 @@ class TsProgressBar;
 class TZTFormHeader;
 class TZtGenelCmp;
 
-// What the download window takes from the main window.
-struct TDownloadContext {
-    TZtGenelCmp* Genel = nullptr;       // message boxes; not owned
+// What the download window takes from the main window: how it looks and asks, nothing of
+// the run itself.
+struct TDownloadView {
+    TZtGenelCmp* Genel = nullptr;       // the cancel question; not owned
     TFileSearch* FileSearch = nullptr;  // translates the window when it is made; not owned
     std::function<QString(const QString&)> TranslateText;  // run-time texts; none: as they are
-    std::function<bool()> QuickInstall;  // the quick-install box, read when a line is built
-    QString Drive;                       // the settings value "SURUCU"
-    QString WebAddress;                  // the web server's base address
-    TVersionList Versions;               // the list load's version list, for the hashes
-    // Told after the runner has refreshed the product's row (unticked, installed version
-    // shown, state read again) or marked it downloaded with the caption given.
-    std::function<void(TInstallerObject*)> RowRefreshed;
-    std::function<void(TInstallerObject*, const QString& caption)> RowDownloaded;
 };
 
-// The modal window that carries one product through download, unpacking and setup. The
-// steps are TDownloadRunner's; the window shows the progress, asks the cancel question and
-// shows the messages. Every end closes it; the caller reads Error and UpdateInstaller.
+// The modal window that shows one product of a processing run: its labels, the transfer's
+// progress and the step under way. It follows the run's events; its cancel button asks the
+// cancel question and hands a confirmed cancel to the run. The run's ProductDone closes it.
 class TDownloadF : public QDialog {
     Q_OBJECT
     Q_DISABLE_COPY(TDownloadF)
 
 public:
-    TDownloadF(QWidget* AOwner, TDownloadContext context);
+    // Follows `run` (none: shows the product only, for a look at the design).
+    TDownloadF(QWidget* AOwner, TDownloadView view, TProcessingRun* run = nullptr);
     ~TDownloadF() override;
 
     TInstallerObject* InstallerObject = nullptr;  // not owned
-    bool OnlyDownload = false;
-    QString DownloadDirectory;
     bool Error = false;
-    bool UpdateInstaller = false;
     bool Cancelled = false;  // the user's cancel took effect (Error too)
-    bool FormIlk = true;
     // This product's place in the processing run ("2 / 3"); 0 when it is not told.
     int RunIndex = 0;
     int RunCount = 0;
@@ -63,23 +52,20 @@ public:
     TsProgressBar* Progress = nullptr;
     TsLabel* LabelAdim = nullptr;  // the step under way
     TsButton* sButton1 = nullptr;
-    QTimer* TimerGet = nullptr;
-    TDownloadRunner* Runner = nullptr;
 
-    void FormShow();
-    void TimerGetTimer();
+    void FormShow();  // the product's labels
     void sButton1Click();
+    // The run is done with the product: the window closes.
+    void Finish(const TProductRecord& record);
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void reject() override;  // Escape asks the cancel question
 
 private:
     QString translate(const QString& text) const;
-    void connectRunner();
-    void finish();
+    void connectRun();
 
-    TDownloadContext context_;
+    TDownloadView view_;
+    QPointer<TProcessingRun> run_;
     bool closing_ = false;
-    bool cancelConfirmed_ = false;
 };

@@ -113,6 +113,11 @@ void TInstallerPanel::InitPanel() {
     CheckProcess->setGeometry(560, (H - CheckProcess->height()) / 2, 120, 20);
     CheckProcess->SetAutoSize(true);
     CheckProcess->hide();
+    // The box shows the product's chosen mark and sets it, whoever ticks it.
+    CheckProcess->SetChecked(InstallerObject->Chosen());
+    connect(CheckProcess, &QAbstractButton::toggled, InstallerObject, &TInstallerObject::SetChosen);
+    connect(InstallerObject, &TInstallerObject::ChosenChanged, CheckProcess,
+            &TsCheckBox::SetChecked);
 
     WarningImage = new TImage(this);
     WarningImage->setGeometry(670, (H - 24) / 2, 24, 24);
@@ -231,17 +236,15 @@ void TInstallerPanel::ShowDownloadOnly() {
     CheckProcess->SetChecked(false);
 }
 
-TInstallerPanel* AddProductRow(TInstallerObject& product, QWidget* list) {
+TInstallerPanel* AddProductRow(TInstallerObject& product, QWidget* list, TZtGenelCmp* translator) {
     if (auto* box = qobject_cast<TsScrollBox*>(list))
         list = box->Content();
     auto* row = new TInstallerPanel();
-    product.Panel = row;
-    // The row lives in the list, but it is the product's: it goes with the product; a row
-    // freed with its window first leaves the product's guarded pointer empty.
+    // The row lives in the list, but it is the product's: it goes with the product.
     QObject::connect(&product, &QObject::destroyed, row, [row] { delete row; });
     QObject::connect(&product, &TInstallerObject::WebVersionDecided, row,
                      &TInstallerPanel::ShowWebVersion);
-    row->ZtGenel = product.ZtGenel;
+    row->ZtGenel = translator;
     row->LanguageTrailer = product.LanguageTrailer;
     row->setParent(list);
     // Aligned rows stack by their top (equal tops in the order they came): a new row starts
@@ -252,4 +255,13 @@ TInstallerPanel* AddProductRow(TInstallerObject& product, QWidget* list) {
     row->InitPanel();
     row->show();
     return row;
+}
+
+TInstallerPanel* RowOf(const TInstallerObject* product, QWidget* list) {
+    if (list == nullptr || product == nullptr)
+        return nullptr;
+    for (TInstallerPanel* row : list->findChildren<TInstallerPanel*>())
+        if (row->InstallerObject == product)
+            return row;
+    return nullptr;
 }

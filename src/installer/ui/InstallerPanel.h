@@ -54,5 +54,10 @@ private:
 };
 
 // Makes the product's row below the rows in `list` (a scroll box or any container): it shows
-// every state the product decides from now on, and it goes with the product.
-TInstallerPanel* AddProductRow(TInstallerObject& product, QWidget* list);
+// every state the product decides from now on, and it goes with the product. `translator`
+// translates the row's own texts (none: as they are).
+TInstallerPanel* AddProductRow(TInstallerObject& product, QWidget* list,
+                               TZtGenelCmp* translator = nullptr);
+
+// The row that shows `product` among the rows in `list`; null when none does.
+TInstallerPanel* RowOf(const TInstallerObject* product, QWidget* list);

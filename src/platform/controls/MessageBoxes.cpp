@@ -179,7 +179,7 @@ QString buttonText(int answer) {
 }
 
 MessageBoxRequest describeMessageBox(const QString& text, const QString& caption, int flags,
-                                     const TextTranslator& translate) {
+                                     const TTranslate& translate) {
     MessageBoxRequest request;
     request.caption = caption;
     request.text = text;
@@ -236,7 +236,7 @@ MessageBoxRequest describeMessageBox(const QString& text, const QString& caption
 }
 
 int messageBox(const QString& text, const QString& caption, int flags,
-               const TextTranslator& translate) {
+               const TTranslate& translate) {
     MessageBoxRequest request = describeMessageBox(text, caption, flags, translate);
     request.owner = QApplication::activeWindow();
     if (!request.owner)

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <functional>
 
+#include "platform/Translate.h"
+
 class QWidget;
 
 namespace qorvel {
@@ -55,20 +57,17 @@ struct MessageBoxRequest {
 // The program's own caption of a button ("Tamam", "Evet", ...), before translation.
 QString buttonText(int answer);
 
-// Translates one caption; an empty function leaves it as it is.
-using TextTranslator = std::function<QString(const QString&)>;
-
 // Reads a box's buttons, icon and default button from its flags. A default button number
 // beyond the set falls back to the first button, as the Windows box does. The button
 // captions are the program's own, passed through `translate`.
 MessageBoxRequest describeMessageBox(const QString& text, const QString& caption, int flags,
-                                     const TextTranslator& translate = {});
+                                     const TTranslate& translate = {});
 
 // Shows a modal box owned by the application's active window (all other windows are blocked
 // while it is up) and returns the pressed button's answer. Its buttons speak the language
 // `translate` gives them, like the rest of the window.
 int messageBox(const QString& text, const QString& caption, int flags,
-               const TextTranslator& translate = {});
+               const TTranslate& translate = {});
 
 // Tests answer boxes here instead of on the screen: while an answerer is set, messageBox
 // hands it the request and returns its answer without showing anything.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QTest>
 #include <QTimer>
@@ -29,6 +30,18 @@ void WhenTrue(std::function<bool()> condition, std::function<void()> act) {
                          }
                      });
     timer->start(10);
+}
+
+Watchdog::Watchdog(int ms, std::string what, std::function<void()> end) {
+    timer_.setSingleShot(true);
+    QObject::connect(&timer_, &QTimer::timeout, [what = std::move(what), end = std::move(end)] {
+        ADD_FAILURE() << what;
+        if (end)
+            end();
+        else
+            QCoreApplication::exit(1);
+    });
+    timer_.start(ms);
 }
 
 }  // namespace qorvel::test

@@ -1,0 +1,277 @@
+#include "installer/ProcessingRun.h"
+
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
+
+#include "installer/Genel.h"
+#include "installer/InstallerClasses.h"
+#include "installer/RunLock.h"
+#include "installer/SelfUpdate.h"
+#include "platform/HttpCli.h"
+
+bool TRunOutcome::AnyFailed() const {
+    return std::any_of(Records.begin(), Records.end(),
+                       [](const TProductRecord& r) { return r.Result == TProductResult::Failed; });
+}
+
+bool TRunOutcome::AnyCancelled() const {
+    return std::any_of(Records.begin(), Records.end(), [](const TProductRecord& r) {
+        return r.Result == TProductResult::Cancelled;
+    });
+}
+
+namespace {
+
+bool isInstaller(const TInstallerObject* p) {
+    return ProgramFamily(p->ProgramKodu) == QLatin1String("QIS");
+}
+
+// Only a transfer that did not complete is worth another try; a package that arrived and
+// failed its check stays refused.
+bool transferFailed(const QString& failedText) {
+    return failedText == QString::fromUtf8(DownloadTexts::DownloadFailed) ||
+           failedText == QString::fromUtf8(DownloadTexts::KontrolPanelFailed);
+}
+
+}  // namespace
+
+TProcessingRun::TProcessingRun(TRunSettings settings, QObject* owner)
+    : QObject(owner), settings_(std::move(settings)) {}
+
+TProcessingRun::~TProcessingRun() = default;
+
+QString TProcessingRun::translated(const QString& text) const {
+    return settings_.Translate ? settings_.Translate(text) : text;
+}
+
+QString TProcessingRun::say(const char* text) const {
+    return translated(QString::fromUtf8(text));
+}
+
+bool TProcessingRun::Stopping() const {
+    return stop_ || (settings_.Host.StopRequested && settings_.Host.StopRequested());
+}
+
+void TProcessingRun::Stop() {
+    stop_ = true;
+    if (runner_ && runner_->Cancellable())
+        runner_->Cancel();
+}
+
+bool TProcessingRun::Cancellable() const {
+    return runner_ && runner_->Cancellable();
+}
+
+void TProcessingRun::Cancel() {
+    if (!runner_)
+        return;
+    // A confirmed cancel counts even when the product failed meanwhile for another reason.
+    cancelAsked_ = true;
+    runner_->Cancel();
+}
+
+QList<TInstallerObject*> TProcessingRun::RunOrder(const TRunPlan& plan) {
+    if (!plan.Policy.InstallerLast || plan.DownloadOnly)
+        return plan.Products;
+    QList<TInstallerObject*> order;
+    for (TInstallerObject* p : plan.Products)
+        if (!isInstaller(p))
+            order << p;
+    for (TInstallerObject* p : plan.Products)
+        if (isInstaller(p))
+            order << p;
+    return order;
+}
+
+bool TProcessingRun::pause(int ms) {
+    const QDeadlineTimer deadline(ms);
+    QEventLoop loop;
+    QTimer tick;
+    tick.setInterval(std::min(ms, 100));
+    connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (deadline.hasExpired() || Stopping())
+            loop.quit();
+    });
+    tick.start();
+    if (!deadline.hasExpired() && !Stopping())
+        loop.exec();
+    return !Stopping();
+}
+
+TRunOutcome TProcessingRun::finish(TRunOutcome outcome) {
+    emit Finished(outcome);
+    return outcome;
+}
+
+TRunOutcome TProcessingRun::Run(const TRunPlan& plan) {
+    TRunOutcome outcome;
+    const TRunHost& host = settings_.Host;
+    // One processing run at a time on this machine, whichever program runs it.
+    TRunLock ownLock;
+    if (settings_.Lock == nullptr && !ownLock.TryLock()) {
+        outcome.End = ownLock.HeldElsewhere() ? TRunEnd::Busy : TRunEnd::CannotLock;
+        outcome.LockError = ownLock.ErrorString();
+        if (host.Inform)
+            host.Inform(
+                say(ownLock.HeldElsewhere() ? RunLockTexts::Busy : RunLockTexts::CannotLock));
+        return finish(outcome);
+    }
+
+    QString folder;
+    if (plan.DownloadOnly) {
+        std::optional<QString> chosen = plan.DownloadDirectory;
+        if (chosen->isEmpty())
+            chosen = host.SelectDirectory ? host.SelectDirectory(say(RunTexts::DownloadFolderTitle))
+                                          : std::nullopt;
+        if (!chosen || chosen->isEmpty() || !FolderExists(*chosen))
+            return finish(outcome);  // NotStarted
+        folder = *chosen;
+    }
+
+    const QList<TInstallerObject*> order = RunOrder(plan);
+    for (TInstallerObject* p : order)
+        outcome.Records << TProductRecord{p};
+    if (order.isEmpty()) {
+        outcome.End = TRunEnd::NothingToDo;
+        if (host.Inform)
+            host.Inform(say(RunTexts::NothingToDo));
+        return finish(outcome);
+    }
+
+    outcome.End = TRunEnd::Completed;
+    for (int i = 0; i < order.size(); ++i) {
+        if (Stopping())
+            break;
+        TInstallerObject* p = order[i];
+        bool installerReady = false;
+        TProductRecord& record = outcome.Records[i];
+        record = runProduct(p, plan, folder, i + 1, int(order.size()), installerReady);
+        emit ProductDone(record);
+        if (installerReady && !Stopping()) {
+            // The new setup through the shell, not waited for: it replaces this program, whose
+            // run ends here.
+            if (host.InstallerSetupStarting)
+                host.InstallerSetupStarting(p);
+            StartInstallerSetup(*p, plan.Policy.QuickInstall);
+            record.Result = TProductResult::Started;
+            outcome.End = TRunEnd::InstallerStarted;
+            emit InstallerSetupStarted(record);
+            break;
+        }
+        const bool failed =
+            record.Result == TProductResult::Failed || record.Result == TProductResult::Cancelled;
+        if (failed && plan.Policy.StopAtFirstError) {
+            outcome.End = TRunEnd::Stopped;
+            break;
+        }
+    }
+    if (Stopping() && outcome.End != TRunEnd::InstallerStarted)
+        outcome.End = TRunEnd::Interrupted;
+    return finish(outcome);
+}
+
+TProductRecord TProcessingRun::runProduct(TInstallerObject* p, const TRunPlan& plan,
+                                          const QString& folder, int index, int count,
+                                          bool& installerReady) {
+    const TRunPolicy& policy = plan.Policy;
+    TProductRecord record{p};
+    for (int attempt = 0;; ++attempt) {
+        record.Attempts = attempt + 1;
+        cancelAsked_ = false;
+        TDownloadRunner runner;
+        runner_ = &runner;
+        runner.InstallerObject = p;
+        runner.OnlyDownload = plan.DownloadOnly;
+        runner.DownloadDirectory = folder;
+        runner.WebAddress = settings_.WebAddress;
+        runner.Drive = settings_.Drive;
+        runner.Versions = settings_.Versions;
+        runner.QuickInstall = [quick = policy.QuickInstall] { return quick; };
+        runner.TranslateText = settings_.Translate;
+        runner.CountDownload = attempt == 0;  // the counter hears of a product once per run
+        if (policy.SilenceLimitSeconds > 0)
+            runner.HttpCliDownload->SilenceLimitMs = policy.SilenceLimitSeconds * 1000;
+        runner.HttpCliDownload->MinSpeed = policy.MinSpeed;
+        runner.HttpCliDownload->MinSpeedWindowMs = policy.MinSpeedWindowSeconds * 1000;
+        QDeadlineTimer setupDeadline(QDeadlineTimer::Forever);
+        bool setupTimedOut = false;
+        runner.SetupWaitAllowed = [&] {
+            setupTimedOut = setupDeadline.hasExpired();
+            return !setupTimedOut && !Stopping();
+        };
+        QString failedText, message;
+        connect(&runner, &TDownloadRunner::StepChanged, this,
+                [&](TRunStep step, const QString& text, bool cancellable) {
+                    if (step == TRunStep::Setup && policy.SetupTimeoutSeconds > 0)
+                        setupDeadline.setRemainingTime(qint64(policy.SetupTimeoutSeconds) * 1000);
+                    emit StepChanged(step, text, cancellable);
+                });
+        connect(&runner, &TDownloadRunner::DocBegin, this,
+                [&](qint64 length) { emit TransferBegins(length, runner.KeptBytes()); });
+        connect(&runner, &TDownloadRunner::ProgressChanged, this, &TProcessingRun::ProgressChanged);
+        connect(&runner, &TDownloadRunner::DocEnd, this, &TProcessingRun::TransferEnded);
+        connect(&runner, &TDownloadRunner::LinkChanged, this, &TProcessingRun::LinkChanged);
+        connect(&runner, &TDownloadRunner::RowRefreshed, this, [this, p] {
+            p->SetChosen(false);
+            emit ProductRefreshed(p);
+        });
+        connect(&runner, &TDownloadRunner::RowDownloaded, this, [this, p] {
+            p->SetChosen(false);
+            emit ProductDownloaded(p);
+        });
+        connect(&runner, &TDownloadRunner::MessageRequested, this,
+                [&](const QString& text, const QString& detail) {
+                    failedText = text;
+                    message = translated(text);
+                    if (!detail.isEmpty())
+                        message += u'\n' + detail;
+                    // A setup that left the product as it was has no box of its own: the
+                    // run's summary lists the product as not done.
+                    if (!runner.SetupNotApplied && settings_.Host.ShowFailure)
+                        settings_.Host.ShowFailure(p, translated(text), detail);
+                });
+        if (attempt == 0)
+            emit ProductStarted(p, index, count);  // its runner is set up: Runner() shows it
+        // A stop reaches a transfer or an unpacking as the user's cancel does.
+        QTimer stopWatch;
+        stopWatch.setInterval(100);
+        connect(&stopWatch, &QTimer::timeout, this, [&runner, this] {
+            if (Stopping() && runner.Cancellable())
+                runner.Cancel();
+        });
+        stopWatch.start();
+        if (runner.Prepare()) {
+            if (policy.TransferDelayMs > 0)
+                pause(policy.TransferDelayMs);  // a stop meanwhile cancels the transfer at once
+            runner.Transfer();
+        }
+        stopWatch.stop();
+        runner_ = nullptr;
+
+        if (!runner.Error) {
+            record.Result = TProductResult::Done;
+            record.Message.clear();
+            record.FailedText.clear();
+            installerReady = runner.UpdateInstaller;
+            return record;
+        }
+        record.Result =
+            runner.Cancelled || cancelAsked_ ? TProductResult::Cancelled : TProductResult::Failed;
+        record.Message = message;
+        record.FailedText = failedText;
+        record.SetupNotApplied = runner.SetupNotApplied;
+        record.SetupTimedOut = setupTimedOut;
+        record.Stopped = Stopping();
+        // Credentials a proxy refused are refused again: never asked in a loop.
+        const bool retry = transferFailed(failedText) &&
+                           runner.HttpCliDownload->Failure != THttpFailure::ProxyAuth;
+        if (!retry || attempt >= policy.Retries || Stopping())
+            return record;
+        const int wait = policy.RetryWaitSeconds * (2 << std::min(attempt, 8));
+        emit Retrying(record, attempt + 2, policy.Retries + 1, wait);
+        if (!pause(wait * 1000))
+            return record;
+    }
+}

@@ -1,0 +1,208 @@
+#include "installer/ProxySetup.h"
+
+#include <QSet>
+#include <QUrl>
+#include <optional>
+#include <utility>
+
+#include "installer/Genel.h"
+#include "installer/ListLoad.h"
+#include "installer/RunLog.h"
+#include "platform/HttpCli.h"
+#include "platform/os/SystemProxy.h"
+
+namespace {
+
+struct TProxyState {
+    QString Override;
+    std::optional<QString> User;  // nullopt: not yet read from the environment
+    QString Password;
+    TProxyLoginPrompt Prompt;
+    bool CredentialsFailed = false;
+    std::optional<qorvel::os::SystemProxySettings> System;
+    QSet<QString> Logged;
+    QStringList Pending;  // not yet in the run log
+};
+
+TProxyState& State() {
+    static TProxyState state;
+    return state;
+}
+
+void ReadEnvironmentCredentials() {
+    TProxyState& s = State();
+    if (s.User)
+        return;
+    s.User = qEnvironmentVariable("QORVEL_PROXY_USER");
+    s.Password = qEnvironmentVariable("QORVEL_PROXY_PASSWORD");
+}
+
+const qorvel::os::SystemProxySettings& SystemSettings() {
+    TProxyState& s = State();
+    if (!s.System)
+        s.System = qorvel::os::systemProxySettings();
+    return *s.System;
+}
+
+// Each line once. The log's folder is never made for it: a run that writes nothing else
+// (qorvel-status, a dry run) leaves the folder as it was; the lines wait for the folder.
+void LogOnce(const QString& line) {
+    TProxyState& s = State();
+    if (!s.Logged.contains(line)) {
+        s.Logged.insert(line);
+        s.Pending << line;
+    }
+    if (s.Pending.isEmpty() || !FolderExists(AppFolder() + QStringLiteral("Temp")))
+        return;
+    for (const QString& pending : std::exchange(s.Pending, {}))
+        RunLog::Append(QString(), pending);
+}
+
+QString HostOf(const QString& url) {
+    const QUrl parsed(url);
+    return parsed.port() < 0 ? parsed.host()
+                             : QStringLiteral("%1:%2").arg(parsed.host()).arg(parsed.port());
+}
+
+TProxyRoute FromSystem(const QString& url) {
+    const qorvel::os::SystemProxySettings& system = SystemSettings();
+    TProxyRoute route;
+    route.Source = QString::fromStdString(system.source);
+    if (!system.note.empty())
+        LogOnce(QStringLiteral("proxy: the system's settings were read without the registry: %1")
+                    .arg(QString::fromStdString(system.note)));
+    if (!system.why.empty()) {
+        route.Choice.Error = QStringLiteral("the system's proxy settings cannot be read: %1")
+                                 .arg(QString::fromStdString(system.why));
+        return route;
+    }
+    TProxyRules rules{QString::fromStdString(system.server), QString::fromStdString(system.bypass)};
+    if (!system.autoConfigUrl.empty() || system.autoDetect) {
+        const qorvel::os::AutoConfigProxy script = qorvel::os::proxyFromAutoConfig(
+            url.toStdString(), system.autoConfigUrl, system.autoDetect);
+        if (script.evaluated) {
+            rules = {QString::fromStdString(script.server), QString::fromStdString(script.bypass)};
+            route.Source += QStringLiteral(", auto-config script");
+        } else {
+            LogOnce(QStringLiteral("proxy: %1; %2")
+                        .arg(QString::fromStdString(script.why),
+                             rules.Server.isEmpty() ? QStringLiteral("going direct")
+                                                    : QStringLiteral("using the fixed proxy")));
+        }
+    }
+    route.Choice = DecideProxy(url, rules);
+    return route;
+}
+
+}  // namespace
+
+void SetProxyOverride(const QString& value) {
+    State().Override = value.trimmed();
+}
+
+QString ProxyOptionProblem(const QString& value) {
+    const QString v = value.trimmed();
+    if (v.isEmpty())
+        return QStringLiteral("--proxy takes a proxy address (host:port) or \"direct\"");
+    if (v.compare(QLatin1String("direct"), Qt::CaseInsensitive) == 0)
+        return {};
+    const QString problem = ProxyServerProblem(v);
+    return problem.isEmpty() ? QString() : QStringLiteral("--proxy: ") + problem;
+}
+
+void SetProxyCredentials(const QString& user, const QString& password) {
+    State().User = user;
+    State().Password = password;
+}
+
+bool HaveProxyCredentials() {
+    ReadEnvironmentCredentials();
+    return !State().User->isEmpty();
+}
+
+void SetProxyLoginPrompt(TProxyLoginPrompt prompt) {
+    State().Prompt = std::move(prompt);
+}
+
+bool AskProxyCredentials(const THttpCli& http) {
+    if (http.Failure != THttpFailure::ProxyAuth)
+        return false;
+    TProxyState& s = State();
+    s.CredentialsFailed = true;
+    if (!s.Prompt)
+        return false;
+    QString user;
+    QString password;
+    if (!s.Prompt(http.ProxyUsed, http.ProxyCredentialsSent, user, password) || user.isEmpty())
+        return false;
+    SetProxyCredentials(user, password);
+    s.CredentialsFailed = false;
+    return true;
+}
+
+bool ProxyCredentialsFailed() {
+    return State().CredentialsFailed;
+}
+
+TProxyRoute ProxyRouteFor(const QString& url) {
+    const TProxyState& s = State();
+    const qorvel::ServerConfig& server = WebServer();
+    const QString direct = QStringLiteral("direct");
+    TProxyRoute route;
+    if (!s.Override.isEmpty()) {
+        route.Source = QStringLiteral("command line");
+        if (s.Override.compare(direct, Qt::CaseInsensitive) != 0)
+            route.Choice = DecideProxy(url, {s.Override, server.ProxyBypass});
+        return route;
+    }
+    const QString configured = server.Proxy.trimmed();
+    if (configured.compare(direct, Qt::CaseInsensitive) == 0)
+        return route;
+    if (configured.isEmpty() ||
+        configured.compare(QLatin1String("system"), Qt::CaseInsensitive) == 0)
+        return FromSystem(url);
+    route.Source = QStringLiteral("settings.ini");
+    route.Choice = DecideProxy(url, {configured, server.ProxyBypass});
+    return route;
+}
+
+QString ProxyUsedFor(const QString& url) {
+    const TProxyRoute route = ProxyRouteFor(url);
+    return route.Choice.Proxy.isEmpty() ? QStringLiteral("direct") : route.Choice.Proxy;
+}
+
+QString ProxyRouteText(const QString& url) {
+    const TProxyRoute route = ProxyRouteFor(url);
+    if (!route.Choice.Error.isEmpty())
+        return QStringLiteral("refused (%1)").arg(route.Choice.Error);
+    if (route.Choice.Proxy.isEmpty())
+        return QStringLiteral("direct");
+    return QStringLiteral("%1 (%2)").arg(route.Choice.Proxy, route.Source);
+}
+
+void UseProxySettings(THttpCli& http) {
+    http.ProxyFor = [](const QString& url) {
+        const TProxyRoute route = ProxyRouteFor(url);
+        THttpProxy proxy;
+        proxy.Url = route.Choice.Proxy;
+        proxy.Error = route.Choice.Error;
+        if (!proxy.Error.isEmpty()) {
+            LogOnce(QStringLiteral("proxy setting refused: %1").arg(proxy.Error));
+        } else if (!proxy.Url.isEmpty()) {
+            ReadEnvironmentCredentials();
+            proxy.User = *State().User;
+            proxy.Password = State().Password;
+            // Never the password: only whether there is a name.
+            LogOnce(QStringLiteral("proxy %1 (%2) for %3%4")
+                        .arg(proxy.Url, route.Source, HostOf(url),
+                             proxy.User.isEmpty()
+                                 ? QString()
+                                 : QStringLiteral(", as user %1").arg(proxy.User)));
+        }
+        return proxy;
+    };
+}
+
+void ResetProxySettings() {
+    State() = TProxyState{};
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QDialog>
+
+#include "platform/controls/ControlsButtons.h"
+#include "platform/controls/ControlsEdits.h"
+#include "platform/controls/ControlsLabels.h"
+#include "ztlib/ui/ZTFormHeader.h"
+
+class TAnaFormF;
+
+// Asks for the user name and password a proxy wants (it answered 407). The modal result OK
+// means a user name was given; nothing is stored: the caller keeps both in memory for this run.
+class TK_VekilSunucuGirisF : public QDialog {
+    Q_OBJECT
+    Q_DISABLE_COPY(TK_VekilSunucuGirisF)
+
+public:
+    // `refused`: the proxy refused the last name and password.
+    TK_VekilSunucuGirisF(TAnaFormF* AOwner, const QString& proxy, bool refused);
+    ~TK_VekilSunucuGirisF() override;
+
+    TZTFormHeader* ZTFormHeader1;
+    TsLabel* sLabelBilgi;
+    TsLabel* sLabel1;
+    TsEdit* EditKullanici;
+    TsLabel* sLabel2;
+    TsEdit* EditSifre;
+    TsButton* ButtonTamam;
+    TsButton* ButtonVazgec;
+
+    void ButtonTamamClick();
+
+    // Shows the dialog modally; true with the answers when the user confirmed.
+    static bool Ask(TAnaFormF* owner, const QString& proxy, bool refused, QString& user,
+                    QString& password);
+    // Makes this dialog the question of every 407 while `owner` lives.
+    static void UseForProxyLogins(TAnaFormF* owner);
+
+private:
+    TAnaFormF* FOwner;
+};

@@ -1,0 +1,228 @@
+#include "installer/ProcessingRun.h"
+
+#include <gtest/gtest.h>
+
+#include <QObject>
+#include <QTimer>
+#include <filesystem>
+#include <map>
+
+#include "installer/Genel.h"
+#include "installer/InstallerClasses.h"
+#include "installer/RunLock.h"
+#include "support/RunnerFixture.h"
+#include "support/ScopedEnv.h"
+#include "support/ScopedShellHook.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace qorvel::test;
+
+// The order and the policy of a run over real products: two that install (the stand-in
+// setup), one whose transfer fails (404, worth a retry), one whose package fails its hash
+// (never retried), and the installer's own package (unpacked, its setup started through the
+// shell).
+class ProcessingRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server_.put("erp.zip", zipBytes({{"qer8setup.exe", setupBytes(erpPayload())}}));
+        auto bordro = erpPayload();
+        bordro.code = "QBR8";
+        bordro.uninstallKey = "ZENTORA Qorvel Bordro 8_is1";
+        bordro.folder = "Bordro";
+        bordro.displayName = "Qorvel Bordro";
+        server_.put("bordro.zip", zipBytes({{"qbr8setup.exe", setupBytes(bordro)}}));
+        server_.put("qis.zip", zipBytes({{"qis8setup.exe", "new installer"}}));
+        server_.put("stok.zip", "not what the list published");
+        settings_.WebAddress = server_.base();
+        settings_.Drive = "C";
+        settings_.Versions = TVersionList({"SHA256_QST8=" + QString(64, u'0')});
+        settings_.Host.Inform = [this](const QString& text) { notices_ << text; };
+    }
+
+    TInstallerObject* product(const QString& code) {
+        auto* p = new TInstallerObject(&owner_);
+        const std::map<QString, std::pair<const char*, const char*>> table{
+            {"QER8", {"Qorvel ERP", "/pkg/erp.zip"}},
+            {"QBR8", {"Qorvel Bordro", "/pkg/bordro.zip"}},
+            {"QMH8", {"Qorvel Muhasebe", "/status/404?package=.zip"}},
+            {"QST8", {"Qorvel Stok", "/pkg/stok.zip"}},
+            {"QIS8", {"Qorvel Installer", "/pkg/qis.zip"}},
+        };
+        const auto& [name, path] = table.at(code);
+        const QString folder = code == "QBR8" ? "Bordro" : "ERP";
+        p->AssignPrg(name, code, folder,
+                     code == "QBR8" ? "ZENTORA Qorvel Bordro 8_is1" : "ZENTORA Qorvel ERP 8_is1",
+                     "none_is1", code.toLower() + "setup.exe", "1");
+        p->InstallerType = itServer;
+        p->DownloadAdres = server_.url(path);
+        p->WebVersion = "8.02.04";
+        return p;
+    }
+
+    PackageServer server_;
+    RunnerMachine machine_;
+    QObject owner_;
+    TRunSettings settings_;
+    QStringList notices_;
+    ScopedEnv offscreen_{"QT_QPA_PLATFORM", "offscreen"};  // a setup's own window
+};
+
+TEST_F(ProcessingRunTest, OrderAndPolicyTable) {
+    const struct {
+        const char* name;
+        QStringList products;  // in list order
+        bool stopAtFirstError;
+        bool installerLast;
+        int retries;
+        QStringList ran;                // in the order they started
+        QList<TProductResult> results;  // per product, in the run's order
+        TRunEnd end;
+        bool installerStarted;
+        int attemptsOfTheFailure;  // 0: none failed
+    } cases[] = {
+        {.name = "the window stops at the first failure",
+         .products = {"QER8", "QMH8", "QBR8"},
+         .stopAtFirstError = true,
+         .installerLast = false,
+         .retries = 0,
+         .ran = {"QER8", "QMH8"},
+         .results = {TProductResult::Done, TProductResult::Failed, TProductResult::NotReached},
+         .end = TRunEnd::Stopped,
+         .installerStarted = false,
+         .attemptsOfTheFailure = 1},
+        {.name = "unattended goes on after a failure",
+         .products = {"QER8", "QMH8", "QBR8"},
+         .stopAtFirstError = false,
+         .installerLast = true,
+         .retries = 0,
+         .ran = {"QER8", "QMH8", "QBR8"},
+         .results = {TProductResult::Done, TProductResult::Failed, TProductResult::Done},
+         .end = TRunEnd::Completed,
+         .installerStarted = false,
+         .attemptsOfTheFailure = 1},
+        {.name = "the installer where the list has it ends the run",
+         .products = {"QER8", "QIS8", "QBR8"},
+         .stopAtFirstError = true,
+         .installerLast = false,
+         .retries = 0,
+         .ran = {"QER8", "QIS8"},
+         .results = {TProductResult::Done, TProductResult::Started, TProductResult::NotReached},
+         .end = TRunEnd::InstallerStarted,
+         .installerStarted = true,
+         .attemptsOfTheFailure = 0},
+        {.name = "the installer last",
+         .products = {"QIS8", "QER8", "QBR8"},
+         .stopAtFirstError = false,
+         .installerLast = true,
+         .retries = 0,
+         .ran = {"QER8", "QBR8", "QIS8"},
+         .results = {TProductResult::Done, TProductResult::Done, TProductResult::Started},
+         .end = TRunEnd::InstallerStarted,
+         .installerStarted = true,
+         .attemptsOfTheFailure = 0},
+        {.name = "a failed transfer is tried again",
+         .products = {"QMH8"},
+         .stopAtFirstError = false,
+         .installerLast = true,
+         .retries = 2,
+         .ran = {"QMH8"},
+         .results = {TProductResult::Failed},
+         .end = TRunEnd::Completed,
+         .installerStarted = false,
+         .attemptsOfTheFailure = 3},
+        {.name = "a package that failed its hash is not",
+         .products = {"QST8"},
+         .stopAtFirstError = false,
+         .installerLast = true,
+         .retries = 2,
+         .ran = {"QST8"},
+         .results = {TProductResult::Failed},
+         .end = TRunEnd::Completed,
+         .installerStarted = false,
+         .attemptsOfTheFailure = 1},
+        {.name = "nothing chosen",
+         .products = {},
+         .stopAtFirstError = true,
+         .installerLast = false,
+         .retries = 0,
+         .ran = {},
+         .results = {},
+         .end = TRunEnd::NothingToDo,
+         .installerStarted = false,
+         .attemptsOfTheFailure = 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        notices_.clear();
+        TRunPlan plan;
+        for (const QString& code : c.products)
+            plan.Products << product(code);
+        plan.Policy.StopAtFirstError = c.stopAtFirstError;
+        plan.Policy.InstallerLast = c.installerLast;
+        plan.Policy.Retries = c.retries;
+        plan.Policy.RetryWaitSeconds = 0;
+        plan.Policy.QuickInstall = true;
+        ScopedShellHook shell;
+        TProcessingRun run(settings_);
+        QStringList ran;
+        int retries = 0;
+        QObject::connect(&run, &TProcessingRun::ProductStarted,
+                         [&](TInstallerObject* p) { ran << p->ProgramKodu; });
+        QObject::connect(&run, &TProcessingRun::Retrying, [&] { ++retries; });
+        const TRunOutcome outcome = run.Run(plan);
+
+        EXPECT_EQ(ran, c.ran);
+        QList<TProductResult> results;
+        int attempts = 0;
+        for (const TProductRecord& r : outcome.Records) {
+            results << r.Result;
+            if (r.Failed())
+                attempts = r.Attempts;
+        }
+        EXPECT_EQ(results, c.results);
+        EXPECT_EQ(outcome.End, c.end);
+        EXPECT_EQ(attempts, c.attemptsOfTheFailure);
+        EXPECT_EQ(retries, std::max(0, c.attemptsOfTheFailure - 1));
+        ASSERT_EQ(shell.requests.size(), c.installerStarted ? 1u : 0u);
+        if (c.installerStarted) {
+            EXPECT_EQ(shell.requests[0].file, (TempFolder() + "setup/qis8setup.exe").toStdString());
+        }
+        EXPECT_EQ(notices_, c.end == TRunEnd::NothingToDo
+                                ? QStringList{QString::fromUtf8(RunTexts::NothingToDo)}
+                                : QStringList{});
+    }
+}
+
+// The run's stop (a signal, a deadline) ends it between products and cancels a transfer;
+// another run holding the machine's lock keeps this one from starting.
+TEST_F(ProcessingRunTest, StopAndLock) {
+    server_.put("slow.zip", std::string(1024 * 1024, 's'));
+    TRunPlan plan;
+    plan.Products << product("QER8") << product("QBR8");
+    plan.Products[0]->DownloadAdres = server_.url("/slow/slow.zip");
+    plan.Policy.StopAtFirstError = false;
+    plan.Policy.QuickInstall = true;
+    {
+        TProcessingRun run(settings_);
+        QObject::connect(&run, &TProcessingRun::ProgressChanged, &run, [&run] { run.Stop(); });
+        const TRunOutcome outcome = run.Run(plan);
+        EXPECT_EQ(outcome.End, TRunEnd::Interrupted);
+        EXPECT_EQ(outcome.Records.at(0).Result, TProductResult::Cancelled);
+        EXPECT_TRUE(outcome.Records.at(0).Stopped);
+        EXPECT_EQ(outcome.Records.at(1).Result, TProductResult::NotReached);
+    }
+    TRunLock other;
+    ASSERT_TRUE(other.TryLock());
+    TProcessingRun run(settings_);
+    const TRunOutcome outcome = run.Run(plan);
+    EXPECT_EQ(outcome.End, TRunEnd::Busy);
+    EXPECT_EQ(notices_, QStringList{QString::fromUtf8(RunLockTexts::Busy)});
+    // The caller's own lock is the run's.
+    settings_.Lock = &other;
+    plan.Products = {product("QER8")};
+    EXPECT_EQ(TProcessingRun(settings_).Run(plan).End, TRunEnd::Completed);
+}
+
+}  // namespace

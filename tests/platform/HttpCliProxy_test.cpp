@@ -1,0 +1,97 @@
+// THttpCli's proxy choice: asked for every leg of a request, a refused setting sends nothing,
+// and without a choice the environment's proxy is not used.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <QBuffer>
+#include <QStringList>
+#include <string>
+
+#include "platform/HttpCli.h"
+#include "support/LocalHttpServer.h"
+#include "support/ScopedEnv.h"
+
+namespace {
+
+using qorvel::test::LocalHttpServer;
+using qorvel::test::ScopedEnv;
+
+// A stand-in proxy: answers every request with what it was asked for, so the test sees
+// whether the request came through it.
+class EchoProxy {
+public:
+    EchoProxy() {
+        http_.server().Get(R"(.*)", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content("proxied " + req.target, "text/plain");
+        });
+        http_.start();
+    }
+    std::string url() const { return http_.base(); }
+
+private:
+    LocalHttpServer http_;
+};
+
+class HttpCliProxyTest : public ::testing::Test {
+protected:
+    HttpCliProxyTest() {
+        server_.server().Get("/jump", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 302;
+            res.set_header("Location", "http://127.0.0.2:1/far");
+        });
+        server_.server().Get("/doc", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content("direct", "text/plain");
+        });
+        server_.start();
+    }
+    std::string get(THttpCli& http, const std::string& path) {
+        QBuffer body;
+        body.open(QIODevice::WriteOnly);
+        http.URL = QString::fromStdString(server_.base() + path);
+        http.RcvdStream = &body;
+        try {
+            http.Get();
+        } catch (const EHttpCliError&) {
+        }
+        return body.data().toStdString();
+    }
+    EchoProxy proxy_;
+    LocalHttpServer server_;
+};
+
+// The first address goes direct; the redirection's address, another host, is sent through
+// the proxy: each leg is decided on its own.
+TEST_F(HttpCliProxyTest, EveryLegIsDecided) {
+    THttpCli http;
+    QStringList asked;
+    http.ProxyFor = [&](const QString& url) {
+        asked << url;
+        return url.contains("127.0.0.2") ? THttpProxy{.Url = QString::fromStdString(proxy_.url())}
+                                         : THttpProxy{};
+    };
+    EXPECT_EQ(get(http, "/jump"), "proxied http://127.0.0.2:1/far");
+    EXPECT_EQ(http.StatusCode, 200);
+    EXPECT_EQ(http.ProxyUsed.toStdString(), proxy_.url());
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_TRUE(asked[0].endsWith("/jump"));
+    EXPECT_EQ(asked[1], "http://127.0.0.2:1/far");
+}
+
+TEST_F(HttpCliProxyTest, RefusedSettingSendsNothing) {
+    THttpCli http;
+    http.ProxyFor = [](const QString&) { return THttpProxy{.Error = "no such setting"}; };
+    EXPECT_EQ(get(http, "/doc"), "");
+    EXPECT_EQ(http.StatusCode, 0);
+    EXPECT_EQ(http.Failure, THttpFailure::ProxySetting);
+    EXPECT_EQ(http.ReasonPhrase, "no such setting");
+}
+
+// Without a choice the request goes direct, whatever the environment names.
+TEST_F(HttpCliProxyTest, EnvironmentAloneIsNotAChoice) {
+    ScopedEnv http_proxy("http_proxy", proxy_.url());
+    THttpCli http;
+    EXPECT_EQ(get(http, "/doc"), "direct");
+    EXPECT_TRUE(http.ProxyUsed.isEmpty());
+}
+
+}  // namespace

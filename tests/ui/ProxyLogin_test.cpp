@@ -1,0 +1,137 @@
+// The window behind a proxy that wants a user name and password: Debian's tinyproxy with
+// Basic authentication between the window and the stand-in server.
+#include <QScopeGuard>
+
+#include "UiTestSupport.h"
+#include "installer/HttpReason.h"
+#include "installer/ProxySetup.h"
+#include "installer/RunLog.h"
+#include "installer/ui/K_VekilSunucuGirisU.h"
+#include "support/TinyProxy.h"
+
+namespace {
+
+using namespace qorvel::test;
+
+struct Answer {
+    const char* user;  // nullptr: "Vazgeç"
+    const char* password;
+};
+
+struct LoginCase {
+    const char* name;
+    std::vector<Answer> answers;  // one per question, in order
+    bool listShown;
+    const char* reason;  // in the "cannot connect" message when the list is not shown
+};
+void PrintTo(const LoginCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ProxyLoginTest : public WindowTest, public ::testing::WithParamInterface<LoginCase> {
+protected:
+    void TearDown() override {
+        WindowTest::TearDown();
+        ResetProxySettings();
+    }
+};
+
+TEST_P(ProxyLoginTest, AsksForTheProxysCredentials) {
+    const LoginCase& c = GetParam();
+    if (TinyProxy::executable().empty())
+        GTEST_SKIP() << "tinyproxy is not installed (scripts/deps installs it)";
+    TinyProxy proxy("alice", "secret");
+    std::string why;
+    ASSERT_TRUE(proxy.start(why)) << why;
+    web.setCatalogue({CatalogueBody({CatalogueLine("Qorvel ERP", "QER8", "ERP")})});
+    web.setVersions({"SURUM_QER8=8.02.04"});
+    writeFile(app / "settings.ini",
+              "[Server]\r\nWebAddress=" + web.base() + "\r\nProxy=" + proxy.url() +
+                  "\r\nProxyBypass=<-loopback>\r\n\r\n[ZtStored]\r\nINSTALLTYPE=1\r\n\r\n");
+    const std::string settingsBefore = readFile(app / "settings.ini");
+    ResetProxySettings();
+
+    QStringList questions;  // the dialog's text at each question
+    std::function<void(size_t)> answer = [&](size_t i) {
+        onNextModal<TK_VekilSunucuGirisF>([&, i](TK_VekilSunucuGirisF* d) {
+            questions << d->sLabelBilgi->Caption();
+            EXPECT_EQ(d->EditSifre->echoMode(), QLineEdit::Password);
+            const Answer& a = c.answers[i];
+            if (!a.user) {
+                d->ButtonVazgec->click();
+                return;
+            }
+            if (i + 1 < c.answers.size())
+                answer(i + 1);
+            d->EditKullanici->SetText(QString::fromUtf8(a.user));
+            d->EditSifre->SetText(QString::fromUtf8(a.password));
+            d->ButtonTamam->click();
+        });
+    };
+    answer(0);
+    start();
+    ASSERT_TRUE(WaitFor([&] { return form->ButtonIslem->isVisible() || terminated > 0; }, 20000));
+
+    ASSERT_EQ(questions.size(), qsizetype(c.answers.size()));
+    const QString proxyUrl = QString::fromStdString(proxy.url());
+    EXPECT_TRUE(questions[0].contains(proxyUrl)) << questions[0].toStdString();
+    EXPECT_TRUE(questions[0].contains("istiyor"));
+    for (qsizetype i = 1; i < questions.size(); ++i)
+        EXPECT_TRUE(questions[i].contains("kabul etmedi")) << questions[i].toStdString();
+    EXPECT_EQ(form->ButtonIslem->isVisible(), c.listShown);
+    if (!c.listShown) {
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].contains(QString::fromUtf8(c.reason).arg(proxyUrl)))
+            << messages[0].toStdString();
+    }
+    EXPECT_GE(proxy.requestsFor("/musteri/webtarsainterface/installerprg_8.php"), 1);
+    // Kept in memory only.
+    EXPECT_EQ(readFile(app / "settings.ini"), settingsBefore);
+    const fs::path logFile = RunLog::FilePath().toStdString();
+    const std::string log = fs::exists(logFile) ? readFile(logFile) : std::string();
+    EXPECT_EQ(log.find("secret"), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProxyLoginTest,
+    ::testing::Values(
+        LoginCase{"Accepted", {{"alice", "secret"}}, true, nullptr},
+        LoginCase{"RefusedThenAccepted", {{"alice", "wrong"}, {"alice", "secret"}}, true, nullptr},
+        LoginCase{"Declined", {{nullptr, nullptr}}, false, HttpReasonTexts::ProxyNeedsLogin},
+        LoginCase{"RefusedThenDeclined",
+                  {{"alice", "wrong"}, {nullptr, nullptr}},
+                  false,
+                  HttpReasonTexts::ProxyLoginRefused}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+// The dialog in English: every text of it comes from the language file.
+TEST_F(WindowTest, ProxyLoginDialogIsTranslated) {
+    fs::copy_file(QORVEL_DEMO_SOURCE_DIR "/language.lng", app / "language.lng");
+    form = std::make_unique<TAnaFormF>();
+    form->TimerProgramYukle->stop();
+    TK_VekilSunucuGirisF dialog(form.get(), "http://10.0.0.1:3128", false);
+    EXPECT_EQ(dialog.ZTFormHeader1->Title(), "Proxy Sign-in");
+    EXPECT_EQ(dialog.sLabel1->Caption(), "User Name");
+    EXPECT_EQ(dialog.sLabel2->Caption(), "Password");
+    EXPECT_EQ(dialog.ButtonTamam->Caption(), "OK");
+    EXPECT_EQ(dialog.ButtonVazgec->Caption(), "Cancel");
+    EXPECT_EQ(dialog.sLabelBilgi->Caption(),
+              "The proxy http://10.0.0.1:3128 asks for a user name and password. They are kept "
+              "in memory for this run only.");
+}
+
+// An empty user name is said at once, with the focus on its box.
+TEST_F(WindowTest, ProxyLoginNeedsAUserName) {
+    form = std::make_unique<TAnaFormF>();
+    form->TimerProgramYukle->stop();
+    TK_VekilSunucuGirisF dialog(form.get(), "http://10.0.0.1:3128", true);
+    OnNextModal([&](QWidget*) {
+        dialog.EditSifre->SetText("x");
+        dialog.ButtonTamam->click();
+        dialog.ButtonVazgec->click();
+    });
+    EXPECT_EQ(dialog.exec(), int(mrCancel));
+    EXPECT_EQ(messages, QStringList{"Kullanıcı adını giriniz"});
+}
+
+}  // namespace
