@@ -139,6 +139,25 @@ TEST_F(MirrorSyncTest, Refusals) {
     }
 }
 
+// qorvel-status reads the list from the mirror alone: the maker is out of reach meanwhile.
+TEST_F(MirrorSyncTest, StatusReadsTheListFromTheMirror) {
+    ASSERT_EQ(sync().run.exitCode, 0);
+    setWebAddress("http://127.0.0.1:1");
+    const auto run = qorvel::test::runCapture({QORVEL_STATUS_BIN, "--app-folder",
+                                               (work_ / "app").string(), "--json", "--timeout",
+                                               "10", "--mirror-source", mirror().string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const QJsonArray rows = QJsonDocument::fromJson(QByteArray::fromStdString(run.out)).array();
+    bool found = false;
+    for (const auto& v : rows) {
+        if (v.toObject()["code"].toString() != "QER8")
+            continue;
+        found = true;
+        EXPECT_EQ(v.toObject()["webVersion"].toString().toStdString(), package("QER8").version);
+    }
+    EXPECT_TRUE(found) << run.out;
+}
+
 // The mirror as a static web server carries it: nginx hands out the documents byte for byte.
 TEST_F(MirrorSyncTest, NginxServesTheMirrorAsItIs) {
     if (qorvel::test::NginxServer::binary().empty())
