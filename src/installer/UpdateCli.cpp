@@ -124,6 +124,12 @@ QString& RunProxy() {
     return proxy;
 }
 
+// The mirror the documents came from; empty: the maker's server.
+QString& RunMirror() {
+    static QString mirror;
+    return mirror;
+}
+
 }  // namespace
 
 QByteArray UpdateJson(int exitCode, const QString& error, const QJsonArray& products,
@@ -135,6 +141,7 @@ QByteArray UpdateJson(int exitCode, const QString& error, const QJsonArray& prod
                                      {"error", TextOrNull(error)},
                                      {"products", products},
                                      {"proxy", TextOrNull(RunProxy())},
+                                     {"mirror", TextOrNull(RunMirror())},
                                      {"warnings", printable}})
         .toJson(QJsonDocument::Indented);
 }
@@ -288,6 +295,7 @@ int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
         },
         !options.DryRun, !options.DryRun);
     warnings = list.Warnings;
+    RunMirror() = list.FromMirror;
     if (!list.FromMirror.isEmpty())
         lines.Line(translate(QString::fromUtf8(MirrorReadTexts::InUse)).arg(list.FromMirror));
     for (const QString& warning : warnings)

@@ -129,6 +129,12 @@ TEST_P(MirrorClientTest, Update) {
     if (!c.fromMaker) {
         EXPECT_EQ(server_->downloadCount("QER8"), counted);
     }
+    // The document says where the list came from.
+    if (c.source != ClientCase::Source::Unreachable && c.result == "done") {
+        EXPECT_EQ(doc["mirror"].toString().toStdString(), source());
+    } else if (c.source == ClientCase::Source::Unreachable) {
+        EXPECT_TRUE(doc["mirror"].isNull()) << run.out;
+    }
     if (c.source == ClientCase::Source::Nginx) {
         EXPECT_EQ(nginx_->requestCount("/versions.txt"), 1) << nginx_->accessLog();
         if (!c.fromMaker && c.result == "done") {
