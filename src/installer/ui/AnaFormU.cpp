@@ -10,6 +10,7 @@
 #include "installer/DocumentLines.h"
 #include "installer/InstallerClasses.h"
 #include "installer/ListLoad.h"
+#include "installer/MirrorSource.h"
 #include "installer/ProcessingRun.h"
 #include "installer/RunLog.h"
 #include "installer/VersionCompare.h"
@@ -266,6 +267,7 @@ void TAnaFormF::ReloadProducts() {
                                   TranslateText(QStringLiteral("Kurulumu")));
     ButtonInstallType->show();
     ButtonInstallType->repaint();
+    ShowMirrorInUse();
     if (shown)
         emit ListShown();
 }
@@ -315,9 +317,28 @@ void TAnaFormF::FetchCatalogue() {
     CatalogueLines.clear();
     DeleteAppFile(QStringLiteral("installerprg.txt"));
     QString error;
-    const std::optional<QByteArray> body =
-        FetchDocument(*HttpCliWebVersion, CatalogueAddress(), DefaultFetchTimeoutSeconds, error,
-                      [this](const QString& text) { return TranslateText(text); });
+    FMirrorVersionList.reset();
+    FFromMirror.clear();
+    std::optional<QByteArray> body;
+    const TTranslate translate = [this](const QString& text) { return TranslateText(text); };
+    if (!WebServer().Mirror.isEmpty()) {
+        // Both documents from the mirror together, or both from the maker's server.
+        TListDocuments documents = FetchListDocuments(
+            WebServer(),
+            [this, &translate](const QString& url, int timeout, QString& why) {
+                return FetchDocument(*HttpCliWebVersion, url, timeout, why, translate);
+            },
+            DefaultFetchTimeoutSeconds);
+        if (!self)
+            return;
+        body = std::move(documents.Catalogue);
+        FMirrorVersionList = std::move(documents.VersionList);
+        FFromMirror = documents.FromMirror;
+        error = documents.Error;
+    } else {
+        body = FetchDocument(*HttpCliWebVersion, CatalogueAddress(), DefaultFetchTimeoutSeconds,
+                             error, translate);
+    }
     if (!self)
         return;
     FCatalogueBody.clear();
@@ -373,8 +394,10 @@ bool TAnaFormF::FetchVersionList() {
     DeleteAppFile(QStringLiteral("version.txt"));
     QString error;
     std::optional<QByteArray> body =
-        FetchDocument(*HttpCliWebVersion, VersionListAddress(), DefaultFetchTimeoutSeconds, error,
-                      [this](const QString& text) { return TranslateText(text); });
+        FMirrorVersionList
+            ? std::exchange(FMirrorVersionList, std::nullopt)
+            : FetchDocument(*HttpCliWebVersion, VersionListAddress(), DefaultFetchTimeoutSeconds,
+                            error, [this](const QString& text) { return TranslateText(text); });
     if (!self)
         return false;
     if (FClosed) {
@@ -393,7 +416,11 @@ bool TAnaFormF::FetchVersionList() {
         }
         if (!verdict.Accepted()) {
             body.reset();
-            error = verdict.Text([this](const QString& t) { return TranslateText(t); });
+            // A mirror behind a list already accepted needs its sync, not the maker.
+            error = !FFromMirror.isEmpty() && verdict.Refusal == TListRefusal::Older
+                        ? ListRefusalText(verdict, true,
+                                          [this](const QString& t) { return TranslateText(t); })
+                        : verdict.Text([this](const QString& t) { return TranslateText(t); });
         } else if (!KeepListIssued(*FsAyar, verdict.Issued)) {
             SaveSettingsFailed();
             if (!self || FClosed)
@@ -613,6 +640,7 @@ void TAnaFormF::ButtonIslemClick() {
         LabelSonuc->SetCaption(RunSummaryText(
             outcome, plan.DownloadOnly, [this](const QString& t) { return TranslateText(t); }));
         PanelSonuc->show();
+        ShowMirrorInUse(LabelSonuc->Caption());
     }
 }
 
@@ -639,4 +667,18 @@ void TAnaFormF::ButtonYardimClick() {
     context.ProgramName = CompanyName + " " + ProductTitle;
     context.VersionText = VersionText;
     qorvel::help::ButtonYardimClick(context);
+}
+
+void TAnaFormF::ShowMirrorInUse(const QString& summary) {
+    if (FFromMirror.isEmpty())
+        return;
+    const QString line = TranslateText(QString::fromUtf8(MirrorReadTexts::InUse)).arg(FFromMirror);
+    if (summary.isEmpty()) {
+        LabelSonuc->SetFontColor(clWindowText);
+        LabelSonuc->SetCaption(line);
+    } else {
+        LabelSonuc->SetCaption(summary + QStringLiteral("   ") + line);
+    }
+    LabelSonuc->setToolTip(line);
+    PanelSonuc->show();
 }

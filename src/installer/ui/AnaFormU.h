@@ -174,6 +174,12 @@ private:
     int FWheelRest = 0;  // wheel angle short of a whole notch
     std::optional<TVersionList> FVersionList;
     QByteArray FCatalogueBody;  // as served, for the signed list's hash
+    // Read from a mirror with the catalogue: the version list, and the mirror in use.
+    std::optional<QByteArray> FMirrorVersionList;
+    QString FFromMirror;
+    // The mirror the list came from, in the run's line: before a run alone, after it beside
+    // the summary.
+    void ShowMirrorInUse(const QString& summary = QString());
     QString FLanguageError;
     QString FSettingsError;
 };
