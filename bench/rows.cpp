@@ -19,6 +19,7 @@
 
 #include "installer/DocumentLines.h"
 #include "installer/InstallerClasses.h"
+#include "installer/InstallerSettings.h"
 #include "installer/ListLoad.h"
 #include "installer/StatusReport.h"
 #include "installer/VersionList.h"
@@ -53,8 +54,10 @@ QString Code(int i) {
 // One load's work after the fetches: rows, versions, the list on screen.
 double ShowList(TAnaFormF& form, const QStringList& catalogue, const TVersionList& versions) {
     const auto start = Clock::now();
-    form.CatalogueLines = catalogue;
-    form.BuildProductRows();
+    QString registryError;
+    form.BuildProductRows(
+        LoadProducts(&form, catalogue, form.Settings->CatalogueSettings(), registryError),
+        registryError);
     ApplyVersionList(form.ProductList, versions);
     form.sScrollBox1->show();
     QApplication::processEvents();

@@ -45,10 +45,6 @@ TDownloadRunner::TDownloadRunner(QObject* owner)
     TickCount = [] { return qorvel::os::tickCount(); };
     // Nobody waits on the counter's answer: a counter that does not answer soon is left.
     HttpCliCounter->SilenceLimitMs = CounterSilenceLimitMs;
-    UseProxySettings(*HttpCliDownload);
-    UseProxySettings(*HttpCliCounter);
-    MirrorSource = WebServer().Mirror;
-    MirrorOnly = WebServer().MirrorOnly;
 
     HttpCliDownload->OnDocBegin = [this](THttpCli* cli) { onBodyBegins(cli); };
     HttpCliDownload->OnDocData = [this](THttpCli* cli, const char* data, qint64 len) {
@@ -152,6 +148,10 @@ bool TDownloadRunner::Prepare() {
     if (p == nullptr) {
         return fail(DownloadTexts::CannotCreate, QStringLiteral("no product"));
     }
+    // Both requests follow the proxy settings, the control panel's too (a LAN address is
+    // normally in the bypass list).
+    UseProxySettings(*HttpCliDownload, Proxy);
+    UseProxySettings(*HttpCliCounter, Proxy);
     installedBefore_ = p->Installed;
     offeredVersion_ = p->WebVersion;
     step(TRunStep::Preparing);
@@ -237,7 +237,7 @@ bool TDownloadRunner::chooseTarget() {
         return fail(DownloadTexts::HashMismatch, expected.Note, false);
     }
     // With keys configured the signed list vouches for every package: none goes unchecked.
-    if (expected.State == TExpectedHash::NotPublished && !WebServer().TrustedKeys.isEmpty()) {
+    if (expected.State == TExpectedHash::NotPublished && KeysConfigured) {
         const QString reason = QStringLiteral("no hash published");
         return fail(DownloadTexts::HashMismatch, TranslateText ? TranslateText(reason) : reason);
     }

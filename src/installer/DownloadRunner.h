@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "installer/ProxySetup.h"
 #include "installer/ResumeRecord.h"
 #include "installer/VersionList.h"
 #include "platform/HashPipe.h"
@@ -89,6 +90,10 @@ public:
     QString DownloadFileName;
     QString WebAddress;  // the web server's base address, no trailing "/"
     QString Drive;       // the settings value "SURUCU"
+    // Signing keys are configured: the signed list vouches for every package, none goes
+    // unchecked.
+    bool KeysConfigured = false;
+    TProxyConfig Proxy;  // the route of both requests
     // The version list of this list load, held in memory: the published hashes come from
     // it, never from a "version.txt" that may be stale or could not be written.
     TVersionList Versions;

@@ -17,51 +17,6 @@
 #include "platform/os/Registry.h"
 #include "ztlib/ZtStorage.h"
 
-namespace {
-
-qorvel::ServerConfig& CurrentWebServer() {
-    static qorvel::ServerConfig server = qorvel::ServerConfig::defaults();
-    return server;
-}
-
-}  // namespace
-
-const qorvel::ServerConfig& WebServer() {
-    return CurrentWebServer();
-}
-
-void SetWebServer(const qorvel::ServerConfig& server) {
-    CurrentWebServer() = server;
-}
-
-void AddInstallerSettings(TZtStorage& settings) {
-    // A new file lists them in this order.
-    settings.StoredValues().Add("INSTALLTYPE", "-1");
-    settings.StoredValues().Add("KPGUNCELLEMEPORT", "3056");
-    settings.StoredValues().Add("KPIP", "192.168.0.1");
-    settings.StoredValues().Add("SURUCU", "C");
-}
-
-QString SettingsFilePath() {
-    return AppFolder() + "settings.ini";
-}
-
-QString LanguageFilePath() {
-    return AppFolder() + "language.lng";
-}
-
-TCatalogueSettings CatalogueSettingsFrom(const TZtStorage& settings,
-                                         std::optional<TInstallType> installType,
-                                         bool turkishTexts) {
-    TCatalogueSettings catalogueSettings;
-    catalogueSettings.InstallType =
-        installType.value_or(InstallTypeFromSetting(settings.GetValue("INSTALLTYPE").toString()));
-    catalogueSettings.KPIP = settings.GetValue("KPIP").toString();
-    catalogueSettings.KPGUNCELLEMEPORT = settings.GetValue("KPGUNCELLEMEPORT").toString();
-    catalogueSettings.TurkishTexts = turkishTexts;
-    return catalogueSettings;
-}
-
 std::optional<QByteArray> FetchDocument(THttpCli& http, const QString& url, int timeoutSeconds,
                                         QString& error, const TTranslate& translate) {
     QBuffer body;
@@ -72,7 +27,6 @@ std::optional<QByteArray> FetchDocument(THttpCli& http, const QString& url, int 
     http.MaxBodySize = MaxDocumentSize;
     // Counts silence: a slow link that keeps sending is waited for.
     http.SilenceLimitMs = timeoutSeconds * 1000;
-    UseProxySettings(http);
     // A proxy that asks for credentials is answered (by the window's question) a few times
     // at most, never in a loop.
     for (int ask = 0; ask < 3; ++ask) {
@@ -217,16 +171,8 @@ QString CatalogueAddress(const QString& webAddress) {
     return webAddress + CataloguePath;
 }
 
-QString CatalogueAddress() {
-    return CatalogueAddress(WebServer().WebAddress);
-}
-
 QString VersionListAddress(const QString& webAddress) {
     return webAddress + VersionListPath;
-}
-
-QString VersionListAddress() {
-    return VersionListAddress(WebServer().WebAddress);
 }
 
 void DeleteAppFile(const QString& name) {

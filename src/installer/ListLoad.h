@@ -10,6 +10,7 @@
 #include "installer/Catalogue.h"
 #include "installer/Genel.h"
 #include "installer/HttpReason.h"
+#include "installer/InstallerSettings.h"
 #include "installer/ServerConfig.h"
 #include "installer/SignedDocument.h"
 
@@ -22,33 +23,12 @@ class TInstallerObject;
 class TVersionList;
 class TZtStorage;
 
-// The steps of the list load that the main window and `qorvel-status` share, so that the
-// window and the report cannot drift apart: the settings and their defaults, what the
-// catalogue needs from them, the fetches with their time limit, the products with their
-// installed state, and the published versions.
+// The steps of the list load (ListSession puts them in order): the fetches with their time
+// limit, the products with their installed state, the published versions and the signed
+// list's check.
 
-// The values the installer keeps in "settings.ini", with their defaults.
-void AddInstallerSettings(TZtStorage& settings);
-
-// The maker's web server the list load and the rows use; the built-in defaults until set.
-const qorvel::ServerConfig& WebServer();
-void SetWebServer(const qorvel::ServerConfig& server);
-
-// AppFolder + "settings.ini" and AppFolder + "language.lng".
-QString SettingsFilePath();
-QString LanguageFilePath();
-
-// What turning catalogue lines into products needs: the install type (the stored one unless
-// given), the control panel's address and whether the texts stay Turkish.
-TCatalogueSettings CatalogueSettingsFrom(const TZtStorage& settings,
-                                         std::optional<TInstallType> installType,
-                                         bool turkishTexts);
-
-// The web server's base address (WebServer()'s unless given) followed by the catalogue's or
-// the version list's path.
-QString CatalogueAddress();
+// The web server's base address followed by the catalogue's or the version list's path.
 QString CatalogueAddress(const QString& webAddress);
-QString VersionListAddress();
 QString VersionListAddress(const QString& webAddress);
 
 // Removes a document an earlier load kept beside the program ("installerprg.txt",
@@ -83,9 +63,7 @@ QList<TInstallerObject*> LoadProducts(QObject* owner, const QStringList& catalog
 // Every product reads its published version and decides its row state.
 void ApplyVersionList(const QList<TInstallerObject*>& products, const TVersionList& versions);
 
-// The settings value ([ZtStored]) that keeps the ISSUED time of the newest signed version
-// list accepted, so that an older one is refused afterwards.
-inline constexpr char ListIssuedSetting[] = "LISTISSUED";
+inline constexpr const char* ListIssuedSetting = SettingKeys::ListIssued;
 
 // The time kept there, read afresh from the file (another of the installer's programs may
 // have accepted a list meanwhile); invalid when there is none.

@@ -39,7 +39,7 @@ TListDocuments FetchListDocuments(const qorvel::ServerConfig& server,
         }
         const QString what = documents.Catalogue ? "version list" : "catalogue";
         if (server.MirrorOnly) {
-            documents.Error = QString("cannot read the mirror's %1: %2").arg(what, error);
+            documents.Error = QString("the mirror's %1: %2").arg(what, error);
             return documents;
         }
         const QString note = QString(
@@ -55,12 +55,12 @@ TListDocuments FetchListDocuments(const qorvel::ServerConfig& server,
     }
     documents.Catalogue = fetch(CatalogueAddress(server.WebAddress), timeoutSeconds, error);
     if (!documents.Catalogue) {
-        documents.Error = "cannot read the catalogue: " + error;
+        documents.Error = error;
         return documents;
     }
     documents.VersionList = fetch(VersionListAddress(server.WebAddress), timeoutSeconds, error);
     if (!documents.VersionList)
-        documents.Error = "cannot read the version list: " + error;
+        documents.Error = error;
     return documents;
 }
 

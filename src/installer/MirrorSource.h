@@ -23,7 +23,9 @@ inline constexpr char InUse[] = "Yansı: %1";
 struct TListDocuments {
     std::optional<QByteArray> Catalogue;
     std::optional<QByteArray> VersionList;
-    QString Error;       // which document could not be had, and why; empty when both came
+    // Why the catalogue, or the version list, could not be had (the address and the reason);
+    // empty when both came.
+    QString Error;
     QString FromMirror;  // the mirror they came from; empty: the maker's server
     QStringList Notes;   // the mirror could not be read and the maker's server was used
 };

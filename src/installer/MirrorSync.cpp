@@ -13,6 +13,7 @@
 #include "installer/DownloadRunner.h"
 #include "installer/Genel.h"
 #include "installer/InstallerClasses.h"
+#include "installer/InstallerSettings.h"
 #include "installer/ListLoad.h"
 #include "installer/MirrorLayout.h"
 #include "installer/ProxySetup.h"
@@ -41,6 +42,8 @@ struct TSyncState {
     const TUpdateOptions& Options;
     TConsoleLines& Lines;
     std::function<QString(const QString&)> Translate;
+    qorvel::ServerConfig Server;  // the maker's
+    TProxyConfig Proxy;
     QDeadlineTimer Deadline{QDeadlineTimer::Forever};
 
     bool Stopping() const { return qorvel::os::stopRequested() || Deadline.hasExpired(); }
@@ -64,7 +67,7 @@ bool Pause(const TSyncState& s, int seconds) {
 
 std::optional<QByteArray> Fetch(const TSyncState& s, const QString& url, QString& error) {
     THttpCli http;
-    UseProxySettings(http);
+    UseProxySettings(http, s.Proxy);
     http.MinSpeed = s.Options.MinSpeed;
     http.MinSpeedWindowMs = s.Options.MinSpeedWindowSeconds * 1000;
     QTimer stopWatch;
@@ -96,7 +99,9 @@ void FetchPackage(TMirrorItem& item, const TSyncState& s, const TVersionList& ve
         runner.DownloadDirectory = packages;
         runner.DownloadFileName = item.Name;
         runner.MirrorSource.clear();  // a mirror is filled from the maker, never from a mirror
-        runner.WebAddress = WebServer().WebAddress;
+        runner.WebAddress = s.Server.WebAddress;
+        runner.KeysConfigured = !s.Server.TrustedKeys.isEmpty();
+        runner.Proxy = s.Proxy;
         runner.Versions = versions;
         runner.TranslateText = s.Translate;
         // The maker's counter hears of the mirror's fetch; clients that read the mirror
@@ -273,33 +278,20 @@ int RunMirrorSync(const TUpdateOptions& options, const TUpdateConsole& console) 
             Write(console.Out, SyncTable(items));
         return code;
     };
-    if (!options.List.AppFolder.isEmpty())
-        SetAppFolder(options.List.AppFolder);
-
-    TFileSearch language;
-    language.SetAyirac(u'=');
-    {
-        const QString file =
-            options.List.LanguageFile.isEmpty() ? LanguageFilePath() : options.List.LanguageFile;
-        QString ignored;
-        if (LanguageFilePresent(file, ignored).value_or(false) && language.SetFilename(file))
-            language.SetCaseSensitive(true);
-    }
-    TSyncState s{options, lines, [&language](const QString& text) {
-                     return qorvel::lang::TranslateText(&language, text);
-                 }};
+    // The settings of the machine that keeps the mirror: the maker's address, its keys, the
+    // proxy, the newest list accepted. A mirror is filled from the maker, never from a mirror.
+    InstallerSettings settings;
+    LoadConsoleSettings(options.List, settings);
+    if (!settings.LoadError().isEmpty())
+        return end(UpdateExit::ListUnavailable,
+                   "cannot read the settings: " + settings.LoadError());
+    TSyncState s{options, lines, settings.Translation()};
+    s.Server = settings.Server();
+    s.Proxy = settings.Proxy();
     if (options.DeadlineSeconds > 0)
         s.Deadline = QDeadlineTimer(qint64(options.DeadlineSeconds) * 1000);
-
-    TZtStorage settings;
-    AddInstallerSettings(settings);
-    if (!settings.SetFileName(SettingsFilePath()))
-        return end(UpdateExit::ListUnavailable,
-                   "cannot read the settings: " + settings.ErrorString());
-    const qorvel::ServerConfig server = qorvel::ServerConfig::load(SettingsFilePath());
-    SetWebServer(server);
-    SetProxyOverride(options.List.Proxy);
-    warnings += ReportUnusableKeys(server);
+    const qorvel::ServerConfig& server = s.Server;
+    warnings += server.UnusableKeys;
 
     const QDir mirror(options.MirrorDirectory);
     const QString packages = mirror.filePath(QString::fromLatin1(MirrorFiles::Packages));
@@ -331,13 +323,13 @@ int RunMirrorSync(const TUpdateOptions& options, const TUpdateConsole& console) 
             s.Stopping() ? s.Say(UpdateTexts::Stopped) : "cannot read the version list: " + error);
     if (!server.TrustedKeys.isEmpty()) {
         const TListVerdict verdict =
-            VerifyLists(*catalogue, *versions, server.TrustedKeys, SettingsFilePath());
+            VerifyLists(*catalogue, *versions, server.TrustedKeys, settings.FileName());
         if (!verdict.Accepted())
             return end(UpdateExit::ListUnavailable,
                        QString("cannot read the %1: %2")
                            .arg(verdict.CatalogueRefused() ? "catalogue" : "version list",
                                 verdict.Detail()));
-        if (!KeepListIssued(settings, verdict.Issued))
+        if (!settings.KeepListIssued(verdict.Issued))
             warnings << ListIssuedNotKeptWarning(settings.ErrorString());
     }
     for (const QString& warning : warnings)

@@ -37,8 +37,13 @@ struct TRunHost {
 
 // What a run takes besides its plan.
 struct TRunSettings {
-    QString WebAddress;  // the web server's base address, no trailing "/"
-    QString Drive;       // the settings value "SURUCU"
+    QString WebAddress;           // the web server's base address, no trailing "/"
+    QString Drive;                // the settings value "SURUCU"
+    bool KeysConfigured = false;  // every package is held to the signed list
+    TProxyConfig Proxy;
+    // The office mirror the packages come from first (settings.ini's Mirror=); empty: none.
+    QString Mirror;
+    bool MirrorOnly = false;
     // The list load's version list, held in memory: the published hashes come from it.
     TVersionList Versions;
     std::function<QString(const QString&)> Translate;  // none: texts as they are

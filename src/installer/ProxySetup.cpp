@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "installer/Genel.h"
-#include "installer/ListLoad.h"
 #include "installer/RunLog.h"
 #include "platform/HttpCli.h"
 #include "platform/os/SystemProxy.h"
@@ -14,7 +13,6 @@
 namespace {
 
 struct TProxyState {
-    QString Override;
     std::optional<QString> User;  // nullopt: not yet read from the environment
     QString Password;
     TProxyLoginPrompt Prompt;
@@ -96,10 +94,6 @@ TProxyRoute FromSystem(const QString& url) {
 
 }  // namespace
 
-void SetProxyOverride(const QString& value) {
-    State().Override = value.trimmed();
-}
-
 QString ProxyOptionProblem(const QString& value) {
     const QString v = value.trimmed();
     if (v.isEmpty())
@@ -144,35 +138,34 @@ bool ProxyCredentialsFailed() {
     return State().CredentialsFailed;
 }
 
-TProxyRoute ProxyRouteFor(const QString& url) {
-    const TProxyState& s = State();
-    const qorvel::ServerConfig& server = WebServer();
+TProxyRoute ProxyRouteFor(const QString& url, const TProxyConfig& config) {
     const QString direct = QStringLiteral("direct");
+    const QString override = config.Override.trimmed();
     TProxyRoute route;
-    if (!s.Override.isEmpty()) {
+    if (!override.isEmpty()) {
         route.Source = QStringLiteral("command line");
-        if (s.Override.compare(direct, Qt::CaseInsensitive) != 0)
-            route.Choice = DecideProxy(url, {s.Override, server.ProxyBypass});
+        if (override.compare(direct, Qt::CaseInsensitive) != 0)
+            route.Choice = DecideProxy(url, {override, config.Bypass});
         return route;
     }
-    const QString configured = server.Proxy.trimmed();
+    const QString configured = config.Proxy.trimmed();
     if (configured.compare(direct, Qt::CaseInsensitive) == 0)
         return route;
     if (configured.isEmpty() ||
         configured.compare(QLatin1String("system"), Qt::CaseInsensitive) == 0)
         return FromSystem(url);
     route.Source = QStringLiteral("settings.ini");
-    route.Choice = DecideProxy(url, {configured, server.ProxyBypass});
+    route.Choice = DecideProxy(url, {configured, config.Bypass});
     return route;
 }
 
-QString ProxyUsedFor(const QString& url) {
-    const TProxyRoute route = ProxyRouteFor(url);
+QString ProxyUsedFor(const QString& url, const TProxyConfig& config) {
+    const TProxyRoute route = ProxyRouteFor(url, config);
     return route.Choice.Proxy.isEmpty() ? QStringLiteral("direct") : route.Choice.Proxy;
 }
 
-QString ProxyRouteText(const QString& url) {
-    const TProxyRoute route = ProxyRouteFor(url);
+QString ProxyRouteText(const QString& url, const TProxyConfig& config) {
+    const TProxyRoute route = ProxyRouteFor(url, config);
     if (!route.Choice.Error.isEmpty())
         return QStringLiteral("refused (%1)").arg(route.Choice.Error);
     if (route.Choice.Proxy.isEmpty())
@@ -180,9 +173,9 @@ QString ProxyRouteText(const QString& url) {
     return QStringLiteral("%1 (%2)").arg(route.Choice.Proxy, route.Source);
 }
 
-void UseProxySettings(THttpCli& http) {
-    http.ProxyFor = [](const QString& url) {
-        const TProxyRoute route = ProxyRouteFor(url);
+void UseProxySettings(THttpCli& http, const TProxyConfig& config) {
+    http.ProxyFor = [config](const QString& url) {
+        const TProxyRoute route = ProxyRouteFor(url, config);
         THttpProxy proxy;
         proxy.Url = route.Choice.Proxy;
         proxy.Error = route.Choice.Error;

@@ -12,8 +12,14 @@ class THttpCli;
 // system's settings (the user's Internet Settings; on the stand-in, then the environment).
 // Without any of them every request goes direct, as it always did.
 
-// --proxy for this run: "direct" or a proxy; empty: none given.
-void SetProxyOverride(const QString& value);
+// What decides the route of a request: --proxy for this run ("direct" or a proxy; empty:
+// none given), then settings.ini's [Server] Proxy= and ProxyBypass=.
+struct TProxyConfig {
+    QString Override;
+    QString Proxy;
+    QString Bypass;
+};
+
 // Why a --proxy value cannot be used; empty when it can.
 QString ProxyOptionProblem(const QString& value);
 
@@ -37,16 +43,16 @@ struct TProxyRoute {
     TProxyChoice Choice;
     QString Source;  // "command line", "settings.ini", the system's source; empty: direct
 };
-// The route of a request to `url` under the current settings (WebServer()'s [Server]).
-TProxyRoute ProxyRouteFor(const QString& url);
+// The route of a request to `url` under `config`.
+TProxyRoute ProxyRouteFor(const QString& url, const TProxyConfig& config);
 // "http://host:port (settings.ini)" or "direct", for the console and the run log.
-QString ProxyRouteText(const QString& url);
+QString ProxyRouteText(const QString& url, const TProxyConfig& config);
 // Just the proxy's address, or "direct".
-QString ProxyUsedFor(const QString& url);
+QString ProxyUsedFor(const QString& url, const TProxyConfig& config);
 
-// Gives `http` the route of every address it asks (each redirection too), with the
-// credentials of this run; the run log names each proxy the first time it is chosen.
-void UseProxySettings(THttpCli& http);
+// Gives `http` the route of every address it asks (each redirection too) under `config`, with
+// the credentials of this run; the run log names each proxy the first time it is chosen.
+void UseProxySettings(THttpCli& http, const TProxyConfig& config);
 
-// Tests: forgets the override, the credentials, the prompt and what was read of the system.
+// Tests: forgets the credentials, the prompt and what was read of the system.
 void ResetProxySettings();

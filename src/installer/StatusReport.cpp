@@ -7,8 +7,10 @@
 #include <QObject>
 
 #include "installer/Catalogue.h"
+#include "installer/ConsoleOptions.h"
 #include "installer/DocumentLines.h"
 #include "installer/InstallerClasses.h"
+#include "installer/InstallerSettings.h"
 #include "installer/ListLoad.h"
 #include "installer/MirrorSource.h"
 #include "installer/ProxySetup.h"
@@ -23,28 +25,15 @@ struct TOptionNames {
                                  "FILE"};
     QCommandLineOption versions{"versions",
                                 "Read the version list from FILE instead of the server.", "FILE"};
-    QCommandLineOption installType{
-        "install-type", "Install type 0-3 (1 server, 2 client, 3 both) instead of settings.ini.",
-        "N"};
-    QCommandLineOption language{"language", "Behave as with the language file FILE loaded.",
-                                "FILE"};
-    QCommandLineOption appFolder{"app-folder",
-                                 "Folder of settings.ini and language.lng (default: beside "
-                                 "this program).",
-                                 "DIR"};
-    QCommandLineOption json{"json", "Print one JSON array of objects."};
-    QCommandLineOption mirrorSource{"mirror-source",
-                                    "Read the documents from the mirror ADDRESS (an http:// "
-                                    "address or a folder) instead of the settings' Mirror=.",
-                                    "ADDRESS"};
-    QCommandLineOption timeout{
-        "timeout", "Give up a fetch that receives nothing for SECONDS (default 60).", "SECONDS"};
-    QCommandLineOption proxy{"proxy",
-                             "Use the proxy URL (http://host:port), or \"direct\" for none, "
-                             "instead of settings.ini and the system's settings. Credentials: "
-                             "QORVEL_PROXY_USER and QORVEL_PROXY_PASSWORD.",
-                             "URL"};
-    QCommandLineOption help{QStringList{"h", "help"}, "Show this help."};
+    TSharedOptions shared{TSharedOptions::Status};
+    const QCommandLineOption& installType = shared.InstallType;
+    const QCommandLineOption& language = shared.Language;
+    const QCommandLineOption& appFolder = shared.AppFolder;
+    const QCommandLineOption& json = shared.Json;
+    const QCommandLineOption& timeout = shared.Timeout;
+    const QCommandLineOption& proxy = shared.Proxy;
+    const QCommandLineOption& mirrorSource = shared.MirrorSource;
+    const QCommandLineOption& help = shared.Help;
 };
 
 void AddOptions(QCommandLineParser& parser, const TOptionNames& o) {
@@ -111,13 +100,10 @@ TStatusParse ParseStatusArguments(const QStringList& arguments, TStatusOptions& 
     options.AppFolder = parser.value(o.appFolder);
     options.Json = parser.isSet(o.json);
     options.MirrorSource = parser.value(o.mirrorSource);
-    for (const QCommandLineOption* given :
-         {&o.catalogue, &o.versions, &o.language, &o.appFolder, &o.mirrorSource}) {
-        if (parser.isSet(*given) && parser.value(*given).isEmpty()) {
-            error = "--" + given->names().front() + " needs a value";
-            return TStatusParse::Error;
-        }
-    }
+    error = EmptyOptionValue(
+        parser, {&o.catalogue, &o.versions, &o.language, &o.appFolder, &o.mirrorSource});
+    if (!error.isEmpty())
+        return TStatusParse::Error;
     if (parser.isSet(o.proxy)) {
         options.Proxy = parser.value(o.proxy).trimmed();
         if (error = ProxyOptionProblem(options.Proxy); !error.isEmpty())
@@ -143,115 +129,42 @@ TStatusParse ParseStatusArguments(const QStringList& arguments, TStatusOptions& 
     return TStatusParse::Run;
 }
 
-TLoadedList LoadListWithoutWindow(const TStatusOptions& options, const TDocumentFetch& fetch,
-                                  bool keepVersionFile, bool keepListIssued) {
-    TLoadedList list;
-    auto fail = [&list](const QString& why) {
-        list.Error = OneLine(why);
-        list.Products.clear();
-        list.Owner.reset();
-        return std::move(list);
-    };
+TListRequest ListRequestFrom(const TStatusOptions& options) {
+    TListRequest request;
+    request.CatalogueFile = options.CatalogueFile;
+    request.VersionsFile = options.VersionsFile;
+    request.InstallType = options.InstallType;
+    request.TimeoutSeconds = options.TimeoutSeconds;
+    return request;
+}
+
+void LoadConsoleSettings(const TStatusOptions& options, InstallerSettings& settings) {
     if (!options.AppFolder.isEmpty())
         SetAppFolder(options.AppFolder);
-
-    // The settings the installer keeps beside itself, with its defaults.
-    const QString settingsFile = SettingsFilePath();
-    list.SettingsFile = settingsFile;
-    TZtStorage settings;
-    AddInstallerSettings(settings);
-    if (!settings.SetFileName(settingsFile))
-        return fail("cannot read the settings: " + settings.ErrorString());
-
-    // A language file that is there but cannot be read is reported, not taken for none.
-    const QString languageFile =
-        options.LanguageFile.isEmpty() ? LanguageFilePath() : options.LanguageFile;
-    QString languageError;
-    const std::optional<bool> language = LanguageFilePresent(languageFile, languageError);
-    if (!language || (!*language && !options.LanguageFile.isEmpty()))
-        return fail("cannot read the language file " +
-                    (language ? languageFile + ": no such file" : languageError));
-    list.TurkishTexts = !*language;
-    if (*language)
-        list.LanguageFile = languageFile;
-    const TCatalogueSettings catalogueSettings =
-        CatalogueSettingsFrom(settings, options.InstallType, !*language);
-
-    qorvel::ServerConfig server = qorvel::ServerConfig::load(settingsFile);
-    if (!options.MirrorSource.isEmpty())
+    // The load reports what cannot be read.
+    (void)settings.Load();
+    (void)settings.LoadLanguage(options.LanguageFile);
+    settings.SetProxyOverride(options.Proxy);
+    if (!options.MirrorSource.isEmpty()) {
+        qorvel::ServerConfig server = settings.Server();
         server.Mirror = options.MirrorSource;
-    // The counter and the rows' pages use it after the load, as in the window.
-    SetWebServer(server);
-    SetProxyOverride(options.Proxy);
-    list.Warnings += ReportUnusableKeys(server);
-    const QString webAddress = server.WebAddress;
-    auto document = [&](const QString& file, const QString& address, const char* what,
-                        QString& error) -> std::optional<QByteArray> {
-        std::optional<QByteArray> body;
-        if (!file.isEmpty()) {
-            body = ReadDocumentFile(file, error);
-        } else {
-            body = fetch(address, options.TimeoutSeconds, error);
-        }
-        if (!body)
-            error = QString("cannot read the %1: %2").arg(what, error);
-        return body;
-    };
-
-    QString error;
-    std::optional<QByteArray> catalogue, versions;
-    if (options.CatalogueFile.isEmpty() && options.VersionsFile.isEmpty()) {
-        // From the mirror when one is set, checked as the maker's documents are.
-        TListDocuments documents = FetchListDocuments(server, fetch, options.TimeoutSeconds);
-        if (!documents.Error.isEmpty())
-            return fail(documents.Error);
-        list.Warnings += documents.Notes;
-        list.FromMirror = documents.FromMirror;
-        catalogue = std::move(documents.Catalogue);
-        versions = std::move(documents.VersionList);
-    } else {
-        catalogue =
-            document(options.CatalogueFile, CatalogueAddress(webAddress), "catalogue", error);
-        if (!catalogue)
-            return fail(error);
-        versions =
-            document(options.VersionsFile, VersionListAddress(webAddress), "version list", error);
-        if (!versions)
-            return fail(error);
+        settings.SetServer(server);
     }
-    if (!server.TrustedKeys.isEmpty()) {
-        const TListVerdict verdict =
-            VerifyLists(*catalogue, *versions, server.TrustedKeys, settingsFile);
-        if (!verdict.Accepted())
-            return fail(ListRefusalText(verdict, !list.FromMirror.isEmpty()));
-        // A folder without write rights keeps no time; the list is used all the same.
-        if (keepListIssued && !KeepListIssued(settings, verdict.Issued))
-            list.Warnings << OneLine(ListIssuedNotKeptWarning(settings.ErrorString()));
-    }
-
-    // The registry is read once for every product; one that cannot be read is no answer.
-    list.Owner = std::make_unique<QObject>();
-    QString registryError;
-    list.Products =
-        LoadProducts(list.Owner.get(), DocumentLines(*catalogue), catalogueSettings, registryError);
-    if (!registryError.isEmpty())
-        return fail("cannot read the registry: " + registryError);
-    const QStringList versionLines = DocumentLines(*versions);
-    // As the window: a folder without write rights keeps no "version.txt"; the list in
-    // memory serves all the same.
-    if (keepVersionFile)
-        (void)SaveVersionFile(versionLines);
-    list.Versions = TVersionList(versionLines);
-    ApplyVersionList(list.Products, list.Versions);
-    return list;
 }
 
 TStatusResult RunStatus(const TStatusOptions& options, const TDocumentFetch& fetch) {
     TStatusResult result;
+    InstallerSettings settings;
+    LoadConsoleSettings(options, settings);
+    ListSession session(settings);
+    TListRequest request = ListRequestFrom(options);
+    request.Fetch = fetch;
     // Read as the installer reads its saved "version.txt", without writing one here.
-    const TLoadedList list = LoadListWithoutWindow(options, fetch);
+    const TLoadedList list = session.Load(request);
     result.Warnings = list.Warnings;
-    if (const QString proxy = ProxyRouteText(CatalogueAddress()); proxy != QLatin1String("direct"))
+    if (const QString proxy =
+            ProxyRouteText(CatalogueAddress(settings.Server().WebAddress), settings.Proxy());
+        proxy != QLatin1String("direct"))
         result.Proxy = proxy;
     if (!list.Error.isEmpty()) {
         result.ExitCode = ProxyCredentialsFailed() ? 3 : 2;

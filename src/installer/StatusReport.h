@@ -11,12 +11,14 @@
 
 #include "installer/Genel.h"
 #include "installer/ListLoad.h"
+#include "installer/ListSession.h"
 #include "installer/VersionList.h"
 
+class InstallerSettings;
 class TInstallerObject;
 
-// The list load without a window, for `qorvel-status`: products, their installed and
-// published versions and the state their rows would show.
+// `qorvel-status`: the list load's products, their installed and published versions and the
+// state their rows would show, as a table or JSON.
 
 struct TStatusOptions {
     QString CatalogueFile;                    // empty: fetched from the server
@@ -37,11 +39,6 @@ TStatusParse ParseStatusArguments(const QStringList& arguments, TStatusOptions& 
                                   QString& error);
 QString StatusUsage();
 
-// Fetches a document over HTTP; nullopt with the reason when the status is not 200, the
-// transfer failed or no answer came in time.
-using TDocumentFetch = std::function<std::optional<QByteArray>(const QString& url,
-                                                               int timeoutSeconds, QString& error)>;
-
 struct TStatusResult {
     // 0 success, 2 a document, the settings or the language file unreadable, 3 the proxy
     // wants credentials it was not given or refused them
@@ -52,30 +49,15 @@ struct TStatusResult {
     QString Proxy;         // the catalogue's route through a proxy; empty when direct
 };
 
-// The list as the main window loads it, for a program without a window.
-struct TLoadedList {
-    QString Error;  // one line; empty when the list was loaded
-    std::unique_ptr<QObject> Owner;
-    QList<TInstallerObject*> Products;  // owned by Owner, in list order
-    TVersionList Versions;              // the version list of this load, in memory
-    QString SettingsFile;
-    bool TurkishTexts = true;  // no language file in use
-    QString LanguageFile;      // the one in use, when any
-    QStringList Warnings;      // the list was loaded, but something is not as it should be
-    QString FromMirror;        // the mirror the documents came from; empty: the maker's server
-};
+// The load these options ask for (the documents, the install type, the time limit).
+TListRequest ListRequestFrom(const TStatusOptions& options);
 
-// Settings, language file, both documents (verified when keys are configured), the products
-// with their installed state and their published versions. Points AppFolder at
-// options.AppFolder for the rest of the run when given. With `keepVersionFile` the version
-// list is saved as "version.txt", as the window saves it; with `keepListIssued` the signed
-// list's time is kept in settings.ini (a plan that must change no file passes false).
-TLoadedList LoadListWithoutWindow(const TStatusOptions& options, const TDocumentFetch& fetch,
-                                  bool keepVersionFile = false, bool keepListIssued = true);
+// Points AppFolder at options.AppFolder for the rest of the run when given, then reads the
+// settings and the language file these options name.
+void LoadConsoleSettings(const TStatusOptions& options, InstallerSettings& settings);
 
 // Points AppFolder at options.AppFolder for the rest of the run when given.
-TStatusResult RunStatus(const TStatusOptions& options,
-                        const TDocumentFetch& fetch = FetchWithHttpCli);
+TStatusResult RunStatus(const TStatusOptions& options, const TDocumentFetch& fetch = {});
 
 // One JSON array of objects, one per product; each carries the load's warnings, if any, as
 // "warnings".

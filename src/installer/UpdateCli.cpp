@@ -13,6 +13,7 @@
 #include "installer/DownloadRunner.h"
 #include "installer/Genel.h"
 #include "installer/InstallerClasses.h"
+#include "installer/InstallerSettings.h"
 #include "installer/ListLoad.h"
 #include "installer/MirrorSource.h"
 #include "installer/ProcessingRun.h"
@@ -21,8 +22,6 @@
 #include "installer/UpdateConsole.h"
 #include "platform/HttpCli.h"
 #include "platform/os/StopRequest.h"
-#include "ztlib/FileSearch.h"
-#include "ztlib/ZtStorage.h"
 
 namespace {
 enum class TAction { Install, Update, Download, Current, None };
@@ -217,42 +216,29 @@ int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
             Write(console.Out, JsonDocument({}, code, error, warnings));
         return code;
     };
-    if (!options.List.AppFolder.isEmpty())
-        SetAppFolder(options.List.AppFolder);
-
-    // The translation the window uses; the list load below checks that the file is readable.
-    TFileSearch language;
-    language.SetAyirac(u'=');
-    {
-        const QString file =
-            options.List.LanguageFile.isEmpty() ? LanguageFilePath() : options.List.LanguageFile;
-        QString ignored;
-        if (LanguageFilePresent(file, ignored).value_or(false) && language.SetFilename(file))
-            language.SetCaseSensitive(true);
-    }
-    const std::function<QString(const QString&)> translate = [&language](const QString& text) {
-        return qorvel::lang::TranslateText(&language, text);
-    };
+    // The settings, with the translation the window uses; the list load below checks that
+    // both could be read.
+    InstallerSettings settings;
+    LoadConsoleSettings(options.List, settings);
+    const TTranslate translate = settings.Translation();
     auto say = [&](const char* text) { return translate(QString::fromUtf8(text)); };
 
     // The install type: the stored one, or the one given, stored as the window's first run
     // stores its dialogs' answers. Nobody can be asked.
-    TZtStorage settings;
-    AddInstallerSettings(settings);
-    if (!settings.SetFileName(SettingsFilePath()))
+    if (!settings.LoadError().isEmpty())
         return early(UpdateExit::ListUnavailable,
-                     "cannot read the settings: " + settings.ErrorString());
+                     "cannot read the settings: " + settings.LoadError());
     const bool storing = options.List.InstallType || !options.KpIp.isEmpty() || options.KpPort ||
                          !options.Drive.isEmpty();
     if (options.List.InstallType)
-        settings.SetValue("INSTALLTYPE", int(*options.List.InstallType));
+        settings.SetInstallType(int(*options.List.InstallType));
     if (!options.Drive.isEmpty())
-        settings.SetValue("SURUCU", options.Drive);
+        settings.SetDrive(options.Drive);
     if (!options.KpIp.isEmpty())
-        settings.SetValue("KPIP", options.KpIp);
+        settings.SetControlPanelIp(options.KpIp);
     if (options.KpPort)
-        settings.SetValue("KPGUNCELLEMEPORT", *options.KpPort);
-    const TInstallType type = InstallTypeFromSetting(settings.GetValue("INSTALLTYPE").toString());
+        settings.SetControlPanelPort(*options.KpPort);
+    const TInstallType type = settings.InstallType();
     if (type == itNone)
         return early(UpdateExit::Usage, say(UpdateTexts::NoInstallType));
     // A client takes packages from the control panel: never from the built-in placeholder.
@@ -269,31 +255,35 @@ int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
                                                  QDir::toNativeSeparators(TRunLock::DefaultFile()) +
                                                  ": " + lock.ErrorString());
     }
-    if (storing && !options.DryRun && !settings.SaveValues())
+    if (storing && !options.DryRun && !settings.Save())
         return early(UpdateExit::ListUnavailable,
                      say(UpdateTexts::SettingsNotSaved) + " " + settings.ErrorString());
 
-    TStatusOptions listOptions = options.List;
-    listOptions.InstallType = type;
-    const TLoadedList list = LoadListWithoutWindow(
-        listOptions,
-        [&options](const QString& url, int timeoutSeconds, QString& error) {
-            // A stop or the deadline ends the fetch at once, not after its silence limit.
-            THttpCli http;
-            http.MinSpeed = options.MinSpeed;
-            http.MinSpeedWindowMs = options.MinSpeedWindowSeconds * 1000;
-            QTimer stopWatch;
-            stopWatch.setInterval(50);
-            QObject::connect(&stopWatch, &QTimer::timeout, &http, [&http] {
-                if (Stopping())
-                    http.Abort();
-            });
-            stopWatch.start();
+    ListSession session(settings);
+    TListRequest request = ListRequestFrom(options.List);
+    request.InstallType = type;
+    request.Fetch = [&options, proxy = settings.Proxy()](const QString& url, int timeoutSeconds,
+                                                         QString& error) {
+        // A stop or the deadline ends the fetch at once, not after its silence limit.
+        THttpCli http;
+        UseProxySettings(http, proxy);
+        http.MinSpeed = options.MinSpeed;
+        http.MinSpeedWindowMs = options.MinSpeedWindowSeconds * 1000;
+        QTimer stopWatch;
+        stopWatch.setInterval(50);
+        QObject::connect(&stopWatch, &QTimer::timeout, &http, [&http] {
             if (Stopping())
-                return std::optional<QByteArray>();
-            return FetchDocument(http, url, timeoutSeconds, error);
-        },
-        !options.DryRun, !options.DryRun);
+                http.Abort();
+        });
+        stopWatch.start();
+        if (Stopping())
+            return std::optional<QByteArray>();
+        return FetchDocument(http, url, timeoutSeconds, error);
+    };
+    // A plan changes no file.
+    request.SaveVersionFile = !options.DryRun;
+    request.KeepListIssued = !options.DryRun;
+    const TLoadedList list = session.Load(request);
     warnings = list.Warnings;
     RunMirror() = list.FromMirror;
     if (!list.FromMirror.isEmpty())
@@ -305,9 +295,10 @@ int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
             say(DeadlinePassed() ? UpdateTexts::DeadlinePassed : UpdateTexts::Stopped);
         return early(UpdateExit::Failed, why);
     }
-    RunProxy() = ProxyUsedFor(CatalogueAddress());
+    const QString catalogue = CatalogueAddress(settings.Server().WebAddress);
+    RunProxy() = ProxyUsedFor(catalogue, settings.Proxy());
     if (RunProxy() != QLatin1String("direct"))
-        lines.Line("qorvel-update: proxy: " + ProxyRouteText(CatalogueAddress()));
+        lines.Line("qorvel-update: proxy: " + ProxyRouteText(catalogue, settings.Proxy()));
     if (!list.Error.isEmpty())
         return early(
             ProxyCredentialsFailed() ? UpdateExit::ProxyCredentials : UpdateExit::ListUnavailable,
@@ -400,8 +391,12 @@ int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
     }
 
     TRunSettings runSettings;
-    runSettings.WebAddress = WebServer().WebAddress;
-    runSettings.Drive = settings.GetValue("SURUCU").toString();
+    runSettings.WebAddress = list.WebAddress;
+    runSettings.KeysConfigured = list.KeysConfigured;
+    runSettings.Proxy = settings.Proxy();
+    runSettings.Mirror = settings.Server().Mirror;
+    runSettings.MirrorOnly = settings.Server().MirrorOnly;
+    runSettings.Drive = settings.Drive();
     runSettings.Versions = list.Versions;
     runSettings.Translate = translate;
     runSettings.Lock = &lock;

@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 
+#include "installer/ConsoleOptions.h"
 #include "installer/ControlPanelAddress.h"
 #include "installer/Genel.h"
 #include "installer/ProxySetup.h"
@@ -16,16 +17,7 @@ struct TOptionNames {
                               "Make or bring up to date the mirror folder DIR from the maker's "
                               "server (no CODE, no --all).",
                               "DIR"};
-    QCommandLineOption mirrorSource{"mirror-source",
-                                    "Read the documents and the packages from the mirror ADDRESS "
-                                    "(an http:// address or a folder) instead of the settings' "
-                                    "Mirror=.",
-                                    "ADDRESS"};
     QCommandLineOption quick{"quick", "Quick installation (the setups run with /SILENT)."};
-    QCommandLineOption timeout{"timeout",
-                               "Give up a fetch or a package transfer that receives nothing for "
-                               "SECONDS (default 60).",
-                               "SECONDS"};
     QCommandLineOption setupTimeout{
         "setup-timeout",
         "Report a setup that has not ended after SECONDS as failed and leave it running "
@@ -46,29 +38,20 @@ struct TOptionNames {
                                 "Stop the whole run after SECONDS, as SIGTERM does (default: "
                                 "no limit).",
                                 "SECONDS"};
-    QCommandLineOption json{"json",
-                            "Print one JSON document on standard output; everything else goes "
-                            "to standard error."};
-    QCommandLineOption installType{
-        "install-type", "Store the install type first: 1 server, 2 client, 3 server and client.",
-        "N"};
     QCommandLineOption drive{"drive", "Store the drive of first installations (default C).",
                              "LETTER"};
     QCommandLineOption kpIp{"kp-ip", "Store the control panel server's address (client).",
                             "ADDRESS"};
     QCommandLineOption kpPort{"kp-port", "Store the control panel's update port (client).", "PORT"};
-    QCommandLineOption language{"language", "Behave as with the language file FILE loaded.",
-                                "FILE"};
-    QCommandLineOption appFolder{"app-folder",
-                                 "Folder of settings.ini, language.lng and Temp (default: "
-                                 "beside this program).",
-                                 "DIR"};
-    QCommandLineOption proxy{"proxy",
-                             "Use the proxy URL (http://host:port), or \"direct\" for none, "
-                             "instead of settings.ini and the system's settings. Credentials: "
-                             "QORVEL_PROXY_USER and QORVEL_PROXY_PASSWORD.",
-                             "URL"};
-    QCommandLineOption help{QStringList{"h", "help"}, "Show this help."};
+    TSharedOptions shared{TSharedOptions::Update};
+    const QCommandLineOption& timeout = shared.Timeout;
+    const QCommandLineOption& json = shared.Json;
+    const QCommandLineOption& installType = shared.InstallType;
+    const QCommandLineOption& language = shared.Language;
+    const QCommandLineOption& appFolder = shared.AppFolder;
+    const QCommandLineOption& proxy = shared.Proxy;
+    const QCommandLineOption& mirrorSource = shared.MirrorSource;
+    const QCommandLineOption& help = shared.Help;
 };
 
 void AddOptions(QCommandLineParser& parser, const TOptionNames& o) {
@@ -130,13 +113,10 @@ TUpdateParse ParseUpdateArguments(const QStringList& arguments, TUpdateOptions& 
     if (parser.isSet(o.help))
         return TUpdateParse::Help;
     options = TUpdateOptions{};
-    for (const QCommandLineOption* given : {&o.downloadOnly, &o.mirror, &o.mirrorSource,
-                                            &o.language, &o.appFolder, &o.kpIp, &o.drive}) {
-        if (parser.isSet(*given) && parser.value(*given).isEmpty()) {
-            error = "--" + given->names().front() + " needs a value";
-            return TUpdateParse::Error;
-        }
-    }
+    error = EmptyOptionValue(parser, {&o.downloadOnly, &o.mirror, &o.mirrorSource, &o.language,
+                                      &o.appFolder, &o.kpIp, &o.drive});
+    if (!error.isEmpty())
+        return TUpdateParse::Error;
     options.All = parser.isSet(o.all);
     // Each code once, whatever its letter case.
     for (const QString& code : parser.positionalArguments()) {

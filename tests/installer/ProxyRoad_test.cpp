@@ -130,10 +130,7 @@ void PrintTo(const RoadCase& c, std::ostream* os) {
 
 class ProxyRoadTest : public ::testing::TestWithParam<RoadCase> {
 protected:
-    void TearDown() override {
-        ResetProxySettings();
-        SetWebServer(qorvel::ServerConfig::defaults());
-    }
+    void TearDown() override { ResetProxySettings(); }
 };
 
 std::string runLog() {
@@ -178,14 +175,15 @@ TEST_P(ProxyRoadTest, RequestsFollowTheProxy) {
         server.Proxy = QString::fromStdString(proxyUrl);
         server.ProxyBypass = QString::fromStdString(bypass);
     }
-    SetWebServer(server);
+    const TProxyConfig proxy{QString(), server.Proxy, server.ProxyBypass};
     ResetProxySettings();
     SetProxyCredentials(c.user, c.password);
 
     THttpCli http;
+    UseProxySettings(http, proxy);
     QString error;
     const auto catalogue =
-        FetchDocument(http, CatalogueAddress(), DefaultFetchTimeoutSeconds, error);
+        FetchDocument(http, CatalogueAddress(site.base()), DefaultFetchTimeoutSeconds, error);
     EXPECT_EQ(http.ProxyUsed.toStdString(), proxyUrl);
     if (c.failure != THttpFailure::None) {
         ASSERT_FALSE(catalogue);
@@ -204,7 +202,8 @@ TEST_P(ProxyRoadTest, RequestsFollowTheProxy) {
     }
     ASSERT_TRUE(catalogue) << error.toStdString();
     EXPECT_TRUE(catalogue->startsWith("PROGRAM=Qorvel ERP"));
-    ASSERT_TRUE(FetchDocument(http, VersionListAddress(), DefaultFetchTimeoutSeconds, error))
+    ASSERT_TRUE(
+        FetchDocument(http, VersionListAddress(site.base()), DefaultFetchTimeoutSeconds, error))
         << error.toStdString();
 
     // The package: the first transfer breaks, the second resumes; both through the proxy.
@@ -217,6 +216,7 @@ TEST_P(ProxyRoadTest, RequestsFollowTheProxy) {
         runner.Versions = LoadVersionFile().value_or(TVersionList());
         runner.InstallerObject = &p;
         runner.WebAddress = site.base();
+        runner.Proxy = proxy;
         runner.Drive = "C";
         runner.QuickInstall = [] { return true; };
         runner.Run();

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "installer/DownloadRunner.h"
-#include "installer/ListLoad.h"
 #include "installer/RunLog.h"
 #include "support/InstallerTestSupport.h"
 #include "support/RunnerFixture.h"
@@ -17,25 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace qorvel::test;
-
-// The web server settings with or without a trusted key, for one test.
-class ScopedKeys {
-public:
-    explicit ScopedKeys(bool configured) : saved_(WebServer()) {
-        qorvel::ServerConfig server = saved_;
-        server.TrustedKeys.clear();
-        if (configured)
-            server.TrustedKeys.append(QByteArray::fromHex(
-                "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a"));
-        SetWebServer(server);
-    }
-    ~ScopedKeys() { SetWebServer(saved_); }
-    ScopedKeys(const ScopedKeys&) = delete;
-    ScopedKeys& operator=(const ScopedKeys&) = delete;
-
-private:
-    qorvel::ServerConfig saved_;
-};
 
 TEST(SignedPackages, PublishedHashTable) {
     enum class Hash { None, OfThePackage, OfAnotherBuild };
@@ -64,7 +44,6 @@ TEST(SignedPackages, PublishedHashTable) {
         SCOPED_TRACE(c.name);
         PackageServer server;
         RunnerMachine machine;
-        ScopedKeys keys(c.keys);
         const std::string setup = setupBytes(erpPayload());
         server.put("qer8setup.exe", setup);
         QStringList lines{"SURUM_QER8=8.02.04",
@@ -84,6 +63,7 @@ TEST(SignedPackages, PublishedHashTable) {
         runner.Versions = TVersionList(lines);
         runner.InstallerObject = &product;
         runner.WebAddress = server.base();
+        runner.KeysConfigured = c.keys;
         runner.Drive = "C";
         runner.QuickInstall = [] { return true; };
         QStringList messages, details;

@@ -210,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
                    .mirrorOnly = true,
                    .exitCode = 2,
                    .result = "",
-                   .error = "cannot read the mirror's catalogue"},
+                   .error = "cannot read the catalogue: the mirror's catalogue"},
         ClientCase{.name = "a mirror older than a list already accepted",
                    .signedLists = true,
                    .before = newerListSeen,

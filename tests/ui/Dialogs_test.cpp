@@ -3,6 +3,7 @@
 #include <QScopeGuard>
 
 #include "UiTestSupport.h"
+#include "installer/InstallerSettings.h"
 #include "installer/ui/K_KontrolPanelBilgiU.h"
 #include "installer/ui/K_KurulumTipU.h"
 #include "platform/controls/Skin.h"
@@ -33,7 +34,7 @@ class InstallTypeTest : public DialogTest, public ::testing::WithParamInterface<
 
 TEST_P(InstallTypeTest, GivesTheChosenRole) {
     const ChoiceCase& c = GetParam();
-    TK_KurulumTipF dialog(form.get());
+    TK_KurulumTipF dialog(form->DialogHost());
     EXPECT_EQ(dialog.windowTitle(), form->windowTitle());
     OnNextModal([&c](QWidget* w) {
         auto* d = static_cast<TK_KurulumTipF*>(w);
@@ -68,7 +69,7 @@ TEST_F(DialogTest, EscapeOnTheOpenDriveListClosesOnlyTheList) {
     const auto skinOff = qScopeGuard([] { qorvel::skin::SetActive(false); });
     for (const bool toWindow : {false, true}) {
         SCOPED_TRACE(toWindow ? "key to the dialog's window" : "key to the list");
-        TK_KurulumTipF dialog(form.get());
+        TK_KurulumTipF dialog(form->DialogHost());
         bool listWasOpen = false;
         bool dialogStayed = false;
         OnNextModal([&](QWidget* w) {
@@ -104,8 +105,8 @@ TEST_F(DialogTest, StoredDriveIsSelectedOnlyWhenItIsOneLetter) {
     for (const Case& c :
          {Case{"D", 'D'}, Case{"d", 'D'}, Case{"DD", 'C'}, Case{"", 'C'}, Case{"Q", 'C'}}) {
         SCOPED_TRACE(c.stored);
-        form->FsAyar->SetValue("SURUCU", QString(c.stored));
-        TK_KurulumTipF dialog(form.get());
+        form->Settings->SetDrive(QString(c.stored));
+        TK_KurulumTipF dialog(form->DialogHost());
         EXPECT_EQ(dialog.JvDriveCombo1->Drive(), c.selected);
     }
 }
@@ -116,7 +117,7 @@ TEST_F(DialogTest, InstallTypeTextsAreTranslated) {
         "English\r\nKurulum Şeklini Seçiniz=Choose the Installation Type\r\nVazgeç=Cancel\r\n");
     form = std::make_unique<TAnaFormF>();
     form->TimerProgramYukle->stop();
-    TK_KurulumTipF dialog(form.get());
+    TK_KurulumTipF dialog(form->DialogHost());
     EXPECT_EQ(dialog.ZTFormHeader1->Title(), "Choose the Installation Type");
     EXPECT_EQ(dialog.sButton4->Caption(), "Cancel");
 }
@@ -143,7 +144,7 @@ TEST_P(ControlPanelTest, ChecksThenSaves) {
     const std::string before = readFile(app / "settings.ini");
     int result = -1;
     QString focusedAtMessage;
-    TK_KontrolPanelBilgiF dialog(form.get());
+    TK_KontrolPanelBilgiF dialog(form->DialogHost());
     boxes.whileUp = [&](const qorvel::MessageBoxRequest&) {
         // The dialog's own focus: an offscreen window may not be the active one yet.
         if (QWidget* focus = dialog.focusWidget())
@@ -199,8 +200,8 @@ INSTANTIATE_TEST_SUITE_P(
 // The window system is told exactly which title-bar buttons a window has: the dialogs only
 // the close box, the main window the system menu and minimise, never maximise.
 TEST_F(DialogTest, TitleBarsCarryOnlyTheirButtons) {
-    TK_KurulumTipF installType(form.get());
-    TK_KontrolPanelBilgiF controlPanel(form.get());
+    TK_KurulumTipF installType(form->DialogHost());
+    TK_KontrolPanelBilgiF controlPanel(form->DialogHost());
     struct Case {
         const char* name;
         QWidget* window;
@@ -219,7 +220,7 @@ TEST_F(DialogTest, TitleBarsCarryOnlyTheirButtons) {
 }
 
 TEST_F(DialogTest, EscapeCancelsTheControlPanelDialog) {
-    TK_KontrolPanelBilgiF dialog(form.get());
+    TK_KontrolPanelBilgiF dialog(form->DialogHost());
     OnNextModal([&](QWidget*) {
         // From the address box, which leaves Escape to its window.
         QTest::keyClick(dialog.EditIP, Qt::Key_Escape);

@@ -5,6 +5,7 @@
 
 #include "UiTestSupport.h"
 #include "installer/DownloadRunner.h"
+#include "installer/InstallerSettings.h"
 #include "installer/ListLoad.h"
 #include "installer/RunLock.h"
 #include "installer/ui/K_KurulumTipU.h"
@@ -289,7 +290,7 @@ TEST_F(RunTest, SelfUpdateWithoutQuickInstallHasNoSwitches) {
 TEST_F(RunTest, HelpButtonTopicsReachTheShell) {
     ASSERT_TRUE(startAndLoad());
     ASSERT_GT(form->ImageList1->Count(), 2);
-    const std::string web = WebServer().WebAddress.toStdString();
+    const std::string web = form->Settings->Server().WebAddress.toStdString();
     const struct {
         int tag;
         std::string file;

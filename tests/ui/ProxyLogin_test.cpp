@@ -109,7 +109,7 @@ TEST_F(WindowTest, ProxyLoginDialogIsTranslated) {
     fs::copy_file(QORVEL_DEMO_SOURCE_DIR "/language.lng", app / "language.lng");
     form = std::make_unique<TAnaFormF>();
     form->TimerProgramYukle->stop();
-    TK_VekilSunucuGirisF dialog(form.get(), "http://10.0.0.1:3128", false);
+    TK_VekilSunucuGirisF dialog(form->DialogHost(), "http://10.0.0.1:3128", false);
     EXPECT_EQ(dialog.ZTFormHeader1->Title(), "Proxy Sign-in");
     EXPECT_EQ(dialog.sLabel1->Caption(), "User Name");
     EXPECT_EQ(dialog.sLabel2->Caption(), "Password");
@@ -124,7 +124,7 @@ TEST_F(WindowTest, ProxyLoginDialogIsTranslated) {
 TEST_F(WindowTest, ProxyLoginNeedsAUserName) {
     form = std::make_unique<TAnaFormF>();
     form->TimerProgramYukle->stop();
-    TK_VekilSunucuGirisF dialog(form.get(), "http://10.0.0.1:3128", true);
+    TK_VekilSunucuGirisF dialog(form->DialogHost(), "http://10.0.0.1:3128", true);
     OnNextModal([&](QWidget*) {
         dialog.EditSifre->SetText("x");
         dialog.ButtonTamam->click();

@@ -9,11 +9,12 @@
 #include "installer/Catalogue.h"
 #include "installer/DocumentLines.h"
 #include "installer/InstallerClasses.h"
+#include "installer/InstallerSettings.h"
 #include "installer/ListLoad.h"
+#include "installer/ListSession.h"
 #include "installer/MirrorSource.h"
 #include "installer/ProcessingRun.h"
 #include "installer/RunLog.h"
-#include "installer/VersionCompare.h"
 #include "installer/ui/DownloadU.h"
 #include "installer/ui/HelpTopics.h"
 #include "installer/ui/InstallerPanel.h"
@@ -30,13 +31,6 @@
 #include "ztlib/ui/ZTAbout.h"
 
 QPointer<TAnaFormF> AnaFormF;
-
-namespace {
-
-// The control panel version from which updating means renewing the licence.
-const QString LicenceChangeVersion = QStringLiteral("8.03.01");
-
-}  // namespace
 
 std::function<void()>& TAnaFormF::TerminateHook() {
     static std::function<void()> hook = [] {
@@ -62,35 +56,25 @@ QString TAnaFormF::TranslateText(const QString& text) const {
 }
 
 void TAnaFormF::FormCreate() {
-    const QString language = LanguageFilePath();
-    const QFileInfo languageInfo(language);
-    if (languageInfo.exists() && !languageInfo.isFile()) {
-        // Told once the window is up; the texts stay Turkish.
-        FLanguageError =
-            QStringLiteral("Dil dosyası okunamadı: %1\r\nNormal bir dosya değil.").arg(language);
-    } else if (languageInfo.exists()) {
-        QString error;
-        if (FileSearch1->SetFilename(language, &error)) {
-            FileSearch1->SetCaseSensitive(true);
+    // Told once the window is up; the texts stay Turkish.
+    switch (Settings->LoadLanguage()) {
+        case TLanguageState::Loaded:
             qorvel::trs::DilDosyasiYukle(*FileSearch1, this, false);
             TurkishTexts = false;
-        } else {
-            FLanguageError = error;
-        }
+            break;
+        case TLanguageState::Unreadable:
+            FLanguageError = Settings->LanguageError();
+            break;
+        case TLanguageState::Absent:
+            break;
     }
     GenelComponent = new TZtGenelCmp(this);
     GenelComponent->setObjectName("GenelComponent");
     GenelComponent->FileSearch = FileSearch1;
-    if (!FsAyar->SetFileName(SettingsFilePath()))
-        FSettingsError = FsAyar->ErrorString();
-    QString serverError;
-    SetWebServer(qorvel::ServerConfig::load(SettingsFilePath(), &serverError));
-    (void)ReportUnusableKeys(WebServer());
-    TK_VekilSunucuGirisF::UseForProxyLogins(this);
-    if (FSettingsError.isEmpty())
-        FSettingsError = serverError;
+    if (!Settings->Load())
+        FSettingsError = Settings->LoadError();
+    TK_VekilSunucuGirisF::UseForProxyLogins(DialogHost());
     ProductList.clear();
-    CatalogueLines.clear();
     SetWindowTitle();
     WarningPicture = ImageWarning;
     CheckPicture = ImageCheck;
@@ -128,13 +112,13 @@ void TAnaFormF::ShowStartProblems() {
 }
 
 void TAnaFormF::SaveSettings() {
-    if (!FsAyar->SaveValues())
+    if (!Settings->Save())
         SaveSettingsFailed();
 }
 
 void TAnaFormF::SaveSettingsFailed() {
     GenelComponent->MesajBilgi(
-        TranslateText(QStringLiteral("Ayarlar kaydedilemedi.")) + "\n" + FsAyar->ErrorString(), 1,
+        TranslateText(QStringLiteral("Ayarlar kaydedilemedi.")) + "\n" + Settings->ErrorString(), 1,
         nullptr);
 }
 
@@ -153,8 +137,8 @@ void TAnaFormF::TimerProgramYukleTimer() {
                 close();
                 return;
             }
-            FsAyar->SetValue("INSTALLTYPE", choice->InstallRes);
-            FsAyar->SetValue("SURUCU", choice->SelectedDrive);
+            Settings->SetInstallType(choice->InstallRes);
+            Settings->SetDrive(choice->SelectedDrive);
             if (CurrentInstallType() != itClient)
                 break;
             const bool confirmed = AskControlPanel();
@@ -173,7 +157,7 @@ void TAnaFormF::TimerProgramYukleTimer() {
 // The dialogs are the window's children; one freed with the window while it is up is
 // never freed twice.
 std::optional<TInstallTypeChoice> TAnaFormF::AskInstallType() {
-    QPointer<TK_KurulumTipF> dialog = new TK_KurulumTipF(this);
+    QPointer<TK_KurulumTipF> dialog = new TK_KurulumTipF(DialogHost());
     dialog->exec();
     if (!dialog)
         return std::nullopt;
@@ -185,7 +169,7 @@ std::optional<TInstallTypeChoice> TAnaFormF::AskInstallType() {
 }
 
 bool TAnaFormF::AskControlPanel() {
-    QPointer<TK_KontrolPanelBilgiF> dialog = new TK_KontrolPanelBilgiF(this);
+    QPointer<TK_KontrolPanelBilgiF> dialog = new TK_KontrolPanelBilgiF(DialogHost());
     const int result = dialog->exec();
     if (!dialog)
         return false;
@@ -194,7 +178,7 @@ bool TAnaFormF::AskControlPanel() {
 }
 
 TInstallType TAnaFormF::CurrentInstallType() const {
-    return InstallTypeFromSetting(FsAyar->GetValue("INSTALLTYPE").toString());
+    return Settings->InstallType();
 }
 
 QString TAnaFormF::InstallTypeText(TInstallType type) const {
@@ -237,48 +221,87 @@ void TAnaFormF::ReloadProducts() {
     for (QWidget* control : std::initializer_list<QWidget*>{
              ButtonIslem, CheckBoxHizli, CheckBoxDownload, ButtonYardim, sScrollBox1})
         control->hide();
-    CatalogueLines.clear();
-    FetchCatalogue();
-    if (gone() || CatalogueLines.isEmpty())
+    FVersionList.reset();
+
+    ListSession session(*Settings, HttpCliWebVersion);
+    FSession = &session;
+    connect(
+        &session, &ListSession::ProductsMade, this,
+        [this, &session](const QList<TInstallerObject*>& products, const QString& registryError) {
+            BuildProductRows(products, registryError);
+            // Closed meanwhile: the products are freed, the load ends.
+            if (FClosed)
+                session.Cancel();
+        });
+    connect(&session, &ListSession::ListIssuedNotKept, this, [this] { SaveSettingsFailed(); });
+    // The rows draw their states once the list is on screen.
+    connect(&session, &ListSession::VersionsArrived, this, [this] { ShowList(); });
+    TListRequest request;
+    request.Translate = [this](const QString& text) { return TranslateText(text); };
+    request.ProductOwner = this;
+    request.ReadProblemsFail = false;  // said at the start; the rows show what they can
+    request.ClearKeptDocuments = true;
+    request.StopAtEmptyCatalogue = true;
+    request.SaveVersionFile = true;
+    TLoadedList list = session.Load(request);
+    if (!self)
         return;
-    bool shown = false;
-    if (WebServer().TrustedKeys.isEmpty()) {
-        BuildProductRows();
-        shown = FetchVersionList();
-    } else {
-        // The signed version list vouches for the catalogue: no row before both are checked.
-        shown = FetchVersionList();
-        if (gone() || CatalogueLines.isEmpty())
+    FSession.clear();
+    FFromMirror = list.FromMirror;
+    switch (list.Failure) {
+        case TListFailure::CatalogueUnreachable:
+        case TListFailure::CatalogueRefused:
+            if (!FClosed)
+                TellServerUnreachable(list.Detail);
+            Terminate();
             return;
-        if (FVersionList) {
-            BuildProductRows();  // hides the list while it changes
-            if (gone())
+        case TListFailure::CatalogueEmpty:
+            return;  // the waiting panel stays
+        case TListFailure::Cancelled:
+            // A cancel ends the program; on the developer's computer a cancelled version
+            // list still leaves the list.
+            if (list.Document == TListDocument::Catalogue || FClosed || !list.DeveloperComputer) {
+                Terminate();
                 return;
-            sScrollBox1->setVisible(shown);
-        }
+            }
+            break;
+        case TListFailure::VersionListUnreachable:
+        case TListFailure::ListRefused:
+            TellServerUnreachable(list.Detail);
+            if (!self || FClosed)
+                return;
+            if (!list.DeveloperComputer) {
+                PostClose();
+                return;
+            }
+            break;
+        default:
+            FVersionList.emplace(std::move(list.Versions));
+            break;
     }
     if (gone())
         return;
-    // The list just fetched, whether or not "version.txt" could be saved; after a failed
-    // fetch no earlier list is used, even one that could not be deleted.
-    ApplyVersionList(ProductList, FVersionList ? *FVersionList : TVersionList());
-    ApplyNotice();
+    if (!FVersionList) {
+        // Without a version list (the developer's computer) no earlier list is used.
+        ShowList();
+        ApplyVersionList(ProductList, TVersionList());
+    }
+    // Without a control panel in the list the notice stays as it was.
+    if (const std::optional<bool> notice = LicenceNotice(ProductList))
+        PanelLisansUyari->setVisible(*notice);
     ButtonInstallType->SetCaption(InstallTypeText(CurrentInstallType()) + " " +
                                   TranslateText(QStringLiteral("Kurulumu")));
     ButtonInstallType->show();
     ButtonInstallType->repaint();
     ShowMirrorInUse();
-    if (shown)
-        emit ListShown();
+    emit ListShown();
 }
 
-void TAnaFormF::ApplyNotice() {
-    const TInstallerObject* product = FindProduct(QStringLiteral("QOK8"));
-    if (!product)
-        return;
-    PanelLisansUyari->setVisible(
-        CompareVersionText(product->WebVersion, LicenceChangeVersion) >= 0 &&
-        CompareVersionText(product->OldInstalledVersion, LicenceChangeVersion) < 0);
+void TAnaFormF::ShowList() {
+    PanelWait->hide();
+    for (QWidget* control : std::initializer_list<QWidget*>{
+             ButtonIslem, CheckBoxHizli, CheckBoxDownload, ButtonYardim, sScrollBox1})
+        control->show();
 }
 
 void TAnaFormF::Terminate() {
@@ -290,15 +313,11 @@ void TAnaFormF::PostClose() {
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
-bool TAnaFormF::IsDeveloperComputer() {
-    return GenelComponent->GetMachine().toUpper() == QLatin1String("DEVHOST36");
-}
-
 // The address and the reason (status, time limit, size limit), translated, go under the text,
 // so whoever sets up the machine can tell a wrong address from a server that is down.
 // Waiting does not mend a wrong address: the last line says where it is set.
 void TAnaFormF::TellServerUnreachable(const QString& reason) {
-    const bool fromSettings = WebServer().WebAddress != qorvel::ServerConfig::defaults().WebAddress;
+    const bool fromSettings = Settings->WebAddressFromSettings();
     const QString where = TranslateText(
         fromSettings ? QStringLiteral("Sunucu adresi settings.ini dosyasının [Server] bölümündeki "
                                       "WebAddress değerinden okundu.")
@@ -311,152 +330,26 @@ void TAnaFormF::TellServerUnreachable(const QString& reason) {
         1, nullptr);
 }
 
-void TAnaFormF::FetchCatalogue() {
-    QPointer<TAnaFormF> self(this);
-    HttpCliWebVersion->Tag = 0;
-    CatalogueLines.clear();
-    DeleteAppFile(QStringLiteral("installerprg.txt"));
-    QString error;
-    FMirrorVersionList.reset();
-    FFromMirror.clear();
-    std::optional<QByteArray> body;
-    const TTranslate translate = [this](const QString& text) { return TranslateText(text); };
-    if (!WebServer().Mirror.isEmpty()) {
-        // Both documents from the mirror together, or both from the maker's server.
-        TListDocuments documents = FetchListDocuments(
-            WebServer(),
-            [this, &translate](const QString& url, int timeout, QString& why) {
-                return FetchDocument(*HttpCliWebVersion, url, timeout, why, translate);
-            },
-            DefaultFetchTimeoutSeconds);
-        if (!self)
-            return;
-        body = std::move(documents.Catalogue);
-        FMirrorVersionList = std::move(documents.VersionList);
-        FFromMirror = documents.FromMirror;
-        error = documents.Error;
-    } else {
-        body = FetchDocument(*HttpCliWebVersion, CatalogueAddress(), DefaultFetchTimeoutSeconds,
-                             error, translate);
-    }
-    if (!self)
-        return;
-    FCatalogueBody.clear();
-    if (body) {
-        CatalogueLines = DocumentLines(*body);
-        FCatalogueBody = *body;
-        HttpCliWebVersion->Tag = 0;
-        return;
-    }
-    CatalogueLines.clear();
-    DeleteAppFile(QStringLiteral("installerprg.txt"));
-    if (HttpCliWebVersion->Tag == 0 && !FClosed)
-        TellServerUnreachable(error);
-    Terminate();
-}
-
-void TAnaFormF::RefuseCatalogue(const QString& reason) {
-    CatalogueLines.clear();
-    FCatalogueBody.clear();
-    DeleteAppFile(QStringLiteral("installerprg.txt"));
-    if (!FClosed)
-        TellServerUnreachable(reason);
-    Terminate();
-}
-
-void TAnaFormF::BuildProductRows() {
+void TAnaFormF::BuildProductRows(const QList<TInstallerObject*>& products,
+                                 const QString& registryError) {
     ClearProducts();
-    // The list load makes the products and reads their installed state from one look at the
-    // registry; one that cannot be read is said once and the rows show what they can.
-    QString registryError;
-    ProductList = LoadProducts(this, CatalogueLines,
-                               CatalogueSettingsFrom(*FsAyar, CurrentInstallType(), TurkishTexts),
-                               registryError);
+    ProductList = products;
+    if (FClosed)
+        return;
     {
         TAlignBatch batch(sScrollBox1->Content());
         for (TInstallerObject* product : ProductList) {
-            AddProductRow(*product, sScrollBox1, GenelComponent);
+            AddProductRow(*product, sScrollBox1, Settings->Server().WebAddress, GenelComponent);
         }
     }
-    if (!registryError.isEmpty() && !FClosed) {
+    // A registry that cannot be read is said once; the rows show what they can.
+    if (!registryError.isEmpty()) {
         GenelComponent->MesajBilgi(
             TranslateText(
                 QStringLiteral("Kayıt defteri okunamadı; kurulu sürümler gösterilemiyor.")) +
                 "\n" + registryError,
             1, nullptr);
     }
-}
-
-bool TAnaFormF::FetchVersionList() {
-    QPointer<TAnaFormF> self(this);
-    HttpCliWebVersion->Tag = 0;
-    FVersionList.reset();
-    DeleteAppFile(QStringLiteral("version.txt"));
-    QString error;
-    std::optional<QByteArray> body =
-        FMirrorVersionList
-            ? std::exchange(FMirrorVersionList, std::nullopt)
-            : FetchDocument(*HttpCliWebVersion, VersionListAddress(), DefaultFetchTimeoutSeconds,
-                            error, [this](const QString& text) { return TranslateText(text); });
-    if (!self)
-        return false;
-    if (FClosed) {
-        Terminate();  // the window closed during the fetch: the program ends
-        return false;
-    }
-    if (body && !WebServer().TrustedKeys.isEmpty()) {
-        // A list that is refused counts as one that did not come; a catalogue that is
-        // refused, as a catalogue that did not come.
-        const TListVerdict verdict =
-            VerifyLists(FCatalogueBody, *body, WebServer().TrustedKeys, SettingsFilePath());
-        if (verdict.CatalogueRefused()) {
-            DeleteAppFile(QStringLiteral("version.txt"));
-            RefuseCatalogue(verdict.Text([this](const QString& t) { return TranslateText(t); }));
-            return false;
-        }
-        if (!verdict.Accepted()) {
-            body.reset();
-            // A mirror behind a list already accepted needs its sync, not the maker.
-            error = !FFromMirror.isEmpty() && verdict.Refusal == TListRefusal::Older
-                        ? ListRefusalText(verdict, true,
-                                          [this](const QString& t) { return TranslateText(t); })
-                        : verdict.Text([this](const QString& t) { return TranslateText(t); });
-        } else if (!KeepListIssued(*FsAyar, verdict.Issued)) {
-            SaveSettingsFailed();
-            if (!self || FClosed)
-                return false;
-        }
-    }
-    if (body) {
-        const QStringList lines = DocumentLines(*body);
-        // A folder without write rights keeps no "version.txt"; the list in memory still
-        // gives every row its version.
-        (void)SaveVersionFile(lines);
-        FVersionList.emplace(lines);
-    } else {
-        DeleteAppFile(QStringLiteral("version.txt"));
-        const bool developer = IsDeveloperComputer();
-        if (HttpCliWebVersion->Tag != 0) {
-            if (!developer) {
-                Terminate();
-                return false;
-            }
-        } else {
-            TellServerUnreachable(error);
-            if (!self || FClosed)
-                return false;
-            if (!developer) {
-                PostClose();
-                return false;
-            }
-        }
-    }
-    HttpCliWebVersion->Tag = 0;
-    PanelWait->hide();
-    for (QWidget* control : std::initializer_list<QWidget*>{
-             ButtonIslem, CheckBoxHizli, CheckBoxDownload, ButtonYardim, sScrollBox1})
-        control->show();
-    return true;
 }
 
 void TAnaFormF::ClearProducts() {
@@ -474,10 +367,9 @@ TInstallerObject* TAnaFormF::FindProduct(const QString& code) const {
 }
 
 void TAnaFormF::SpeedButtonConnectCancelClick() {
-    if (HttpCliWebVersion->State() == THttpState::Ready)
+    if (!FSession || HttpCliWebVersion->State() == THttpState::Ready)
         return;
-    HttpCliWebVersion->Tag = 1;
-    HttpCliWebVersion->Abort();
+    FSession->Cancel();
     PostClose();
 }
 
@@ -496,7 +388,7 @@ void TAnaFormF::FormMouseWheelUp() {
 
 void TAnaFormF::Image2Click() {
     // The home page comes from settings.ini: only a web address may reach the shell.
-    const QString home = WebServer().HomePage;
+    const QString home = Settings->Server().HomePage;
     if (const std::optional<QString> address = qorvel::WebAddressOf(home))
         GenelComponent->WebTo(*address);
     else
@@ -512,10 +404,8 @@ void TAnaFormF::FormClose() {
 void TAnaFormF::closeEvent(QCloseEvent* event) {
     FClosed = true;
     // A fetch still running ends now, as a cancel does: no message, no later step.
-    if (HttpCliWebVersion->State() != THttpState::Ready) {
-        HttpCliWebVersion->Tag = 1;
-        HttpCliWebVersion->Abort();
-    }
+    if (FSession && HttpCliWebVersion->State() != THttpState::Ready)
+        FSession->Cancel();
     FormClose();
     QWidget::closeEvent(event);
 }
@@ -550,8 +440,8 @@ void TAnaFormF::ButtonInstallTypeClick() {
         return;
     if (choice->InstallRes == itClient && (!AskControlPanel() || !self))
         return;
-    FsAyar->SetValue("INSTALLTYPE", choice->InstallRes);
-    FsAyar->SetValue("SURUCU", choice->SelectedDrive);
+    Settings->SetInstallType(choice->InstallRes);
+    Settings->SetDrive(choice->SelectedDrive);
     SaveSettings();
     if (self)
         ReloadProducts();
@@ -561,11 +451,19 @@ THelpHost TAnaFormF::HelpHost() {
     return THelpHost{this, FileSearch1, ImageList1};
 }
 
+TDialogHost TAnaFormF::DialogHost() {
+    return TDialogHost{this, Settings, GenelComponent, HelpHost()};
+}
+
 TRunSettings TAnaFormF::RunSettings() {
     TRunSettings settings;
     settings.Translate = [this](const QString& text) { return TranslateText(text); };
-    settings.Drive = FsAyar->GetValue("SURUCU").toString();
-    settings.WebAddress = WebServer().WebAddress;
+    settings.Drive = Settings->Drive();
+    settings.WebAddress = Settings->Server().WebAddress;
+    settings.KeysConfigured = !Settings->Server().TrustedKeys.isEmpty();
+    settings.Proxy = Settings->Proxy();
+    settings.Mirror = Settings->Server().Mirror;
+    settings.MirrorOnly = Settings->Server().MirrorOnly;
     if (FVersionList)
         settings.Versions = *FVersionList;
     TRunHost& host = settings.Host;
@@ -663,7 +561,7 @@ void TAnaFormF::ButtonYardimClick() {
     context.Host = HelpHost();
     context.ZTAbout1 = ZTAbout1;
     context.GenelComponent = GenelComponent;
-    context.WebAddress = WebServer().WebAddress;
+    context.WebAddress = Settings->Server().WebAddress;
     context.ProgramName = CompanyName + " " + ProductTitle;
     context.VersionText = VersionText;
     qorvel::help::ButtonYardimClick(context);

@@ -11,6 +11,7 @@
 
 #include "installer/Genel.h"
 #include "installer/VersionList.h"
+#include "installer/ui/DialogHost.h"
 #include "installer/ui/HelpHost.h"
 #include "platform/HttpCli.h"
 #include "platform/controls/ControlsButtons.h"
@@ -18,10 +19,11 @@
 #include "platform/controls/ControlsLabels.h"
 #include "platform/controls/ControlsPanels.h"
 #include "ztlib/FileSearch.h"
-#include "ztlib/ZtStorage.h"
 #include "ztlib/ui/ZTFormHeader.h"
 #include "ztlib/ui/ZtGenelU.h"
 
+class InstallerSettings;
+class ListSession;
 class TInstallerObject;
 class TInstallerPanel;
 
@@ -84,16 +86,15 @@ public:
     TsSpeedButton* SpeedButtonConnectCancel;
     QTimer* TimerProgramYukle;
     THttpCli* HttpCliWebVersion;
-    TFileSearch* FileSearch1;
+    TFileSearch* FileSearch1;  // the settings' translator
     TSelectDirectory* JvSelectDirectory1;
-    TZtStorage* FsAyar;
+    InstallerSettings* Settings;
     TZTAbout* ZTAbout1;
 
     // Program-wide values of the window's run.
     bool TurkishTexts = true;
     TZtGenelCmp* GenelComponent = nullptr;
     QList<TInstallerObject*> ProductList;  // owned by the window, freed through this list
-    QStringList CatalogueLines;
 
     // Handlers.
     void FormCreate();
@@ -116,20 +117,19 @@ public:
     QString BetaSuffix() const;
     // " (Beta-NN)" for an 11-character version text, empty otherwise.
     static QString BetaSuffixOf(const QString& versionText);
-    void FetchCatalogue();
     void TellServerUnreachable(const QString& reason);
-    void BuildProductRows();
-    // True when the list is to be shown (the version list came, or the developer computer).
-    bool FetchVersionList();
+    // The rows of the products a load just made, with the registry's trouble told once.
+    void BuildProductRows(const QList<TInstallerObject*>& products, const QString& registryError);
     void ClearProducts();
     TInstallerObject* FindProduct(const QString& code) const;
 
-    // What the help windows and the download window take from this window.
+    // What the help windows, the dialogs and the download window take from this window.
     THelpHost HelpHost();
     TRunSettings RunSettings();
     TDownloadView DownloadView();
     // The row that shows the product; null when none does.
     TInstallerPanel* RowOf(const TInstallerObject* product) const;
+    TDialogHost DialogHost();
 
     // A fixed text through the window's language file.
     QString TranslateText(const QString& text) const;
@@ -159,27 +159,21 @@ private:
     // The control panel dialog: true when it ended with OK.
     bool AskControlPanel();
     void PostClose();
-    bool IsDeveloperComputer();
-    void ApplyNotice();
+    // The list is on screen: the waiting panel gives way to the list and the bottom bar.
+    void ShowList();
     void ShowStartProblems();
     void SaveSettings();
     void SaveSettingsFailed();
     void ScrollBy(int pixels);
-    // The catalogue fetched but not vouched for by the version list's signature: as if it
-    // had not come.
-    void RefuseCatalogue(const QString& reason);
 
     bool FLoading = false;
     bool FClosed = false;
     int FWheelRest = 0;  // wheel angle short of a whole notch
     std::optional<TVersionList> FVersionList;
-    QByteArray FCatalogueBody;  // as served, for the signed list's hash
-    // Read from a mirror with the catalogue: the version list, and the mirror in use.
-    std::optional<QByteArray> FMirrorVersionList;
-    QString FFromMirror;
-    // The mirror the list came from, in the run's line: before a run alone, after it beside
-    // the summary.
+    QString FFromMirror;  // the mirror the list came from; empty: the maker's server
+    // The mirror in use, in the run's line: before a run alone, after it beside the summary.
     void ShowMirrorInUse(const QString& summary = QString());
+    QPointer<ListSession> FSession;  // while a load runs
     QString FLanguageError;
     QString FSettingsError;
 };

@@ -10,6 +10,7 @@
 #include "installer/Catalogue.h"
 #include "installer/DocumentLines.h"
 #include "installer/InstallerClasses.h"
+#include "installer/InstallerSettings.h"
 #include "installer/ListLoad.h"
 #include "installer/RunLock.h"
 #include "installer/RunLog.h"
@@ -217,17 +218,14 @@ void TAnaFormF::BuildDesign() {
 
     HttpCliWebVersion = new THttpCli(this);
     HttpCliWebVersion->setObjectName("HttpCliWebVersion");
-    FileSearch1 = new TFileSearch(this);
-    FileSearch1->setObjectName("FileSearch1");
-    FileSearch1->SetAyirac(u'=');
+    Settings = new InstallerSettings(this);
+    Settings->setObjectName("Settings");
+    FileSearch1 = Settings->Translator();
     FileSearch1->SetLngFontName(QStringLiteral("Tahoma"));
     FileSearch1->SetLngFontCharSet(1);
     JvSelectDirectory1 = new TSelectDirectory(this);
     JvSelectDirectory1->setObjectName("JvSelectDirectory1");
     JvSelectDirectory1->SetTitle(QStringLiteral("İndirme Klasörü Seçiniz"));
-    FsAyar = new TZtStorage(this);
-    FsAyar->setObjectName("FsAyar");
-    AddInstallerSettings(*FsAyar);
     ZTAbout1 = new TZTAbout(this);
     ZTAbout1->setObjectName("ZTAbout1");
 }

@@ -72,7 +72,7 @@ QString TInstallerPanel::Translated(const QString& text) const {
 void TInstallerPanel::InitPanel() {
     const TInstallerObject& p = *InstallerObject;
     const QString family = ProgramFamily(p.ProgramKodu);
-    const QString web = WebServer().WebAddress;
+    const QString& web = WebAddress;
 
     LabelProgramAdi = NewLabel<TsLabel>(this, TahomaPoints(12, true), p.ProgramAdi);
     // A name with line breaks or control characters would draw over the next row.
@@ -236,7 +236,8 @@ void TInstallerPanel::ShowDownloadOnly() {
     CheckProcess->SetChecked(false);
 }
 
-TInstallerPanel* AddProductRow(TInstallerObject& product, QWidget* list, TZtGenelCmp* translator) {
+TInstallerPanel* AddProductRow(TInstallerObject& product, QWidget* list, const QString& webAddress,
+                               TZtGenelCmp* translator) {
     if (auto* box = qobject_cast<TsScrollBox*>(list))
         list = box->Content();
     auto* row = new TInstallerPanel();
@@ -246,6 +247,7 @@ TInstallerPanel* AddProductRow(TInstallerObject& product, QWidget* list, TZtGene
                      &TInstallerPanel::ShowWebVersion);
     row->ZtGenel = translator;
     row->LanguageTrailer = product.LanguageTrailer;
+    row->WebAddress = webAddress;
     row->setParent(list);
     // Aligned rows stack by their top (equal tops in the order they came): a new row starts
     // below every row there can be, so a long list keeps the catalogue's order.

@@ -38,6 +38,7 @@ public:
     TInstallerObject* InstallerObject = nullptr;  // not owned
     TZtGenelCmp* ZtGenel = nullptr;               // not owned
     QString LanguageTrailer;
+    QString WebAddress;  // the maker's web server, for the product's pages
 
     // Makes the row's controls for InstallerObject.
     void InitPanel();
@@ -54,9 +55,10 @@ private:
 };
 
 // Makes the product's row below the rows in `list` (a scroll box or any container): it shows
-// every state the product decides from now on, and it goes with the product. `translator`
-// translates the row's own texts (none: as they are).
-TInstallerPanel* AddProductRow(TInstallerObject& product, QWidget* list,
+// every state the product decides from now on, and it goes with the product. Its pages are on
+// the web server at `webAddress`; `translator` translates the row's own texts (none: as they
+// are).
+TInstallerPanel* AddProductRow(TInstallerObject& product, QWidget* list, const QString& webAddress,
                                TZtGenelCmp* translator = nullptr);
 
 // The row that shows `product` among the rows in `list`; null when none does.

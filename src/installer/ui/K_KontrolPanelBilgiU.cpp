@@ -1,10 +1,12 @@
 #include "installer/ui/K_KontrolPanelBilgiU.h"
 
 #include "installer/ControlPanelAddress.h"
-#include "installer/ui/AnaFormU.h"
+#include "installer/InstallerSettings.h"
 #include "installer/ui/DialogFrame.h"
 #include "platform/SilentAbort.h"
+#include "ztlib/FileSearch.h"
 #include "ztlib/ui/FormTranslation.h"
+#include "ztlib/ui/ZtGenelU.h"
 
 namespace {
 
@@ -13,7 +15,8 @@ constexpr int Height = 262;
 
 }  // namespace
 
-TK_KontrolPanelBilgiF::TK_KontrolPanelBilgiF(TAnaFormF* AOwner) : QDialog(AOwner), FOwner(AOwner) {
+TK_KontrolPanelBilgiF::TK_KontrolPanelBilgiF(const TDialogHost& host)
+    : QDialog(host.MainForm), FHost(host) {
     ZTFormHeader1 =
         SetUpDialogFrame(*this, Width, Height, QStringLiteral("Kontrol Panel Bilgileri"));
 
@@ -58,7 +61,7 @@ TK_KontrolPanelBilgiF::TK_KontrolPanelBilgiF(TAnaFormF* AOwner) : QDialog(AOwner
     connect(ButtonTamam, &QPushButton::clicked, this,
             qorvel::guarded(this, &TK_KontrolPanelBilgiF::ButtonTamamClick));
 
-    qorvel::trs::DilDosyasiYukle(*FOwner->FileSearch1, this, false);
+    qorvel::trs::DilDosyasiYukle(*FHost.Settings->Translator(), this, false);
 }
 
 TK_KontrolPanelBilgiF::~TK_KontrolPanelBilgiF() = default;
@@ -72,36 +75,37 @@ void TK_KontrolPanelBilgiF::showEvent(QShowEvent* event) {
 }
 
 void TK_KontrolPanelBilgiF::FormShow() {
-    setWindowTitle(FOwner->windowTitle());
-    EditIP->SetText(FOwner->FsAyar->GetValue("KPIP").toString());
-    EditPORT->SetValue(FOwner->FsAyar->GetValue("KPGUNCELLEMEPORT").toString().toInt());
+    setWindowTitle(FHost.MainForm ? FHost.MainForm->windowTitle() : QString());
+    EditIP->SetText(FHost.Settings->ControlPanelIp());
+    EditPORT->SetValue(FHost.Settings->ControlPanelPort().toInt());
 }
 
 void TK_KontrolPanelBilgiF::ButtonTamamClick() {
-    TZtGenelCmp* genel = FOwner->GenelComponent;
+    TZtGenelCmp* genel = FHost.Genel;
+    InstallerSettings& settings = *FHost.Settings;
     genel->MesajBilgiExit(EditIP->Text().trimmed().isEmpty(),
-                          FOwner->TranslateText(QStringLiteral("IP adresini giriniz")), 1, EditIP);
-    genel->MesajBilgiExit(
-        EditPORT->Value() == 0,
-        FOwner->TranslateText(QStringLiteral("Güncelleme port numarasını giriniz")), 1, EditPORT);
+                          settings.Translate(QStringLiteral("IP adresini giriniz")), 1, EditIP);
+    genel->MesajBilgiExit(EditPORT->Value() == 0,
+                          settings.Translate(QStringLiteral("Güncelleme port numarasını giriniz")),
+                          1, EditPORT);
     // The same rules as qorvel-update's: a wrong value is said here, not later as a setup
     // file the control panel does not have.
     genel->MesajBilgiExit(
         CheckControlPanelAddress(EditIP->Text()) != TControlPanelProblem::None,
-        FOwner->TranslateText(QStringLiteral(
+        settings.Translate(QStringLiteral(
             "IP adresi geçersiz. Bir IPv4 adresi (örneğin 192.168.1.10) ya da bilgisayar adı "
             "giriniz.")),
         1, EditIP);
     genel->MesajBilgiExit(CheckControlPanelPort(EditPORT->Text()) != TControlPanelProblem::None,
-                          FOwner->TranslateText(QStringLiteral(
+                          settings.Translate(QStringLiteral(
                               "Güncelleme portu 1 ile 65535 arasında bir sayı olmalıdır.")),
                           1, EditPORT);
     // Stored as checked: blanks around the address would end up in the request address.
-    FOwner->FsAyar->SetValue("KPIP", EditIP->Text().trimmed());
-    FOwner->FsAyar->SetValue("KPGUNCELLEMEPORT", EditPORT->Value());
-    if (!FOwner->FsAyar->SaveValues())
-        genel->MesajBilgi(FOwner->TranslateText(QStringLiteral("Ayarlar kaydedilemedi.")) + "\n" +
-                              FOwner->FsAyar->ErrorString(),
+    settings.SetControlPanelIp(EditIP->Text().trimmed());
+    settings.SetControlPanelPort(EditPORT->Value());
+    if (!settings.Save())
+        genel->MesajBilgi(settings.Translate(QStringLiteral("Ayarlar kaydedilemedi.")) + "\n" +
+                              settings.ErrorString(),
                           1, nullptr);
     done(mrOk);
 }

@@ -2,12 +2,11 @@
 
 #include <QDialog>
 
+#include "installer/ui/DialogHost.h"
 #include "platform/controls/ControlsButtons.h"
 #include "platform/controls/ControlsEdits.h"
 #include "platform/controls/ControlsLabels.h"
 #include "ztlib/ui/ZTFormHeader.h"
-
-class TAnaFormF;
 
 // Asks a client for the control panel server's address and update port and saves them.
 // The modal result OK means both were valid and have been stored.
@@ -16,7 +15,7 @@ class TK_KontrolPanelBilgiF : public QDialog {
     Q_DISABLE_COPY(TK_KontrolPanelBilgiF)
 
 public:
-    explicit TK_KontrolPanelBilgiF(TAnaFormF* AOwner);
+    explicit TK_KontrolPanelBilgiF(const TDialogHost& host);
     ~TK_KontrolPanelBilgiF() override;
 
     TZTFormHeader* ZTFormHeader1;
@@ -35,6 +34,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    TAnaFormF* FOwner;
+    TDialogHost FHost;
     bool FShown = false;
 };

@@ -1,9 +1,10 @@
 #include "installer/ui/K_KurulumTipU.h"
 
-#include "installer/ui/AnaFormU.h"
+#include "installer/InstallerSettings.h"
 #include "installer/ui/DialogFrame.h"
 #include "installer/ui/HelpTopics.h"
 #include "platform/SilentAbort.h"
+#include "ztlib/FileSearch.h"
 #include "ztlib/ui/FormTranslation.h"
 
 namespace {
@@ -13,7 +14,7 @@ constexpr int Height = 356;
 
 }  // namespace
 
-TK_KurulumTipF::TK_KurulumTipF(TAnaFormF* AOwner) : QDialog(AOwner), FOwner(AOwner) {
+TK_KurulumTipF::TK_KurulumTipF(const TDialogHost& host) : QDialog(host.MainForm), FHost(host) {
     ZTFormHeader1 =
         SetUpDialogFrame(*this, Width, Height, QStringLiteral("Kurulum Şeklini Seçiniz"));
 
@@ -65,10 +66,10 @@ TK_KurulumTipF::TK_KurulumTipF(TAnaFormF* AOwner) : QDialog(AOwner), FOwner(AOwn
 TK_KurulumTipF::~TK_KurulumTipF() = default;
 
 void TK_KurulumTipF::FormCreate() {
-    setWindowTitle(FOwner->windowTitle());
+    setWindowTitle(FHost.MainForm ? FHost.MainForm->windowTitle() : QString());
     InstallRes = 0;
-    qorvel::trs::DilDosyasiYukle(*FOwner->FileSearch1, this, false);
-    const QString drive = FOwner->FsAyar->GetValue("SURUCU").toString();
+    qorvel::trs::DilDosyasiYukle(*FHost.Settings->Translator(), this, false);
+    const QString drive = FHost.Settings->Drive();
     if (drive.size() == 1)
         JvDriveCombo1->SetDrive(drive.front());  // a drive not in the list keeps the default
 }
@@ -81,5 +82,5 @@ void TK_KurulumTipF::sButton1Click(TsButton* Sender) {
 }
 
 void TK_KurulumTipF::ButtonYardimClick() {
-    qorvel::help::ShowHelpText(FOwner->HelpHost(), this);  // the dialog stays open
+    qorvel::help::ShowHelpText(FHost.Help, this);  // the dialog stays open
 }

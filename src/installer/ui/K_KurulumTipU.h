@@ -3,12 +3,11 @@
 #include <QDialog>
 #include <QString>
 
+#include "installer/ui/DialogHost.h"
 #include "platform/controls/ControlsButtons.h"
 #include "platform/controls/ControlsEdits.h"
 #include "platform/controls/ControlsLabels.h"
 #include "ztlib/ui/ZTFormHeader.h"
-
-class TAnaFormF;
 
 // Asks whether this computer is a server, a client or both, and the drive of first installs.
 // Read InstallRes (0: nothing chosen) and SelectedDrive after it has closed.
@@ -17,7 +16,7 @@ class TK_KurulumTipF : public QDialog {
     Q_DISABLE_COPY(TK_KurulumTipF)
 
 public:
-    explicit TK_KurulumTipF(TAnaFormF* AOwner);
+    explicit TK_KurulumTipF(const TDialogHost& host);
     ~TK_KurulumTipF() override;
 
     int InstallRes = 0;
@@ -38,5 +37,5 @@ public:
     void ButtonYardimClick();
 
 private:
-    TAnaFormF* FOwner;
+    TDialogHost FHost;
 };

@@ -2,11 +2,12 @@
 
 #include <QPointer>
 
+#include "installer/InstallerSettings.h"
 #include "installer/ProxySetup.h"
-#include "installer/ui/AnaFormU.h"
 #include "installer/ui/DialogFrame.h"
 #include "platform/SilentAbort.h"
 #include "ztlib/ui/FormTranslation.h"
+#include "ztlib/ui/ZtGenelU.h"
 
 namespace {
 
@@ -15,8 +16,9 @@ constexpr int Height = 236;
 
 }  // namespace
 
-TK_VekilSunucuGirisF::TK_VekilSunucuGirisF(TAnaFormF* AOwner, const QString& proxy, bool refused)
-    : QDialog(AOwner), FOwner(AOwner) {
+TK_VekilSunucuGirisF::TK_VekilSunucuGirisF(const TDialogHost& host, const QString& proxy,
+                                           bool refused)
+    : QDialog(host.MainForm), FHost(host) {
     ZTFormHeader1 = SetUpDialogFrame(*this, Width, Height, QStringLiteral("Vekil Sunucu Girişi"));
 
     sLabelBilgi = new TsLabel(this);
@@ -56,15 +58,16 @@ TK_VekilSunucuGirisF::TK_VekilSunucuGirisF(TAnaFormF* AOwner, const QString& pro
     connect(ButtonTamam, &QPushButton::clicked, this,
             qorvel::guarded(this, &TK_VekilSunucuGirisF::ButtonTamamClick));
 
-    qorvel::trs::DilDosyasiYukle(*FOwner->FileSearch1, this, false);
-    setWindowTitle(FOwner->windowTitle());
+    qorvel::trs::DilDosyasiYukle(*FHost.Settings->Translator(), this, false);
+    if (FHost.MainForm)
+        setWindowTitle(FHost.MainForm->windowTitle());
     sLabelBilgi->SetCaption(
-        FOwner
-            ->TranslateText(refused ? QStringLiteral("%1 vekil sunucusu kullanıcı adını veya "
-                                                     "şifreyi kabul etmedi. Tekrar giriniz.")
-                                    : QStringLiteral("%1 vekil sunucusu kullanıcı adı ve şifre "
-                                                     "istiyor. Bu bilgiler yalnızca bu çalışma "
-                                                     "boyunca bellekte tutulur."))
+        FHost.Settings
+            ->Translate(refused ? QStringLiteral("%1 vekil sunucusu kullanıcı adını veya "
+                                                 "şifreyi kabul etmedi. Tekrar giriniz.")
+                                : QStringLiteral("%1 vekil sunucusu kullanıcı adı ve şifre "
+                                                 "istiyor. Bu bilgiler yalnızca bu çalışma "
+                                                 "boyunca bellekte tutulur."))
             .arg(proxy));
     EditKullanici->setFocus();
 }
@@ -74,15 +77,15 @@ TK_VekilSunucuGirisF::~TK_VekilSunucuGirisF() {
 }
 
 void TK_VekilSunucuGirisF::ButtonTamamClick() {
-    FOwner->GenelComponent->MesajBilgiExit(
+    FHost.Genel->MesajBilgiExit(
         EditKullanici->Text().trimmed().isEmpty(),
-        FOwner->TranslateText(QStringLiteral("Kullanıcı adını giriniz")), 1, EditKullanici);
+        FHost.Settings->Translate(QStringLiteral("Kullanıcı adını giriniz")), 1, EditKullanici);
     done(mrOk);
 }
 
-bool TK_VekilSunucuGirisF::Ask(TAnaFormF* owner, const QString& proxy, bool refused, QString& user,
-                               QString& password) {
-    QPointer<TK_VekilSunucuGirisF> dialog = new TK_VekilSunucuGirisF(owner, proxy, refused);
+bool TK_VekilSunucuGirisF::Ask(const TDialogHost& host, const QString& proxy, bool refused,
+                               QString& user, QString& password) {
+    QPointer<TK_VekilSunucuGirisF> dialog = new TK_VekilSunucuGirisF(host, proxy, refused);
     const bool confirmed = dialog->exec() == mrOk;
     if (!dialog)
         return false;
@@ -94,9 +97,9 @@ bool TK_VekilSunucuGirisF::Ask(TAnaFormF* owner, const QString& proxy, bool refu
     return confirmed;
 }
 
-void TK_VekilSunucuGirisF::UseForProxyLogins(TAnaFormF* owner) {
-    SetProxyLoginPrompt([form = QPointer<TAnaFormF>(owner)](const QString& proxy, bool refused,
-                                                            QString& user, QString& password) {
-        return form && Ask(form, proxy, refused, user, password);
-    });
+void TK_VekilSunucuGirisF::UseForProxyLogins(const TDialogHost& host) {
+    SetProxyLoginPrompt(
+        [host](const QString& proxy, bool refused, QString& user, QString& password) {
+            return host.MainForm && Ask(host, proxy, refused, user, password);
+        });
 }

@@ -2,12 +2,11 @@
 
 #include <QDialog>
 
+#include "installer/ui/DialogHost.h"
 #include "platform/controls/ControlsButtons.h"
 #include "platform/controls/ControlsEdits.h"
 #include "platform/controls/ControlsLabels.h"
 #include "ztlib/ui/ZTFormHeader.h"
-
-class TAnaFormF;
 
 // Asks for the user name and password a proxy wants (it answered 407). The modal result OK
 // means a user name was given; nothing is stored: the caller keeps both in memory for this run.
@@ -17,7 +16,7 @@ class TK_VekilSunucuGirisF : public QDialog {
 
 public:
     // `refused`: the proxy refused the last name and password.
-    TK_VekilSunucuGirisF(TAnaFormF* AOwner, const QString& proxy, bool refused);
+    TK_VekilSunucuGirisF(const TDialogHost& host, const QString& proxy, bool refused);
     ~TK_VekilSunucuGirisF() override;
 
     TZTFormHeader* ZTFormHeader1;
@@ -32,11 +31,11 @@ public:
     void ButtonTamamClick();
 
     // Shows the dialog modally; true with the answers when the user confirmed.
-    static bool Ask(TAnaFormF* owner, const QString& proxy, bool refused, QString& user,
+    static bool Ask(const TDialogHost& host, const QString& proxy, bool refused, QString& user,
                     QString& password);
-    // Makes this dialog the question of every 407 while `owner` lives.
-    static void UseForProxyLogins(TAnaFormF* owner);
+    // Makes this dialog the question of every 407 while the host's main window lives.
+    static void UseForProxyLogins(const TDialogHost& host);
 
 private:
-    TAnaFormF* FOwner;
+    TDialogHost FHost;
 };
