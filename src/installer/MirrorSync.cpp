@@ -21,8 +21,6 @@
 #include "installer/UpdateConsole.h"
 #include "platform/HttpCli.h"
 #include "platform/os/StopRequest.h"
-#include "ztlib/FileSearch.h"
-#include "ztlib/ZtStorage.h"
 
 namespace {
 

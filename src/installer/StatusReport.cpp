@@ -12,7 +12,6 @@
 #include "installer/InstallerClasses.h"
 #include "installer/InstallerSettings.h"
 #include "installer/ListLoad.h"
-#include "installer/MirrorSource.h"
 #include "installer/ProxySetup.h"
 #include "installer/ServerConfig.h"
 #include "installer/VersionList.h"
