@@ -26,6 +26,13 @@ TSharedOptions::TSharedOptions(TProgram program)
             "settings.ini and the system's settings. Credentials: QORVEL_PROXY_USER and "
             "QORVEL_PROXY_PASSWORD.",
             "URL"),
+      MirrorSource("mirror-source",
+                   program == Status
+                       ? "Read the documents from the mirror ADDRESS (an http:// address or a "
+                         "folder) instead of settings.ini's Mirror=."
+                       : "Read the documents and the packages from the mirror ADDRESS (an "
+                         "http:// address or a folder) instead of settings.ini's Mirror=.",
+                   "ADDRESS"),
       Help(QStringList{"h", "help"}, "Show this help.") {}
 
 QString EmptyOptionValue(const QCommandLineParser& parser,

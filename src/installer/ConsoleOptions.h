@@ -17,6 +17,7 @@ struct TSharedOptions {
     QCommandLineOption Timeout;
     QCommandLineOption Json;
     QCommandLineOption Proxy;
+    QCommandLineOption MirrorSource;
     QCommandLineOption Help;
 };
 

@@ -15,6 +15,7 @@
 #include "installer/HttpReason.h"
 #include "installer/InstallerClasses.h"
 #include "installer/ListLoad.h"
+#include "installer/MirrorLayout.h"
 #include "installer/PackageRoute.h"
 #include "installer/ProxySetup.h"
 #include "installer/RunLock.h"
@@ -162,7 +163,8 @@ bool TDownloadRunner::Prepare() {
     // The download counter: its outcome does not matter, but the user may cancel its wait.
     // A retry of the same product in one run counts nothing more.
     QPointer<TDownloadRunner> alive(this);
-    if (CountDownload) {
+    // A client that reads a mirror counts nothing: the mirror's own fetch was counted.
+    if (CountDownload && MirrorSource.isEmpty()) {
         HttpCliCounter->URL = CounterAddress(WebAddress, p->ProgramKodu);
         HttpCliCounter->RcvdStream = nullptr;
         HttpCliCounter->Tag = 0;
@@ -208,7 +210,15 @@ bool TDownloadRunner::chooseTarget() {
     partFile_ = route.PartFile;
     if (controlPanel_)
         emit LinkChanged(requestAddress_);
-    if (!route.DownloadName.isEmpty()) {
+    if (OnlyDownload && !DownloadFileName.isEmpty()) {
+        // A mirror keeps each package under the name its address gives.
+        QString why;
+        if (!IsSafeSetupFileName(DownloadFileName, &why)) {
+            return fail(DownloadTexts::UnsafeSetupName, DownloadFileName + ": " + why);
+        }
+        target_ = IncludeTrailingPathDelimiter(DownloadDirectory) + DownloadFileName;
+        partFile_ = target_ + QStringLiteral(".part");
+    } else if (!route.DownloadName.isEmpty()) {
         // Two products whose names clean to the same file must not overwrite each other.
         const QString folder = IncludeTrailingPathDelimiter(DownloadDirectory);
         const QString name =
@@ -233,7 +243,7 @@ bool TDownloadRunner::chooseTarget() {
         return fail(DownloadTexts::HashMismatch, Translated(TranslateText, reason));
     }
     expectedHash_ = expected.Sha256;
-    return true;
+    return chooseMirror();
 }
 
 bool TDownloadRunner::openTarget() {
@@ -247,7 +257,7 @@ bool TDownloadRunner::Transferring() const {
 }
 
 bool TDownloadRunner::Cancellable() const {
-    return Transferring() || (unpacking_ && !done_);
+    return Transferring() || ((unpacking_ || copying_) && !done_);
 }
 
 void TDownloadRunner::Cancel() {
@@ -296,7 +306,10 @@ void TDownloadRunner::Transfer() {
     bool retried = false;
     for (;;) {
         if (!fetch()) {
-            return;
+            if (!mirrorMissed_ || !leaveMirror(QStringLiteral("the transfer failed"))) {
+                return;
+            }
+            continue;
         }
         const QByteArray actual = expectedHash_.isEmpty() ? QByteArray() : hash_.result();
         if (!expectedHash_.isEmpty()) {
@@ -329,10 +342,14 @@ void TDownloadRunner::Transfer() {
                           QString::fromLatin1(expectedHash_.toHex())));
         return;
     }
+    FromMirror = !mirrorAddress_.isEmpty();
     install();
 }
 
 bool TDownloadRunner::fetch() {
+    if (!mirrorAddress_.isEmpty() && !MirrorIsWebAddress(MirrorSource)) {
+        return copyFromFolder();
+    }
     QPointer<TDownloadRunner> alive(this);
     THttpCli* cli = HttpCliDownload;
     for (;;) {
@@ -431,6 +448,12 @@ bool TDownloadRunner::fetch() {
         QFile::remove(target_);
     }
     cli->Tag = 0;
+    // A mirror that lacks the package or cannot be reached is no failure while the maker's
+    // server may be asked.
+    if (!cancelled_ && !diskFull && !writeFailed && !mirrorAddress_.isEmpty() && !MirrorOnly) {
+        mirrorMissed_ = true;
+        return false;
+    }
     if (cancelled_) {
         // The transfer line above says it was the user's cancel.
         Error = true;

@@ -86,6 +86,9 @@ public:
     TInstallerObject* InstallerObject = nullptr;  // not owned
     bool OnlyDownload = false;
     QString DownloadDirectory;
+    // Download-only: the file's name in DownloadDirectory, as a mirror keeps it; empty: the
+    // product's name and version.
+    QString DownloadFileName;
     QString WebAddress;  // the web server's base address, no trailing "/"
     QString Drive;       // the settings value "SURUCU"
     // Signing keys are configured: the signed list vouches for every package, none goes
@@ -105,6 +108,13 @@ public:
 
     // False when this run already told the download counter of the product (a retry).
     bool CountDownload = true;
+    // A mirror to take the package from (an http(s):// address or a folder; the settings'
+    // unless changed): the package must have a published hash, the counter is not told, and
+    // one the mirror lacks or cannot give comes from DownloadAdres unless MirrorOnly. Empty:
+    // the maker's server only.
+    QString MirrorSource;
+    bool MirrorOnly = false;
+    bool FromMirror = false;  // result: the package on disk came from the mirror
 
     // Results.
     bool Error = false;
@@ -193,6 +203,12 @@ private:
     bool fetch();
     // The package is on disk and checked: rename, unpack, setup.
     bool install();
+    // The mirror's package instead of the maker's, when one is set; false when the run ended.
+    bool chooseMirror();
+    // A package of a mirror folder copied into the part file, hashed on the way.
+    bool copyFromFolder();
+    // The mirror could not give the package: the maker's address from here on.
+    bool leaveMirror(const QString& why);
     // Writes the record of what the ".part" holds; false when it cannot be written.
     bool writeRecord();
     void discardPart();
@@ -245,4 +261,7 @@ private:
     QString offeredVersion_;     // what the list offered when the run began
     qorvel::HashPipe hash_;
     QByteArray expectedHash_;
+    QString mirrorAddress_;  // the package on the mirror, while it is the one asked for
+    bool mirrorMissed_ = false;
+    bool copying_ = false;  // a mirror folder's package is being copied
 };

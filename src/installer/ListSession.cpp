@@ -4,6 +4,7 @@
 #include "installer/DocumentLines.h"
 #include "installer/InstallerClasses.h"
 #include "installer/InstallerSettings.h"
+#include "installer/MirrorSource.h"
 #include "installer/StatusReport.h"
 #include "installer/VersionCompare.h"
 #include "platform/HttpCli.h"
@@ -55,18 +56,48 @@ std::optional<QByteArray> ListSession::Document(const TListRequest& request, TLi
         return ReadDocumentFile(file, error);
     const QString web = FSettings.Server().WebAddress;
     const QString address = catalogue ? CatalogueAddress(web) : VersionListAddress(web);
+    if (!catalogue && FMirrorTried) {
+        // Fetched with the catalogue, from the mirror or the maker's server.
+        FMirrorTried = false;
+        error = FMirrorVersionError;
+        return std::exchange(FMirrorVersionList, std::nullopt);
+    }
     emit FetchStarted(which, address);
     if (FCancelled)
         return std::nullopt;
     FFetching = true;
-    std::optional<QByteArray> body;
-    if (request.Fetch) {
-        body = request.Fetch(address, request.TimeoutSeconds, error);
-    } else if (FHttp) {
+    auto fetch = [&](const QString& url, int timeoutSeconds,
+                     QString& why) -> std::optional<QByteArray> {
+        if (request.Fetch)
+            return request.Fetch(url, timeoutSeconds, why);
+        if (!FHttp) {
+            why = url;
+            return std::nullopt;
+        }
         UseProxySettings(*FHttp, FSettings.Proxy());
-        body = FetchDocument(*FHttp, address, request.TimeoutSeconds, error, request.Translate);
+        return FetchDocument(*FHttp, url, timeoutSeconds, why, request.Translate);
+    };
+    std::optional<QByteArray> body;
+    if (catalogue) {
+        FFromMirror.clear();
+        FMirrorNotes.clear();
+        FMirrorTried = false;
+        FMirrorVersionList.reset();
+    }
+    if (catalogue && !FSettings.Server().Mirror.isEmpty()) {
+        // Both documents from the mirror together, or both from the maker's server.
+        TListDocuments documents =
+            FetchListDocuments(FSettings.Server(), fetch, request.TimeoutSeconds);
+        if (!documents.Catalogue)
+            error = documents.Error;
+        body = std::move(documents.Catalogue);
+        FMirrorTried = body.has_value();
+        FMirrorVersionError = documents.VersionList ? QString() : documents.Error;
+        FMirrorVersionList = std::move(documents.VersionList);
+        FFromMirror = documents.FromMirror;
+        FMirrorNotes = documents.Notes;
     } else {
-        error = address;
+        body = fetch(address, request.TimeoutSeconds, error);
     }
     FFetching = false;
     // A client freed meanwhile (its window closed) ends the load as a cancel does.
@@ -124,7 +155,10 @@ TLoadedList ListSession::Load(const TListRequest& request) {
         if (request.ClearKeptDocuments)
             DeleteAppFile(QString::fromLatin1(name));
     };
-    auto refusalText = [&request](const TListVerdict& verdict) {
+    auto refusalText = [&request, this](const TListVerdict& verdict) {
+        // A mirror behind a list already accepted needs its sync, not the maker.
+        if (!FFromMirror.isEmpty() && verdict.Refusal == TListRefusal::Older)
+            return ListRefusalText(verdict, true, request.Translate);
         return request.Translate ? verdict.Text(request.Translate) : verdict.Detail();
     };
 
@@ -152,6 +186,8 @@ TLoadedList ListSession::Load(const TListRequest& request) {
         return fail(TListFailure::CatalogueUnreachable, TListDocument::Catalogue, error,
                     "cannot read the catalogue: " + error);
     }
+    list.FromMirror = FFromMirror;
+    list.Warnings += FMirrorNotes;
     const QStringList catalogueLines = DocumentLines(*catalogue);
     if (catalogueLines.isEmpty() && request.StopAtEmptyCatalogue)
         return fail(TListFailure::CatalogueEmpty, TListDocument::Catalogue, QString(),
@@ -192,7 +228,10 @@ TLoadedList ListSession::Load(const TListRequest& request) {
                         refusalText(verdict), "cannot read the catalogue: " + verdict.Detail());
         }
         if (!verdict.Accepted())
-            return noVersions(TListFailure::ListRefused, refusalText(verdict), verdict.Detail());
+            return noVersions(TListFailure::ListRefused, refusalText(verdict),
+                              !FFromMirror.isEmpty() && verdict.Refusal == TListRefusal::Older
+                                  ? ListRefusalText(verdict, true)
+                                  : verdict.Detail());
         // A folder without write rights keeps no time; the list is used all the same.
         if (request.KeepListIssued && !FSettings.KeepListIssued(verdict.Issued)) {
             list.Warnings << PrintableText(ListIssuedNotKeptWarning(FSettings.ErrorString()));

@@ -78,6 +78,7 @@ struct TLoadedList {
     bool DeveloperComputer = false;
     QString WebAddress;           // the server the list came from
     bool KeysConfigured = false;  // the list was checked, and so will every package be
+    QString FromMirror;           // the mirror the documents came from; empty: the maker's
 };
 
 // The one list load of the window, qorvel-status and qorvel-update: settings, catalogue,
@@ -120,6 +121,12 @@ private:
     InstallerSettings& FSettings;
     QPointer<THttpCli> FHttp;
     std::unique_ptr<THttpCli> FOwnHttp;
+    // A mirror gives both documents at once: the version list waits here for its turn.
+    bool FMirrorTried = false;
+    std::optional<QByteArray> FMirrorVersionList;
+    QString FMirrorVersionError;
+    QString FFromMirror;
+    QStringList FMirrorNotes;  // the mirror could not be read: the maker's server was used
     bool FFetching = false;
     bool FCancelled = false;
 };

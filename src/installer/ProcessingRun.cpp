@@ -188,6 +188,8 @@ TProductRecord TProcessingRun::runProduct(TInstallerObject* p, const TRunPlan& p
         runner.WebAddress = settings_.WebAddress;
         runner.KeysConfigured = settings_.KeysConfigured;
         runner.Proxy = settings_.Proxy;
+        runner.MirrorSource = settings_.Mirror;
+        runner.MirrorOnly = settings_.MirrorOnly;
         runner.Drive = settings_.Drive;
         runner.Versions = settings_.Versions;
         runner.QuickInstall = [quick = policy.QuickInstall] { return quick; };

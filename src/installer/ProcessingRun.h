@@ -42,6 +42,9 @@ struct TRunSettings {
     QString Drive;                // the settings value "SURUCU"
     bool KeysConfigured = false;  // every package is held to the signed list
     TProxyConfig Proxy;
+    // The office mirror the packages come from first (settings.ini's Mirror=); empty: none.
+    QString Mirror;
+    bool MirrorOnly = false;
     // The list load's version list, held in memory: the published hashes come from it.
     TVersionList Versions;
     TTranslate Translate;  // none: texts as they are

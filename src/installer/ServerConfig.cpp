@@ -79,6 +79,10 @@ ServerConfig ServerConfig::load(const QString& settingsFile, QString* error) {
         config.Proxy = proxy->trimmed();
     if (const auto bypass = ini.value(section, QStringLiteral("ProxyBypass")))
         config.ProxyBypass = bypass->trimmed();
+    if (const auto mirror = ini.value(section, QStringLiteral("Mirror")))
+        config.Mirror = mirror->trimmed();
+    if (const auto only = ini.value(section, QStringLiteral("MirrorOnly")))
+        config.MirrorOnly = only->trimmed() == QLatin1String("1") && !config.Mirror.isEmpty();
     // Every line counts: an empty first one must not hide a key configured after it.
     for (const QString& keys : ini.values(section, QStringLiteral("TrustedKeys")))
         config.TrustedKeys += parseTrustedKeys(keys, &config.UnusableKeys);

@@ -30,6 +30,10 @@ struct ServerConfig {
     QString ProxyBypass;
     // One line for each unusable entry, naming it and why, for the run log and the console.
     QStringList UnusableKeys;
+    // A mirror of the maker's documents and packages (key Mirror): an http(s):// address or
+    // a folder path; empty: none. MirrorOnly=1: never the maker's server (an offline site).
+    QString Mirror;
+    bool MirrorOnly = false;
 
     // Comma-separated base64 keys; blanks around each and empty entries are skipped. A line
     // for each unusable entry is appended to *unusable when given.

@@ -31,6 +31,7 @@ struct TOptionNames {
     const QCommandLineOption& json = shared.Json;
     const QCommandLineOption& timeout = shared.Timeout;
     const QCommandLineOption& proxy = shared.Proxy;
+    const QCommandLineOption& mirrorSource = shared.MirrorSource;
     const QCommandLineOption& help = shared.Help;
 };
 
@@ -41,7 +42,7 @@ void AddOptions(QCommandLineParser& parser, const TOptionNames& o) {
         "cannot be fetched, read or verified, 3 the proxy asked for credentials that were not "
         "given or were refused.");
     parser.addOptions({o.catalogue, o.versions, o.installType, o.language, o.appFolder, o.json,
-                       o.timeout, o.proxy, o.help});
+                       o.mirrorSource, o.timeout, o.proxy, o.help});
 }
 
 QString OneLine(const QString& text) {
@@ -97,7 +98,9 @@ TStatusParse ParseStatusArguments(const QStringList& arguments, TStatusOptions& 
     options.LanguageFile = parser.value(o.language);
     options.AppFolder = parser.value(o.appFolder);
     options.Json = parser.isSet(o.json);
-    error = EmptyOptionValue(parser, {&o.catalogue, &o.versions, &o.language, &o.appFolder});
+    options.MirrorSource = parser.value(o.mirrorSource);
+    error = EmptyOptionValue(
+        parser, {&o.catalogue, &o.versions, &o.language, &o.appFolder, &o.mirrorSource});
     if (!error.isEmpty())
         return TStatusParse::Error;
     if (parser.isSet(o.proxy)) {
@@ -141,6 +144,11 @@ void LoadConsoleSettings(const TStatusOptions& options, InstallerSettings& setti
     (void)settings.Load();
     (void)settings.LoadLanguage(options.LanguageFile);
     settings.SetProxyOverride(options.Proxy);
+    if (!options.MirrorSource.isEmpty()) {
+        qorvel::ServerConfig server = settings.Server();
+        server.Mirror = options.MirrorSource;
+        settings.SetServer(server);
+    }
 }
 
 TStatusResult RunStatus(const TStatusOptions& options, const TDocumentFetch& fetch) {

@@ -28,7 +28,8 @@ struct TStatusOptions {
     QString AppFolder;     // empty: the executable's folder
     bool Json = false;
     int TimeoutSeconds = DefaultFetchTimeoutSeconds;  // a fetch silent this long is aborted
-    QString Proxy;  // --proxy: "direct" or a proxy; empty: settings.ini, then the system's
+    QString Proxy;         // --proxy: "direct" or a proxy; empty: settings.ini, then the system's
+    QString MirrorSource;  // not empty: the mirror to read, instead of the settings' Mirror=
 };
 
 enum class TStatusParse { Run, Help, Error };

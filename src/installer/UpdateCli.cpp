@@ -15,6 +15,7 @@
 #include "installer/InstallerClasses.h"
 #include "installer/InstallerSettings.h"
 #include "installer/ListLoad.h"
+#include "installer/MirrorSource.h"
 #include "installer/ProcessingRun.h"
 #include "installer/ProxySetup.h"
 #include "installer/RunLock.h"
@@ -121,6 +122,12 @@ QString& RunProxy() {
     return proxy;
 }
 
+// The mirror the documents came from; empty: the maker's server.
+QString& RunMirror() {
+    static QString mirror;
+    return mirror;
+}
+
 }  // namespace
 
 QByteArray UpdateJson(int exitCode, const QString& error, const QJsonArray& products,
@@ -132,6 +139,7 @@ QByteArray UpdateJson(int exitCode, const QString& error, const QJsonArray& prod
                                      {"error", TextOrNull(error)},
                                      {"products", products},
                                      {"proxy", TextOrNull(RunProxy())},
+                                     {"mirror", TextOrNull(RunMirror())},
                                      {"warnings", printable}})
         .toJson(QJsonDocument::Indented);
 }
@@ -276,6 +284,9 @@ int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
     request.KeepListIssued = !options.DryRun;
     const TLoadedList list = session.Load(request);
     warnings = list.Warnings;
+    RunMirror() = list.FromMirror;
+    if (!list.FromMirror.isEmpty())
+        lines.Line(translate(QString::fromUtf8(MirrorReadTexts::InUse)).arg(list.FromMirror));
     for (const QString& warning : warnings)
         lines.Line("qorvel-update: warning: " + PrintableText(warning));
     if (Stopping()) {
@@ -382,6 +393,8 @@ int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
     runSettings.WebAddress = list.WebAddress;
     runSettings.KeysConfigured = list.KeysConfigured;
     runSettings.Proxy = settings.Proxy();
+    runSettings.Mirror = settings.Server().Mirror;
+    runSettings.MirrorOnly = settings.Server().MirrorOnly;
     runSettings.Drive = settings.Drive();
     runSettings.Versions = list.Versions;
     runSettings.Translate = translate;

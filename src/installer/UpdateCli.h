@@ -50,6 +50,7 @@ struct TUpdateOptions {
     QStringList Codes;
     bool DryRun = false;
     QString DownloadDirectory;  // empty: install and update
+    QString MirrorDirectory;    // not empty: make or bring up to date this mirror folder
     bool Quick = false;
     bool Json = false;
     int SetupTimeoutSeconds = 3600;

@@ -13,6 +13,10 @@ struct TOptionNames {
     QCommandLineOption all{"all", "Every product the installer window ticks by itself."};
     QCommandLineOption dryRun{"dry-run", "Print the plan; download and change nothing."};
     QCommandLineOption downloadOnly{"download-only", "Only download the packages into DIR.", "DIR"};
+    QCommandLineOption mirror{"mirror",
+                              "Make or bring up to date the mirror folder DIR from the maker's "
+                              "server (no CODE, no --all).",
+                              "DIR"};
     QCommandLineOption quick{"quick", "Quick installation (the setups run with /SILENT)."};
     QCommandLineOption setupTimeout{
         "setup-timeout",
@@ -46,6 +50,7 @@ struct TOptionNames {
     const QCommandLineOption& language = shared.Language;
     const QCommandLineOption& appFolder = shared.AppFolder;
     const QCommandLineOption& proxy = shared.Proxy;
+    const QCommandLineOption& mirrorSource = shared.MirrorSource;
     const QCommandLineOption& help = shared.Help;
 };
 
@@ -60,11 +65,15 @@ void AddOptions(QCommandLineParser& parser, const TOptionNames& o) {
         "be loaded (server, registry, settings); 3 usage error (an unknown product code too), or "
         "no install type stored; 4 another processing run is in progress on this machine; 5 "
         "the machine's run lock cannot be created; 6 the proxy asked for credentials that were not "
-        "given or were refused.");
+        "given or were refused. With --mirror: 1 a package failed or was refused, 2 the "
+        "documents could not be fetched or were refused, 4 another sync holds the mirror's "
+        "lock, 5 that lock cannot be created.");
     parser.addPositionalArgument("CODE", "A product code of the catalogue.", "[CODE...]");
-    parser.addOptions({o.all, o.dryRun, o.downloadOnly, o.quick, o.timeout, o.setupTimeout,
-                       o.retries, o.minSpeed, o.minSpeedWindow, o.deadline, o.json, o.installType,
-                       o.drive, o.kpIp, o.kpPort, o.language, o.appFolder, o.proxy, o.help});
+    parser.addOptions(
+        {o.all,       o.dryRun,       o.downloadOnly, o.mirror,   o.mirrorSource,   o.quick,
+         o.timeout,   o.setupTimeout, o.retries,      o.minSpeed, o.minSpeedWindow, o.deadline,
+         o.json,      o.installType,  o.drive,        o.kpIp,     o.kpPort,         o.language,
+         o.appFolder, o.proxy,        o.help});
 }
 
 bool ReadNumber(const QCommandLineParser& parser, const QCommandLineOption& option, int low,
@@ -104,8 +113,8 @@ TUpdateParse ParseUpdateArguments(const QStringList& arguments, TUpdateOptions& 
     if (parser.isSet(o.help))
         return TUpdateParse::Help;
     options = TUpdateOptions{};
-    error =
-        EmptyOptionValue(parser, {&o.downloadOnly, &o.language, &o.appFolder, &o.kpIp, &o.drive});
+    error = EmptyOptionValue(parser, {&o.downloadOnly, &o.mirror, &o.mirrorSource, &o.language,
+                                      &o.appFolder, &o.kpIp, &o.drive});
     if (!error.isEmpty())
         return TUpdateParse::Error;
     options.All = parser.isSet(o.all);
@@ -118,7 +127,15 @@ TUpdateParse ParseUpdateArguments(const QStringList& arguments, TUpdateOptions& 
         if (!options.Codes.contains(code, Qt::CaseInsensitive))
             options.Codes << code;
     }
-    if (options.All == !options.Codes.isEmpty()) {
+    options.MirrorDirectory = parser.value(o.mirror);
+    options.List.MirrorSource = parser.value(o.mirrorSource);
+    if (!options.MirrorDirectory.isEmpty()) {
+        if (options.All || !options.Codes.isEmpty() || parser.isSet(o.downloadOnly) ||
+            parser.isSet(o.dryRun)) {
+            error = "--mirror takes no product codes, --all, --download-only nor --dry-run";
+            return TUpdateParse::Error;
+        }
+    } else if (options.All == !options.Codes.isEmpty()) {
         error = options.All ? "give either --all or product codes, not both"
                             : "give --all or at least one product code";
         return TUpdateParse::Error;

@@ -12,6 +12,7 @@
 
 #include <QJsonArray>
 
+#include "installer/MirrorSync.h"
 #include "installer/StatusReport.h"
 #include "installer/UpdateCli.h"
 #include "platform/os/StopRequest.h"
@@ -72,5 +73,7 @@ int main(int argc, char** argv) {
     // Redrawn progress only for a person watching; logs and --json get plain lines.
     console.Terminal = !options.Json && isatty(fileno(stderr)) != 0;
     console.Columns = TerminalColumns;
+    if (!options.MirrorDirectory.isEmpty())
+        return RunMirrorSync(options, console);
     return RunUpdate(options, console);
 }

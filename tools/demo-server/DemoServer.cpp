@@ -423,6 +423,13 @@ std::string DemoServer::versionList(const std::string& host, const std::string& 
         lines.push_back("DOWNLOADLINK_" + p.code + "=http://" + host + p.webPath);
         lines.push_back("SHA256_" + p.code + "=" + p.sha256);
     }
+    if (only == "all") {
+        for (std::string line : options_.extraVersionLines) {
+            for (auto at = line.find("{host}"); at != std::string::npos; at = line.find("{host}"))
+                line.replace(at, 6, host);
+            lines.push_back(line);
+        }
+    }
     std::string body;
     for (std::size_t i = 0; i < lines.size(); ++i)
         body += (i ? "<br>" : "") + lines[i];

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "DemoData.h"
 #include "ListSigner.h"
@@ -61,6 +62,9 @@ struct ServerOptions {
     // an expiry this many seconds later; 0: none).
     std::optional<sign::SigningKey> signingKey;
     long signatureLifetime = 7 * 24 * 60 * 60;
+    // Further version list lines after the demo's own, "{host}" standing for the request's
+    // host (benchmark packages put below the data folder).
+    std::vector<std::string> extraVersionLines;
 };
 
 // The maker's web server and, on a second port, the control panel's update service,

@@ -47,6 +47,8 @@ const char* const kUsage =
     "  --publish CODE=VER    publish VER instead of the version packages.ini gives\n"
     "  --sign KEYFILE        sign the version list with this private key (qorvel-sign keygen),\n"
     "                        valid for a week from each request\n"
+    "  --version-lines FILE  add FILE's lines to the version list (\"{host}\" stands for the\n"
+    "                        request's host): packages put below the data folder\n"
     "  --quiet               no request log\n";
 
 int usage(const std::string& problem) {
@@ -156,6 +158,13 @@ int main(int argc, char** argv) {
             std::error_code ec;
             if (portFile.filename().empty() || !fs::is_directory(folder, ec))
                 return usage("--port-file " + *v + ": no such folder " + folder.string());
+        } else if (arg == "--version-lines") {
+            std::ifstream in(*v);
+            if (!in)
+                return usage("--version-lines: cannot read " + *v);
+            for (std::string line; std::getline(in, line);)
+                if (!line.empty())
+                    options.extraVersionLines.push_back(line);
         } else if (arg == "--throttle") {
             // Digits only: stoull would take "-5" as a huge rate and "10k" as 10.
             try {

@@ -12,6 +12,7 @@
 #include "installer/InstallerSettings.h"
 #include "installer/ListLoad.h"
 #include "installer/ListSession.h"
+#include "installer/MirrorSource.h"
 #include "installer/ProcessingRun.h"
 #include "installer/RunLog.h"
 #include "installer/ui/DownloadU.h"
@@ -246,6 +247,7 @@ void TAnaFormF::ReloadProducts() {
     if (!self)
         return;
     FSession.clear();
+    FFromMirror = list.FromMirror;
     switch (list.Failure) {
         case TListFailure::CatalogueUnreachable:
         case TListFailure::CatalogueRefused:
@@ -291,6 +293,7 @@ void TAnaFormF::ReloadProducts() {
                                   TranslateText(QStringLiteral("Kurulumu")));
     ButtonInstallType->show();
     ButtonInstallType->repaint();
+    ShowMirrorInUse();
     emit ListShown();
 }
 
@@ -459,6 +462,8 @@ TRunSettings TAnaFormF::RunSettings() {
     settings.WebAddress = Settings->Server().WebAddress;
     settings.KeysConfigured = !Settings->Server().TrustedKeys.isEmpty();
     settings.Proxy = Settings->Proxy();
+    settings.Mirror = Settings->Server().Mirror;
+    settings.MirrorOnly = Settings->Server().MirrorOnly;
     if (FVersionList)
         settings.Versions = *FVersionList;
     TRunHost& host = settings.Host;
@@ -533,6 +538,7 @@ void TAnaFormF::ButtonIslemClick() {
         LabelSonuc->SetCaption(RunSummaryText(
             outcome, plan.DownloadOnly, [this](const QString& t) { return TranslateText(t); }));
         PanelSonuc->show();
+        ShowMirrorInUse(LabelSonuc->Caption());
     }
 }
 
@@ -559,4 +565,18 @@ void TAnaFormF::ButtonYardimClick() {
     context.ProgramName = CompanyName + " " + ProductTitle;
     context.VersionText = VersionText;
     qorvel::help::ButtonYardimClick(context);
+}
+
+void TAnaFormF::ShowMirrorInUse(const QString& summary) {
+    if (FFromMirror.isEmpty())
+        return;
+    const QString line = TranslateText(QString::fromUtf8(MirrorReadTexts::InUse)).arg(FFromMirror);
+    if (summary.isEmpty()) {
+        LabelSonuc->SetFontColor(clWindowText);
+        LabelSonuc->SetCaption(line);
+    } else {
+        LabelSonuc->SetCaption(summary + QStringLiteral("   ") + line);
+    }
+    LabelSonuc->setToolTip(line);
+    PanelSonuc->show();
 }

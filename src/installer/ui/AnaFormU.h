@@ -170,6 +170,9 @@ private:
     bool FClosed = false;
     int FWheelRest = 0;  // wheel angle short of a whole notch
     std::optional<TVersionList> FVersionList;
+    QString FFromMirror;  // the mirror the list came from; empty: the maker's server
+    // The mirror in use, in the run's line: before a run alone, after it beside the summary.
+    void ShowMirrorInUse(const QString& summary = QString());
     QPointer<ListSession> FSession;  // while a load runs
     QString FLanguageError;
     QString FSettingsError;

@@ -1,0 +1,152 @@
+// The runner's mirror: which package address it asks first, a mirror folder's package copied
+// as a transfer, and the step back to the maker's server.
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QPointer>
+
+#include "installer/DownloadRunner.h"
+#include "installer/InstallerClasses.h"
+#include "installer/MirrorLayout.h"
+#include "platform/HttpCli.h"
+
+bool TDownloadRunner::chooseMirror() {
+    mirrorAddress_.clear();
+    mirrorMissed_ = false;
+    FromMirror = false;
+    // The control panel's update service stays the source of a client's packages.
+    if (MirrorSource.isEmpty() || controlPanel_) {
+        return true;
+    }
+    // Nothing a mirror hands out is taken unchecked.
+    if (expectedHash_.isEmpty()) {
+        const QString reason = QStringLiteral(
+            "no hash published; a package from a mirror must be "
+            "checked");
+        if (MirrorOnly) {
+            return fail(DownloadTexts::HashMismatch,
+                        TranslateText ? TranslateText(reason) : reason);
+        }
+        log(QStringLiteral("mirror: %1; taken from the maker's server").arg(reason));
+        return true;
+    }
+    QString why;
+    const std::optional<QString> name = MirrorPackageName(InstallerObject->DownloadAdres, &why);
+    if (!name) {
+        if (MirrorOnly) {
+            return fail(DownloadTexts::UnsafeSetupName,
+                        InstallerObject->DownloadAdres + ": " + why);
+        }
+        log(QStringLiteral("mirror: %1: %2; taken from the maker's server")
+                .arg(InstallerObject->DownloadAdres, why));
+        return true;
+    }
+    mirrorAddress_ =
+        MirrorFileAddress(MirrorSource, QString::fromLatin1(MirrorFiles::Packages) + u'/' + *name);
+    requestAddress_ = mirrorAddress_;
+    emit LinkChanged(requestAddress_);
+    log(QStringLiteral("from the mirror: %1").arg(requestAddress_));
+    return true;
+}
+
+bool TDownloadRunner::leaveMirror(const QString& why) {
+    log(QStringLiteral("the mirror lacks the package or cannot be reached (%1: %2); taken from "
+                       "the maker's server: %3")
+            .arg(mirrorAddress_, why, InstallerObject->DownloadAdres));
+    mirrorAddress_.clear();
+    mirrorMissed_ = false;
+    requestAddress_ = InstallerObject->DownloadAdres;
+    emit LinkChanged(requestAddress_);
+    file_.reset();
+    discardPart();
+    return createPart();
+}
+
+bool TDownloadRunner::copyFromFolder() {
+    QPointer<TDownloadRunner> alive(this);
+    const QFileInfo info(requestAddress_);
+    QFile source(requestAddress_);
+    // Only a regular file: a FIFO or a device would hold the run.
+    if (!info.isFile() || !source.open(QIODevice::ReadOnly)) {
+        const QString why = info.isFile() ? source.errorString() : QStringLiteral("no such file");
+        log(QStringLiteral("mirror: %1: %2").arg(requestAddress_, why));
+        file_.reset();
+        if (!MirrorOnly) {
+            mirrorMissed_ = true;
+            return false;
+        }
+        discardPart();
+        return fail(DownloadTexts::DownloadFailed, requestAddress_ + ": " + why);
+    }
+    // A copy starts from the first byte: nothing of a kept part is joined to it.
+    resume_.reset();
+    current_.reset();
+    QFile::remove(ResumeRecordFile());
+    file_->resize(0);
+    file_->seek(0);
+    hash_.reset();
+    base_ = 0;
+    appending_ = false;
+    const qint64 total = source.size();
+    emit DocBegin(total);
+    if (!alive) {
+        return false;
+    }
+    qint64 copied = 0;
+    LastProgressTime = 0;
+    copying_ = true;
+    struct TCopying {
+        QPointer<TDownloadRunner> runner;
+        ~TCopying() {
+            if (runner) {
+                runner->copying_ = false;
+            }
+        }
+    } copying{alive};
+    for (;;) {
+        const QByteArray block = source.read(1 << 20);
+        if (block.isEmpty()) {
+            break;
+        }
+        hash_.addData(block);
+        if (file_->write(block) != block.size()) {
+            const bool diskFull = file_->error() == QFileDevice::ResourceError;
+            log(file_->errorString());
+            file_.reset();
+            discardPart();
+            return fail(diskFull ? DownloadTexts::DiskFull : DownloadTexts::CannotWrite,
+                        say(DownloadTexts::FolderDetail).arg(QFileInfo(partFile_).absolutePath()));
+        }
+        copied += block.size();
+        const std::uint32_t now = TickCount();
+        if (static_cast<std::uint32_t>(now - LastProgressTime) > 200) {
+            LastProgressTime = now;
+            emit ProgressChanged(total > 0 ? int(copied * 100 / total) : 100, copied, total);
+            if (!alive) {
+                return false;
+            }
+        }
+        // The user's cancel reaches a copy as it reaches a transfer.
+        QCoreApplication::processEvents();
+        if (!alive) {
+            return false;
+        }
+        if (cancelled_) {
+            file_.reset();
+            discardPart();
+            endCancelled(QStringLiteral("cancelled by the user"));
+            return false;
+        }
+    }
+    if (source.error() != QFileDevice::NoError || copied != total) {
+        const QString why = source.errorString();
+        file_.reset();
+        discardPart();
+        return fail(DownloadTexts::DownloadFailed, requestAddress_ + ": " + why);
+    }
+    file_->close();
+    file_.reset();
+    FromMirror = true;
+    log(QStringLiteral("copied from the mirror: %1, %2 bytes").arg(requestAddress_).arg(copied));
+    emit DocEnd(copied);
+    return alive;
+}

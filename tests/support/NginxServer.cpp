@@ -1,0 +1,193 @@
+#include "support/NginxServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace qorvel::test {
+namespace fs = std::filesystem;
+
+namespace {
+
+// A port the system has just handed out; nginx binds it a moment later (a lost race is
+// retried by the caller).
+int freePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return 0;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof addr;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) == 0)
+        port = ntohs(addr.sin_port);
+    ::close(fd);
+    return port;
+}
+
+bool answers(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace
+
+std::string NginxServer::binary() {
+    for (const char* candidate : {"/usr/sbin/nginx", "/usr/local/sbin/nginx"})
+        if (::access(candidate, X_OK) == 0)
+            return candidate;
+    return {};
+}
+
+NginxServer::NginxServer(fs::path root) : root_(std::move(root)) {}
+
+NginxServer::~NginxServer() {
+    stop();
+}
+
+bool NginxServer::start(std::string* why) {
+    // The free port may be taken between our look and nginx's bind: try a few.
+    for (int attempt = 0; attempt < 5; ++attempt)
+        if (startOnce(why))
+            return true;
+    return false;
+}
+
+bool NginxServer::startOnce(std::string* why) {
+    port_ = freePort();
+    const fs::path p = prefix_.path();
+    fs::create_directories(p / "temp");
+    fs::remove(p / "error.log");
+    const std::string prefix = p.string();
+    // One process, no user switch (the test may run as root), nothing outside the prefix.
+    writeFile(p / "nginx.conf",
+              "daemon off;\nmaster_process off;\nworker_processes 1;\n"
+              "pid " +
+                  prefix + "/nginx.pid;\nerror_log " + prefix +
+                  "/error.log warn;\n"
+                  "events { worker_connections 64; }\n"
+                  "http {\n"
+                  "  log_format counted '$status $body_bytes_sent $request_uri';\n"
+                  "  access_log " +
+                  prefix +
+                  "/access.log counted;\n"
+                  "  client_body_temp_path " +
+                  prefix +
+                  "/temp/body;\n"
+                  "  proxy_temp_path " +
+                  prefix +
+                  "/temp/proxy;\n"
+                  "  fastcgi_temp_path " +
+                  prefix +
+                  "/temp/fastcgi;\n"
+                  "  uwsgi_temp_path " +
+                  prefix +
+                  "/temp/uwsgi;\n"
+                  "  scgi_temp_path " +
+                  prefix +
+                  "/temp/scgi;\n"
+                  "  default_type application/octet-stream;\n"
+                  "  server {\n"
+                  "    listen 127.0.0.1:" +
+                  std::to_string(port_) +
+                  ";\n"
+                  "    root " +
+                  root_.string() +
+                  ";\n"
+                  "  }\n"
+                  "}\n");
+    const std::string program = binary();
+    std::vector<std::string> args = {program, "-p", prefix + "/", "-c", prefix + "/nginx.conf"};
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (program.empty() ||
+        posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+        pid_ = -1;
+        if (why)
+            *why = "nginx could not be started";
+        return false;
+    }
+    // A bounded wait for the port to answer, or for nginx to give up.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < until) {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            if (why)
+                *why = "nginx ended: " + readFile(p / "error.log");
+            return false;
+        }
+        if (answers(port_))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    stop();
+    if (why)
+        *why = "nginx did not answer: " + readFile(p / "error.log");
+    return false;
+}
+
+void NginxServer::stop() {
+    if (pid_ <= 0)
+        return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+}
+
+std::string NginxServer::accessLog() const {
+    return readFile(prefix_.path() / "access.log");
+}
+
+long long NginxServer::bytesSent(const std::string& prefix) const {
+    std::istringstream lines(accessLog());
+    long long total = 0;
+    int status = 0;
+    long long bytes = 0;
+    std::string uri;
+    while (lines >> status >> bytes >> uri)
+        if (uri.rfind(prefix, 0) == 0)
+            total += bytes;
+    return total;
+}
+
+int NginxServer::requestCount(const std::string& prefix) const {
+    std::istringstream lines(accessLog());
+    int count = 0;
+    int status = 0;
+    long long bytes = 0;
+    std::string uri;
+    while (lines >> status >> bytes >> uri)
+        if (uri.rfind(prefix, 0) == 0)
+            ++count;
+    return count;
+}
+
+}  // namespace qorvel::test
