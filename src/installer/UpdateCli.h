@@ -51,6 +51,8 @@ struct TUpdateOptions {
     bool DryRun = false;
     QString DownloadDirectory;  // empty: install and update
     bool Quick = false;
+    // The next package is transferred while a setup runs ("--no-overlap" turns it off).
+    bool Overlap = true;
     bool Json = false;
     int SetupTimeoutSeconds = 3600;
     int Retries = 3;
