@@ -186,7 +186,10 @@ bool TDownloadRunner::Prepare() {
         return endCancelled(QStringLiteral("cancelled by the user"));
     }
 
-    QFile::remove(ZipFile());
+    // A transfer ahead leaves the zip alone: the product before it may still be unpacking.
+    if (!HoldPackage) {
+        QFile::remove(ZipFile());
+    }
     if (!chooseTarget()) {
         return false;
     }
@@ -343,7 +346,29 @@ void TDownloadRunner::Transfer() {
         return;
     }
     FromMirror = !mirrorAddress_.isEmpty();
+    if (HoldPackage) {
+        PackageHeld = true;
+        log(QStringLiteral("held in %1 until its turn").arg(partFile_));
+        return;
+    }
     install();
+}
+
+void TDownloadRunner::Install() {
+    if (!PackageHeld || done_) {
+        return;
+    }
+    PackageHeld = false;
+    install();
+}
+
+void TDownloadRunner::DiscardHeld() {
+    if (!PackageHeld || done_) {
+        return;
+    }
+    PackageHeld = false;
+    discardPart();
+    done_ = true;
 }
 
 bool TDownloadRunner::fetch() {
@@ -444,7 +469,7 @@ bool TDownloadRunner::fetch() {
     }
     // The target of an earlier run goes too; in download-only mode the file in the user's
     // folder is the user's and stays.
-    if (!OnlyDownload) {
+    if (!OnlyDownload && !HoldPackage) {
         QFile::remove(target_);
     }
     cli->Tag = 0;

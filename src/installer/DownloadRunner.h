@@ -115,6 +115,10 @@ public:
     QString MirrorSource;
     bool MirrorOnly = false;
     bool FromMirror = false;  // result: the package on disk came from the mirror
+    // A transfer ahead of its product's turn: it touches no shared file (the temporary zip,
+    // the setup folder) and stops once the package is checked, held in its part file until
+    // Install is called; a failure ends it as any other (Error, message, Done).
+    bool HoldPackage = false;
 
     // Results.
     bool Error = false;
@@ -123,7 +127,8 @@ public:
     // A setup ran but the product does not show the version offered (Error too). The window
     // shows no message for it; its run summary lists the product as not done.
     bool SetupNotApplied = false;
-    int SetupExitCode = -1;  // of the last setup run; -1 when none ran or it was not waited for
+    bool PackageHeld = false;  // HoldPackage: the checked package waits in PartFile()
+    int SetupExitCode = -1;    // of the last setup run; -1 when none ran or it was not waited for
 
     // The counter's request gives up after this much silence; the package's after the
     // client's default (60 s).
@@ -140,6 +145,10 @@ public:
     void Transfer();
     // Prepare, then Transfer: a run without a window.
     void Run();
+    // A held package's turn: its rename to the target and everything after it; ends with Done.
+    void Install();
+    // A held package that will not be installed: its part goes.
+    void DiscardHeld();
 
     // True while a request runs (the counter's or the package's): as the transfer, one of the times
     // Cancel acts.
@@ -163,6 +172,8 @@ public:
     // from DocBegin on: speed and time left count only what arrives after them.
     qint64 KeptBytes() const { return base_; }
     bool ControlPanelPackage() const { return controlPanel_; }
+    // A setup of this run was started (it may have ended since).
+    bool SetupStarted() const { return setupStarted_; }
     bool HashChecked() const { return !expectedHash_.isEmpty(); }
 
     static QString SetupFolder();  // TempFolder() + "setup" + delimiter

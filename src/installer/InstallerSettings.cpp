@@ -20,6 +20,7 @@ void AddInstallerSettings(TZtStorage& settings) {
     settings.StoredValues().Add(SettingKeys::ControlPanelPort, "3056");
     settings.StoredValues().Add(SettingKeys::ControlPanelIp, "192.168.0.1");
     settings.StoredValues().Add(SettingKeys::Drive, "C");
+    settings.StoredValues().Add(SettingKeys::Overlap, "0");
 }
 
 InstallerSettings::InstallerSettings(QObject* owner)
@@ -62,6 +63,10 @@ void InstallerSettings::SetInstallType(int type) {
 
 QString InstallerSettings::Drive() const {
     return FStore->GetValue(SettingKeys::Drive).toString();
+}
+
+bool InstallerSettings::Overlap() const {
+    return FStore->GetValue(SettingKeys::Overlap).toString().trimmed() == QLatin1String("1");
 }
 
 void InstallerSettings::SetDrive(const QString& drive) {

@@ -24,6 +24,8 @@ inline constexpr char Drive[] = "SURUCU";
 // The ISSUED time of the newest signed version list accepted, so that an older one is
 // refused afterwards.
 inline constexpr char ListIssued[] = "LISTISSUED";
+// "1": the window's run transfers the next package while a setup runs.
+inline constexpr char Overlap[] = "OVERLAP";
 }  // namespace SettingKeys
 
 // AppFolder + "settings.ini" and AppFolder + "language.lng".
@@ -60,6 +62,7 @@ public:
     void SetControlPanelIp(const QString& address);
     QString ControlPanelPort() const;  // as stored
     void SetControlPanelPort(int port);
+    bool Overlap() const;
 
     // The maker's web server; the built-in defaults until loaded.
     const qorvel::ServerConfig& Server() const { return FServer; }

@@ -107,8 +107,8 @@ QList<TMirrorPackage> MirrorPackages(const QStringList& versionLines) {
 }
 
 bool ReplaceFileAtomically(const QString& path, const QByteArray& bytes, QString& error) {
-    const qorvel::os::Status written =
-        qorvel::os::replaceFile(qorvel::ToPath(path), std::string_view(bytes.constData(), bytes.size()));
+    const qorvel::os::Status written = qorvel::os::replaceFile(
+        qorvel::ToPath(path), std::string_view(bytes.constData(), bytes.size()));
     if (!written)
         error = path + ": " + QString::fromStdString(written.message);
     return bool(written);

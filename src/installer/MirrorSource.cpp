@@ -64,8 +64,7 @@ TListDocuments FetchListDocuments(const qorvel::ServerConfig& server,
     return documents;
 }
 
-QString ListRefusalText(const TListVerdict& verdict, bool fromMirror,
-                        const TTranslate& translate) {
+QString ListRefusalText(const TListVerdict& verdict, bool fromMirror, const TTranslate& translate) {
     const QString what = verdict.CatalogueRefused() ? "catalogue" : "version list";
     if (fromMirror && verdict.Refusal == TListRefusal::Older) {
         const QString text = QString::fromUtf8(MirrorReadTexts::Older);

@@ -7,7 +7,9 @@
 
 #include "installer/Genel.h"
 #include "installer/InstallerClasses.h"
+#include "installer/ProcessingRunAhead.h"
 #include "installer/RunLock.h"
+#include "installer/RunLog.h"
 #include "installer/SelfUpdate.h"
 #include "platform/HttpCli.h"
 
@@ -38,7 +40,10 @@ bool transferFailed(const QString& failedText) {
 }  // namespace
 
 TProcessingRun::TProcessingRun(TRunSettings settings, QObject* owner)
-    : QObject(owner), settings_(std::move(settings)) {}
+    : QObject(owner), settings_(std::move(settings)) {
+    aheadWait_.setInterval(500);
+    connect(&aheadWait_, &QTimer::timeout, this, &TProcessingRun::startAhead);
+}
 
 TProcessingRun::~TProcessingRun() = default;
 
@@ -58,13 +63,20 @@ void TProcessingRun::Stop() {
     stop_ = true;
     if (runner_ && runner_->Cancellable())
         runner_->Cancel();
+    cancelAhead();
 }
 
 bool TProcessingRun::Cancellable() const {
-    return runner_ && runner_->Cancellable();
+    return (runner_ && runner_->Cancellable()) || aheadCancellable();
 }
 
 void TProcessingRun::Cancel() {
+    // During a setup only the transfer ahead can be cancelled: its product's turn then ends
+    // as cancelled, and the policy decides whether the run goes on.
+    if (aheadCancellable()) {
+        cancelAhead();
+        return;
+    }
     if (!runner_)
         return;
     // A confirmed cancel counts even when the product failed meanwhile for another reason.
@@ -140,14 +152,21 @@ TRunOutcome TProcessingRun::Run(const TRunPlan& plan) {
         return finish(outcome);
     }
 
+    plan_ = &plan;
+    folder_ = folder;
     outcome.End = TRunEnd::Completed;
     for (int i = 0; i < order.size(); ++i) {
         if (Stopping())
             break;
         TInstallerObject* p = order[i];
+        // What a transfer ahead left for this product; then the next one may come ahead.
+        std::unique_ptr<TAhead> ahead;
+        if (ahead_ && ahead_->Product == p)
+            ahead = std::move(ahead_);
+        planAhead(i + 1 < order.size() ? order[i + 1] : nullptr);
         bool installerReady = false;
         TProductRecord& record = outcome.Records[i];
-        record = runProduct(p, plan, folder, i + 1, int(order.size()), installerReady);
+        record = runProduct(p, plan, std::move(ahead), i + 1, int(order.size()), installerReady);
         emit ProductDone(record);
         if (installerReady && !Stopping()) {
             // The new setup through the shell, not waited for: it replaces this program, whose
@@ -166,39 +185,63 @@ TRunOutcome TProcessingRun::Run(const TRunPlan& plan) {
             outcome.End = TRunEnd::Stopped;
             break;
         }
+        if (failed && ahead_ && ahead_->State == TAhead::TState::Held)
+            RunLog::Append(ahead_->Product->ProgramKodu,
+                           QStringLiteral("the package fetched ahead is kept for its turn (%1 "
+                                          "failed, the run goes on)")
+                               .arg(p->ProgramKodu));
     }
     if (Stopping() && outcome.End != TRunEnd::InstallerStarted)
         outcome.End = TRunEnd::Interrupted;
+    dropAhead(outcome.End == TRunEnd::InstallerStarted ? QStringLiteral("the installer's setup "
+                                                                        "ends the run")
+                                                       : QStringLiteral("the run stopped"));
+    plan_ = nullptr;
     return finish(outcome);
 }
 
+std::unique_ptr<TDownloadRunner> TProcessingRun::makeRunner(TInstallerObject* p, bool count) const {
+    const TRunPolicy& policy = plan_->Policy;
+    auto runner = std::make_unique<TDownloadRunner>();
+    runner->InstallerObject = p;
+    runner->OnlyDownload = plan_->DownloadOnly;
+    runner->DownloadDirectory = folder_;
+    runner->WebAddress = settings_.WebAddress;
+    runner->KeysConfigured = settings_.KeysConfigured;
+    runner->Proxy = settings_.Proxy;
+    runner->MirrorSource = settings_.Mirror;
+    runner->MirrorOnly = settings_.MirrorOnly;
+    runner->Drive = settings_.Drive;
+    runner->Versions = settings_.Versions;
+    runner->QuickInstall = [quick = policy.QuickInstall] { return quick; };
+    runner->TranslateText = settings_.Translate;
+    runner->CountDownload = count;  // the counter hears of a product once per run
+    if (policy.SilenceLimitSeconds > 0)
+        runner->HttpCliDownload->SilenceLimitMs = policy.SilenceLimitSeconds * 1000;
+    runner->HttpCliDownload->MinSpeed = policy.MinSpeed;
+    runner->HttpCliDownload->MinSpeedWindowMs = policy.MinSpeedWindowSeconds * 1000;
+    return runner;
+}
+
 TProductRecord TProcessingRun::runProduct(TInstallerObject* p, const TRunPlan& plan,
-                                          const QString& folder, int index, int count,
+                                          std::unique_ptr<TAhead> ahead, int index, int count,
                                           bool& installerReady) {
     const TRunPolicy& policy = plan.Policy;
     TProductRecord record{p};
+    const bool aheadEnded =
+        ahead && ahead->Runner &&
+        (ahead->State == TAhead::TState::Held || ahead->State == TAhead::TState::Failed ||
+         ahead->State == TAhead::TState::Cancelled);
     for (int attempt = 0;; ++attempt) {
         record.Attempts = attempt + 1;
         cancelAsked_ = false;
-        TDownloadRunner runner;
+        const bool fromAhead = attempt == 0 && aheadEnded;
+        std::unique_ptr<TDownloadRunner> own =
+            fromAhead ? std::move(ahead->Runner)
+                      : makeRunner(p, attempt == 0 && !(ahead && ahead->Counted));
+        TDownloadRunner& runner = *own;
+        disconnect(&runner, nullptr, this, nullptr);
         runner_ = &runner;
-        runner.InstallerObject = p;
-        runner.OnlyDownload = plan.DownloadOnly;
-        runner.DownloadDirectory = folder;
-        runner.WebAddress = settings_.WebAddress;
-        runner.KeysConfigured = settings_.KeysConfigured;
-        runner.Proxy = settings_.Proxy;
-        runner.MirrorSource = settings_.Mirror;
-        runner.MirrorOnly = settings_.MirrorOnly;
-        runner.Drive = settings_.Drive;
-        runner.Versions = settings_.Versions;
-        runner.QuickInstall = [quick = policy.QuickInstall] { return quick; };
-        runner.TranslateText = settings_.Translate;
-        runner.CountDownload = attempt == 0;  // the counter hears of a product once per run
-        if (policy.SilenceLimitSeconds > 0)
-            runner.HttpCliDownload->SilenceLimitMs = policy.SilenceLimitSeconds * 1000;
-        runner.HttpCliDownload->MinSpeed = policy.MinSpeed;
-        runner.HttpCliDownload->MinSpeedWindowMs = policy.MinSpeedWindowSeconds * 1000;
         QDeadlineTimer setupDeadline(QDeadlineTimer::Forever);
         bool setupTimedOut = false;
         runner.SetupWaitAllowed = [&] {
@@ -206,12 +249,17 @@ TProductRecord TProcessingRun::runProduct(TInstallerObject* p, const TRunPlan& p
             return !setupTimedOut && !Stopping();
         };
         QString failedText, message;
-        connect(&runner, &TDownloadRunner::StepChanged, this,
-                [&](TRunStep step, const QString& text, bool cancellable) {
-                    if (step == TRunStep::Setup && policy.SetupTimeoutSeconds > 0)
-                        setupDeadline.setRemainingTime(qint64(policy.SetupTimeoutSeconds) * 1000);
-                    emit StepChanged(step, text, cancellable);
-                });
+        connect(
+            &runner, &TDownloadRunner::StepChanged, this,
+            [&](TRunStep step, const QString& text, bool cancellable) {
+                if (step == TRunStep::Setup && policy.SetupTimeoutSeconds > 0)
+                    setupDeadline.setRemainingTime(qint64(policy.SetupTimeoutSeconds) * 1000);
+                emit StepChanged(step, text, cancellable);
+                // The next package comes in while this setup runs; started from the
+                // event loop, so that the setup's wait goes on meanwhile.
+                if (step == TRunStep::Setup && ahead_ && ahead_->State == TAhead::TState::Planned)
+                    QTimer::singleShot(0, this, &TProcessingRun::startAhead);
+            });
         connect(&runner, &TDownloadRunner::DocBegin, this,
                 [&](qint64 length) { emit TransferBegins(length, runner.KeptBytes()); });
         connect(&runner, &TDownloadRunner::ProgressChanged, this, &TProcessingRun::ProgressChanged);
@@ -225,35 +273,45 @@ TProductRecord TProcessingRun::runProduct(TInstallerObject* p, const TRunPlan& p
             p->SetChosen(false);
             emit ProductDownloaded(p);
         });
-        connect(&runner, &TDownloadRunner::MessageRequested, this,
-                [&](const QString& text, const QString& detail) {
-                    failedText = text;
-                    message = translated(text);
-                    if (!detail.isEmpty())
-                        message += u'\n' + detail;
-                    // A setup that left the product as it was has no box of its own: the
-                    // run's summary lists the product as not done.
-                    if (!runner.SetupNotApplied && settings_.Host.ShowFailure)
-                        settings_.Host.ShowFailure(p, translated(text), detail);
-                });
+        const auto onMessage = [&](const QString& text, const QString& detail) {
+            failedText = text;
+            message = translated(text);
+            if (!detail.isEmpty())
+                message += u'\n' + detail;
+            // A setup that left the product as it was has no box of its own: the
+            // run's summary lists the product as not done.
+            if (!runner.SetupNotApplied && settings_.Host.ShowFailure)
+                settings_.Host.ShowFailure(p, translated(text), detail);
+        };
+        connect(&runner, &TDownloadRunner::MessageRequested, this, onMessage);
         if (attempt == 0)
             emit ProductStarted(p, index, count);  // its runner is set up: Runner() shows it
         // A stop reaches a transfer or an unpacking as the user's cancel does.
         QTimer stopWatch;
         stopWatch.setInterval(100);
         connect(&stopWatch, &QTimer::timeout, this, [&runner, this] {
-            if (Stopping() && runner.Cancellable())
+            if (!Stopping())
+                return;
+            if (runner.Cancellable())
                 runner.Cancel();
+            cancelAhead();
         });
         stopWatch.start();
-        if (runner.Prepare()) {
+        if (fromAhead && ahead->State == TAhead::TState::Held) {
+            runner.Install();
+        } else if (fromAhead && ahead->State == TAhead::TState::Failed) {
+            // Held back while the product before it was set up: reported at its own turn.
+            RunLog::Append(p->ProgramKodu, QStringLiteral("the transfer ahead failed"));
+            onMessage(ahead->Text, ahead->Detail);
+        } else if (fromAhead) {
+            cancelAsked_ = true;  // the user's cancel reached it ahead of its turn
+        } else if (runner.Prepare()) {
             if (policy.TransferDelayMs > 0)
                 pause(policy.TransferDelayMs);  // a stop meanwhile cancels the transfer at once
             runner.Transfer();
         }
         stopWatch.stop();
         runner_ = nullptr;
-
         if (!runner.Error) {
             record.Result = TProductResult::Done;
             record.Message.clear();

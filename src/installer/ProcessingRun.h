@@ -3,7 +3,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "installer/DownloadRunner.h"
@@ -18,6 +20,9 @@ namespace RunTexts {
 inline constexpr char NothingToDo[] =
     "Yapılacak herhangi bir yükleme veya güncelleme işlemi bulunamadı.";
 inline constexpr char DownloadFolderTitle[] = "İndirme Klasörü Seçiniz";
+// The download window's step line while the next product's package comes in: its percent.
+inline constexpr char NextPackage[] = "sonraki paket: %1 %";
+inline constexpr char NextPackageWaiting[] = "sonraki paket: diskte yer bekleniyor";
 }  // namespace RunTexts
 
 // What the run asks of the one who drives it. A window answers with its dialogs and message
@@ -51,6 +56,17 @@ struct TRunSettings {
     // The machine's run lock when the caller holds it already; none: the run takes it.
     TRunLock* Lock = nullptr;
     TRunHost Host;
+    // The bytes free on the drive of a folder, -1 when unknown; none: the file system's.
+    std::function<qint64(const QString& folder)> FreeSpace;
+};
+
+// The transfer ahead of the next product's package, as the run reports it.
+enum class TAheadState {
+    Waiting,       // the drive lacks room for it: it starts when there is, or at its turn
+    Transferring,  // the percent as ProgressChanged gives it
+    Held,          // complete and checked, in its part file until its turn
+    Failed,        // reported at its product's turn
+    Cancelled,
 };
 
 // One processing run: takes the machine's lock, carries the plan's products one by one
@@ -98,12 +114,25 @@ signals:
     // The installer's own setup was started (after its product's ProductDone).
     void InstallerSetupStarted(const TProductRecord& record);
     void Finished(const TRunOutcome& outcome);
+    // The next product's package while the product before it is set up (LookAhead).
+    void AheadChanged(TInstallerObject* product, TAheadState state, int percent);
 
 private:
+    struct TAhead;  // the next product's package, transferred while a setup runs
+    std::unique_ptr<TDownloadRunner> makeRunner(TInstallerObject* product, bool count) const;
+    // The next product whose package may come ahead; none ends any earlier one.
+    void planAhead(TInstallerObject* next);
+    void startAhead();
+    bool aheadCancellable() const;
+    void cancelAhead();
+    // The run ends before the product fetched ahead: what its package leaves, in the log.
+    void dropAhead(const QString& why);
+
     // One product, tried again as the policy allows; `installerReady` when its package is the
     // installer's own, ready to be set up.
     TProductRecord runProduct(TInstallerObject* product, const TRunPlan& plan,
-                              const QString& folder, int index, int count, bool& installerReady);
+                              std::unique_ptr<TAhead> ahead, int index, int count,
+                              bool& installerReady);
     // Waits while the event loop turns; false when the run was stopped meanwhile.
     bool pause(int ms);
     QString translated(const QString& text) const;
@@ -111,6 +140,10 @@ private:
     TRunOutcome finish(TRunOutcome outcome);
 
     TRunSettings settings_;
+    const TRunPlan* plan_ = nullptr;  // during Run
+    QString folder_;
+    std::unique_ptr<TAhead> ahead_;
+    QTimer aheadWait_;  // rechecks the free space while the transfer ahead waits
     QPointer<TDownloadRunner> runner_;
     bool stop_ = false;
     bool cancelAsked_ = false;

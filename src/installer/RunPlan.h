@@ -26,6 +26,9 @@ struct TRunPolicy {
     // The pause between the counter and the package's transfer (the window's first paint).
     int TransferDelayMs = 0;
     bool QuickInstall = false;  // "/NOCANCEL /SILENT" (or "/VERYSILENT") for every setup
+    // While a product's setup runs, the next product's package is transferred into its own
+    // part file (one at a time, never the installer's own); setups still run one by one.
+    bool LookAhead = false;
 };
 
 // The chosen products of a run, in list order, and what to do with them.

@@ -52,6 +52,8 @@ struct TUpdateOptions {
     QString DownloadDirectory;  // empty: install and update
     QString MirrorDirectory;    // not empty: make or bring up to date this mirror folder
     bool Quick = false;
+    // The next package is transferred while a setup runs ("--no-overlap" turns it off).
+    bool Overlap = true;
     bool Json = false;
     int SetupTimeoutSeconds = 3600;
     int Retries = 3;

@@ -18,6 +18,9 @@ struct TOptionNames {
                               "server (no CODE, no --all).",
                               "DIR"};
     QCommandLineOption quick{"quick", "Quick installation (the setups run with /SILENT)."};
+    QCommandLineOption noOverlap{"no-overlap",
+                                 "Transfer no package while a setup runs: one product after "
+                                 "the other."};
     QCommandLineOption setupTimeout{
         "setup-timeout",
         "Report a setup that has not ended after SECONDS as failed and leave it running "
@@ -70,10 +73,10 @@ void AddOptions(QCommandLineParser& parser, const TOptionNames& o) {
         "lock, 5 that lock cannot be created.");
     parser.addPositionalArgument("CODE", "A product code of the catalogue.", "[CODE...]");
     parser.addOptions(
-        {o.all,       o.dryRun,       o.downloadOnly, o.mirror,   o.mirrorSource,   o.quick,
-         o.timeout,   o.setupTimeout, o.retries,      o.minSpeed, o.minSpeedWindow, o.deadline,
-         o.json,      o.installType,  o.drive,        o.kpIp,     o.kpPort,         o.language,
-         o.appFolder, o.proxy,        o.help});
+        {o.all,       o.dryRun,    o.downloadOnly, o.mirror,  o.mirrorSource, o.quick,
+         o.noOverlap, o.timeout,   o.setupTimeout, o.retries, o.minSpeed,     o.minSpeedWindow,
+         o.deadline,  o.json,      o.installType,  o.drive,   o.kpIp,         o.kpPort,
+         o.language,  o.appFolder, o.proxy,        o.help});
 }
 
 bool ReadNumber(const QCommandLineParser& parser, const QCommandLineOption& option, int low,
@@ -143,6 +146,7 @@ TUpdateParse ParseUpdateArguments(const QStringList& arguments, TUpdateOptions& 
     options.DryRun = parser.isSet(o.dryRun);
     options.DownloadDirectory = parser.value(o.downloadOnly);
     options.Quick = parser.isSet(o.quick);
+    options.Overlap = !parser.isSet(o.noOverlap);
     options.Json = parser.isSet(o.json);
     options.List.LanguageFile = parser.value(o.language);
     options.List.AppFolder = parser.value(o.appFolder);

@@ -26,6 +26,22 @@ protected:
     qorvel::test::ScopedAppFolder appFolder{app.path()};
 };
 
+// The window overlaps its run only when the file says so.
+TEST_F(InstallerSettingsTest, OverlapOnlyWhenTheFileSaysOne) {
+    const struct {
+        const char* stored;
+        bool overlap;
+    } cases[] = {
+        {"", false}, {"OVERLAP=0\r\n", false}, {"OVERLAP=1\r\n", true}, {"OVERLAP=yes\r\n", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        writeFile(file(), std::string("[ZtStored]\r\n") + c.stored);
+        InstallerSettings settings;
+        ASSERT_TRUE(settings.Load());
+        EXPECT_EQ(settings.Overlap(), c.overlap);
+    }
+}
+
 TEST_F(InstallerSettingsTest, RoundTripKeepsTheKeysAndTheServerSection) {
     writeFile(file(),
               "[Server]\r\nWebAddress=http://127.0.0.1:9/\r\nHomePage=home.example\r\n\r\n"

@@ -720,6 +720,33 @@ INSTANTIATE_TEST_SUITE_P(
                      const std::string log = qorvel::test::readFile(fx.temp() / "installer.log");
                      EXPECT_NE(log.find("resumed at 65536 bytes"), std::string::npos) << log;
                  }},
+        // By default the next package comes in while a setup runs; --no-overlap keeps the
+        // products one after the other. Either way both are done.
+        Case{.name = "NextPackageComesInDuringASetup",
+             .args = {"QER8", "QBR8", "--quick"},
+             .exitCode = 0,
+             .products = {{"QER8", {"update", "done", "8.02.04", ""}},
+                          {"QBR8", {"update", "done", "8.02.04", ""}}},
+             .before = [](UpdateCliTest&) { ::setenv("QORVEL_DEMO_SETUP_DELAY_MS", "1000", 1); },
+             .after =
+                 [](UpdateCliTest& fx, const qorvel::test::Captured& run) {
+                     ::unsetenv("QORVEL_DEMO_SETUP_DELAY_MS");
+                     EXPECT_NE(run.err.find("QBR8: sonraki paket: 100 %"), std::string::npos)
+                         << run.err;
+                     const std::string log = qorvel::test::readFile(fx.temp() / "installer.log");
+                     EXPECT_NE(log.find("held in"), std::string::npos) << log;
+                 }},
+        Case{.name = "NoOverlapKeepsTheProductsApart",
+             .args = {"QER8", "QBR8", "--quick", "--no-overlap"},
+             .exitCode = 0,
+             .products = {{"QER8", {"update", "done", "8.02.04", ""}},
+                          {"QBR8", {"update", "done", "8.02.04", ""}}},
+             .after =
+                 [](UpdateCliTest& fx, const qorvel::test::Captured& run) {
+                     EXPECT_EQ(run.err.find("sonraki paket"), std::string::npos) << run.err;
+                     const std::string log = qorvel::test::readFile(fx.temp() / "installer.log");
+                     EXPECT_EQ(log.find("ahead"), std::string::npos) << log;
+                 }},
         Case{.name = "StalledTransferFailsAfterTheLimit",
              .args = {"QER8", "QBR8", "--quick", "--timeout", "1", "--retries", "0"},
              .exitCode = 1,

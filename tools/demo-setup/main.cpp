@@ -6,11 +6,15 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Payload.h"
@@ -30,12 +34,26 @@ const char* const kUsage =
     "       qorvel-demo-setup --prepare-prefix FILE   run the setups FILE describes\n"
     "       qorvel-demo-setup --show-package          print this program's package\n"
     "Installs into QORVEL_PREFIX; logs every run to <prefix>/demo-setup.log.\n"
-    "QORVEL_DEMO_SETUP_ANSWER=install|cancel answers the window by itself.\n";
+    "QORVEL_DEMO_SETUP_ANSWER=install|cancel answers the window by itself.\n"
+    "QORVEL_DEMO_SETUP_DELAY_MS=N takes N ms before anything else; a run that installs\n"
+    "then logs its start and end (ms since the epoch).\n";
 
 fs::path selfPath() {
     std::error_code ec;
     fs::path self = fs::read_symlink("/proc/self/exe", ec);
     return ec ? fs::path() : self;
+}
+
+std::int64_t nowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// A setup as slow as a real one, for measuring runs; 0 when not asked for.
+int delayMs() {
+    const char* d = std::getenv("QORVEL_DEMO_SETUP_DELAY_MS");
+    return d ? std::max(0, std::atoi(d)) : 0;
 }
 
 std::string autoAnswer() {
@@ -81,7 +99,11 @@ int prepare(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::int64_t startedMs = nowMs();
     qorvel::os::ignoreFileSizeSignal();
+    const int delay = delayMs();
+    if (delay > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
         std::cout << kUsage;
@@ -145,6 +167,8 @@ int main(int argc, char** argv) {
         outcome += ", database server recorded";
     if (switches.runProgram)
         outcome += ", program would start now";
+    if (delay > 0)
+        outcome += ", ran from " + std::to_string(startedMs) + " to " + std::to_string(nowMs());
     appendLog(&*payload, args, outcome);
     if (!switches.verySilent)
         std::cout << payload->displayName << " " << payload->version << " installed in "

@@ -510,6 +510,7 @@ void TAnaFormF::ButtonIslemClick() {
             plan.Products << product;
     plan.DownloadOnly = CheckBoxDownload->Checked();
     plan.Policy = WindowRunPolicy(CheckBoxHizli->Checked());
+    plan.Policy.LookAhead = Settings->Overlap();
     TProcessingRun run(RunSettings());
     ShowRunInDownloadWindows(this, run, DownloadView());
     ShowRunInRows(run, sScrollBox1, [this](const QString& text) { return TranslateText(text); });

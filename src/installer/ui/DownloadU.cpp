@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <algorithm>
 
 #include "installer/Genel.h"
 #include "installer/InstallerClasses.h"
@@ -111,6 +112,9 @@ void TDownloadF::connectRun() {
         Progress->SetPosition(Progress->Max());
         LabelIndirilen->SetCaption(SizeText64(received));
     });
+    connect(
+        run_, &TProcessingRun::AheadChanged, this,
+        [this](TInstallerObject*, TAheadState state, int percent) { ShowAhead(state, percent); });
     connect(run_, &TProcessingRun::LinkChanged, this,
             [this](const QString& address) { LabelLink->SetCaption(address); });
     connect(run_, &TProcessingRun::StepChanged, this,
@@ -119,12 +123,24 @@ void TDownloadF::connectRun() {
                 if (RunCount > 1) {
                     line = QStringLiteral("%1 / %2  -  ").arg(RunIndex).arg(RunCount) + line;
                 }
+                stepLine_ = line;
                 LabelAdim->SetCaption(line);
                 sButton1->setEnabled(cancellable);
                 // A copy of a large folder does not turn the event loop: show the step now.
                 LabelAdim->repaint();
                 sButton1->repaint();
             });
+}
+
+void TDownloadF::ShowAhead(TAheadState state, int percent) {
+    QString next;
+    if (state == TAheadState::Transferring || state == TAheadState::Held)
+        next = translate(QString::fromUtf8(RunTexts::NextPackage)).arg(std::clamp(percent, 0, 100));
+    else if (state == TAheadState::Waiting)
+        next = translate(QString::fromUtf8(RunTexts::NextPackageWaiting));
+    LabelAdim->SetCaption(next.isEmpty() ? stepLine_ : stepLine_ + QStringLiteral("  -  ") + next);
+    // The transfer ahead can be cancelled while the setup cannot.
+    sButton1->setEnabled(run_ && run_->Cancellable());
 }
 
 void TDownloadF::FormShow() {

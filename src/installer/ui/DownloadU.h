@@ -7,6 +7,7 @@
 #include "platform/Translate.h"
 
 class TProcessingRun;
+enum class TAheadState;
 struct TProductRecord;
 class TFileSearch;
 class TInstallerObject;
@@ -55,6 +56,8 @@ public:
     TsButton* sButton1 = nullptr;
 
     void FormShow();  // the product's labels
+    // The next product's package coming in while this product's setup runs.
+    void ShowAhead(TAheadState state, int percent);
     void sButton1Click();
     // The run is done with the product: the window closes.
     void Finish(const TProductRecord& record);
@@ -69,4 +72,5 @@ private:
     TDownloadView view_;
     QPointer<TProcessingRun> run_;
     bool closing_ = false;
+    QString stepLine_;  // the step as StepChanged gave it
 };
