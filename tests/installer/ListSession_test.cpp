@@ -20,6 +20,7 @@
 #include "support/InstallerTestSupport.h"
 #include "support/LocalHttpServer.h"
 #include "support/TempDir.h"
+#include "support/WebStandIn.h"
 
 namespace {
 
@@ -50,53 +51,6 @@ std::string SignedVersions(const std::string& catalogue) {
     return text.value_or("");
 }
 
-// The maker's two documents, each with its status, body and a delay before the answer.
-class Documents {
-public:
-    struct Document {
-        int status = 200;
-        std::string body;
-        std::chrono::milliseconds delay{0};
-    };
-
-    Documents() {
-        auto route = [this](Document Documents::*which, std::atomic<int>& count) {
-            return [this, which, &count](const httplib::Request&, httplib::Response& res) {
-                ++count;
-                Document doc;
-                {
-                    std::lock_guard lock(mutex_);
-                    doc = this->*which;
-                }
-                const auto until = std::chrono::steady_clock::now() + doc.delay;
-                while (std::chrono::steady_clock::now() < until && !http_.stopping())
-                    std::this_thread::sleep_for(5ms);
-                res.status = doc.status;
-                res.set_content(doc.body, "text/plain");
-            };
-        };
-        http_.server().Get("/musteri/webtarsainterface/installerprg_8.php",
-                           route(&Documents::catalogue_, catalogueRequests));
-        http_.server().Get("/musteri/webtarsainterface/versiyonkontrol.php",
-                           route(&Documents::versions_, versionRequests));
-        http_.start();
-    }
-
-    void set(Document catalogue, Document versions) {
-        std::lock_guard lock(mutex_);
-        catalogue_ = std::move(catalogue);
-        versions_ = std::move(versions);
-    }
-    std::string base() const { return http_.base(); }
-
-    std::atomic<int> catalogueRequests{0}, versionRequests{0};
-
-private:
-    std::mutex mutex_;
-    Document catalogue_, versions_;
-    qorvel::test::LocalHttpServer http_;
-};
-
 class ListSessionTest : public ::testing::Test {
 protected:
     void writeSettings(bool keys) {
@@ -109,13 +63,13 @@ protected:
     qorvel::test::ScopedPrefix prefix;
     qorvel::test::TempDir app;
     qorvel::test::ScopedAppFolder appFolder{app.path()};
-    Documents web;
+    qorvel::test::WebStandIn web;
 };
 
 struct FailureCase {
     const char* name;
-    Documents::Document catalogue{200, Catalogue};
-    Documents::Document versions{200, Versions};
+    qorvel::test::WebStandIn::Document catalogue{Catalogue, 200};
+    qorvel::test::WebStandIn::Document versions{Versions, 200};
     bool keys = false;
     std::function<void(const fs::path& app, const fs::path& registry)> damage;
     bool cancelDuringVersions = false;
@@ -185,26 +139,26 @@ INSTANTIATE_TEST_SUITE_P(
             .error = "cannot read the language file ",
             .versionRequests = 0},
         FailureCase{.name = "CatalogueUnreachable",
-                    .catalogue = {404, ""},
+                    .catalogue = {"", 404},
                     .failure = TListFailure::CatalogueUnreachable,
                     .document = TListDocument::Catalogue,
                     .error = "cannot read the catalogue: Adres: http://127.0.0.1:",
                     .versionRequests = 0},
         FailureCase{.name = "CatalogueEmpty",
-                    .catalogue = {200, ""},
+                    .catalogue = {"", 200},
                     .stopAtEmptyCatalogue = true,
                     .failure = TListFailure::CatalogueEmpty,
                     .document = TListDocument::Catalogue,
                     .error = "the catalogue is empty",
                     .versionRequests = 0},
         FailureCase{.name = "VersionListUnreachable",
-                    .versions = {500, ""},
+                    .versions = {"", 500},
                     .failure = TListFailure::VersionListUnreachable,
                     .document = TListDocument::VersionList,
                     .error = "cannot read the version list: Adres: http://127.0.0.1:",
                     .versionRequests = 1},
         FailureCase{.name = "CatalogueRefused",
-                    .versions = {200, SignedVersions(Catalogue + "PROGRAM=Planted,KODU=QXX8<br>")},
+                    .versions = {SignedVersions(Catalogue + "PROGRAM=Planted,KODU=QXX8<br>"), 200},
                     .keys = true,
                     .failure = TListFailure::CatalogueRefused,
                     .document = TListDocument::Catalogue,
@@ -226,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
                     .error = "cannot read the registry: ",
                     .versionRequests = 1},
         FailureCase{.name = "Cancelled",
-                    .versions = {200, Versions, 5000ms},
+                    .versions = {Versions, 200, 5000ms},
                     .cancelDuringVersions = true,
                     .failure = TListFailure::Cancelled,
                     .document = TListDocument::VersionList,
@@ -239,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ListSessionTest, LoadsTheListInTheWindowsOrder) {
     for (const bool keys : {false, true}) {
         SCOPED_TRACE(keys ? "signed" : "unsigned");
-        web.set({200, Catalogue}, {200, keys ? SignedVersions(Catalogue) : Versions});
+        web.set({Catalogue, 200}, {keys ? SignedVersions(Catalogue) : Versions, 200});
         writeSettings(keys);
         writeFile(app.path() / "installerprg.txt", "old");
         writeFile(app.path() / "version.txt", "SURUM_QMH8=1.0\r\n");
