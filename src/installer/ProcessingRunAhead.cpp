@@ -11,17 +11,13 @@
 #include "installer/InstallerClasses.h"
 #include "installer/RunLog.h"
 #include "platform/HttpCli.h"
+#include "platform/PathText.h"
 
 namespace {
 
-bool isInstaller(const TInstallerObject* p) {
-    return ProgramFamily(p->ProgramKodu) == QLatin1String("QIS");
-}
-
 qint64 fileSystemSpace(const QString& folder) {
     std::error_code ec;
-    const std::filesystem::space_info info =
-        std::filesystem::space(std::filesystem::path(folder.toStdU16String()), ec);
+    const std::filesystem::space_info info = std::filesystem::space(qorvel::ToPath(folder), ec);
     return ec ? -1 : static_cast<qint64>(info.available);
 }
 
@@ -31,7 +27,8 @@ void TProcessingRun::planAhead(TInstallerObject* next) {
     aheadWait_.stop();
     ahead_.reset();
     // The installer's own package is never fetched ahead: the setup it would follow may fail.
-    if (!plan_->Policy.LookAhead || plan_->DownloadOnly || next == nullptr || isInstaller(next))
+    if (!plan_->Policy.LookAhead || plan_->DownloadOnly || next == nullptr ||
+        IsInstallerCode(next->ProgramKodu))
         return;
     ahead_ = std::make_unique<TAhead>();
     ahead_->Product = next;
