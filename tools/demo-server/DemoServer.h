@@ -34,6 +34,8 @@ struct Fault {
 };
 
 // "status:503", "drop:4096", "dropfirst:4096", "delay:1500", or several joined by ",".
+// A decimal number of at most 18 digits; nullopt for anything else.
+std::optional<std::uint64_t> parseNumber(std::string_view text);
 std::optional<Fault> parseFault(std::string_view spec, std::string* why);
 std::string describeFault(const Fault& fault);
 
