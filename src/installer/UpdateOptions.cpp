@@ -57,8 +57,7 @@ struct TOptionNames {
     const QCommandLineOption& help = shared.Help;
 };
 
-void AddOptions(QCommandLineParser& parser, const TOptionNames& o) {
-    parser.setApplicationDescription(
+const char Description[] =
         "Installs or updates the installer's products without a window and without a person: "
         "every product the window ticks by itself (--all), or the products whose CODEs are "
         "given.\n"
@@ -70,13 +69,20 @@ void AddOptions(QCommandLineParser& parser, const TOptionNames& o) {
         "the machine's run lock cannot be created; 6 the proxy asked for credentials that were not "
         "given or were refused. With --mirror: 1 a package failed or was refused, 2 the "
         "documents could not be fetched or were refused, 4 another sync holds the mirror's "
-        "lock, 5 that lock cannot be created.");
-    parser.addPositionalArgument("CODE", "A product code of the catalogue.", "[CODE...]");
-    parser.addOptions(
-        {o.all,       o.dryRun,    o.downloadOnly, o.mirror,  o.mirrorSource, o.quick,
-         o.noOverlap, o.timeout,   o.setupTimeout, o.retries, o.minSpeed,     o.minSpeedWindow,
-         o.deadline,  o.json,      o.installType,  o.drive,   o.kpIp,         o.kpPort,
-         o.language,  o.appFolder, o.proxy,        o.help});
+        "lock, 5 that lock cannot be created.";
+const char CodeHelp[] = "A product code of the catalogue.";
+
+QList<QCommandLineOption> OptionList(const TOptionNames& o) {
+    return {o.all,       o.dryRun,    o.downloadOnly, o.mirror,  o.mirrorSource, o.quick,
+            o.noOverlap, o.timeout,   o.setupTimeout, o.retries, o.minSpeed,     o.minSpeedWindow,
+            o.deadline,  o.json,      o.installType,  o.drive,   o.kpIp,         o.kpPort,
+            o.language,  o.appFolder, o.proxy,        o.help};
+}
+
+void AddOptions(QCommandLineParser& parser, const TOptionNames& o) {
+    parser.setApplicationDescription(QString::fromUtf8(Description));
+    parser.addPositionalArgument("CODE", CodeHelp, "[CODE...]");
+    parser.addOptions(OptionList(o));
 }
 
 bool ReadNumber(const QCommandLineParser& parser, const QCommandLineOption& option, int low,
@@ -97,11 +103,10 @@ bool ReadNumber(const QCommandLineParser& parser, const QCommandLineOption& opti
 
 }  // namespace
 
-QString UpdateUsage() {
-    QCommandLineParser parser;
+QString UpdateUsage(int columns) {
     TOptionNames names;
-    AddOptions(parser, names);
-    return parser.helpText();
+    return WrappedHelp("qorvel-update [options] [CODE...]", QString::fromUtf8(Description),
+                       OptionList(names), {{"CODE", CodeHelp}}, columns);
 }
 
 TUpdateParse ParseUpdateArguments(const QStringList& arguments, TUpdateOptions& options,
