@@ -29,7 +29,8 @@ TSharedOptions::TSharedOptions(TProgram program)
                                 : "Give up a fetch or a package transfer that receives nothing "
                                   "for SECONDS (default 60).",
               "SECONDS"),
-      Json("json", program == Status ? "Print one JSON array of objects."
+      Json("json", program == Status ? "Print one JSON array of objects, one per product; on a "
+                                       "failure one object with exitCode and error instead."
                                      : "Print one JSON document on standard output; everything "
                                        "else goes to standard error."),
       Proxy("proxy",

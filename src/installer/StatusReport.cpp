@@ -36,14 +36,14 @@ struct TOptionNames {
 };
 
 const char Description[] =
-        "Lists the products of the catalogue with their installed and current versions and what "
-        "the installer offers for each.\nExit status: 0 success, 1 bad arguments, 2 a document "
-        "cannot be fetched, read or verified, 3 the proxy asked for credentials that were not "
-        "given or were refused.";
+    "Lists the products of the catalogue with their installed and current versions and what "
+    "the installer offers for each.\nExit status: 0 success, 1 bad arguments, 2 a document "
+    "cannot be fetched, read or verified, 3 the proxy asked for credentials that were not "
+    "given or were refused.";
 
 QList<QCommandLineOption> OptionList(const TOptionNames& o) {
-    return {o.catalogue,    o.versions, o.installType, o.language, o.appFolder,
-            o.json,         o.mirrorSource, o.timeout, o.proxy,    o.help};
+    return {o.catalogue, o.versions,     o.installType, o.language, o.appFolder,
+            o.json,      o.mirrorSource, o.timeout,     o.proxy,    o.help};
 }
 
 void AddOptions(QCommandLineParser& parser, const TOptionNames& o) {
@@ -107,8 +107,8 @@ QString RowKindText(TRowKind kind, const TTranslate& translate) {
 
 QString StatusUsage(int columns) {
     TOptionNames names;
-    return WrappedHelp("qorvel-status [options]", QString::fromUtf8(Description),
-                       OptionList(names), {}, columns);
+    return WrappedHelp("qorvel-status [options]", QString::fromUtf8(Description), OptionList(names),
+                       {}, columns);
 }
 
 TStatusParse ParseStatusArguments(const QStringList& arguments, TStatusOptions& options,
@@ -208,9 +208,9 @@ TStatusResult RunStatus(const TStatusOptions& options, const TDocumentFetch& fet
             result.Output = StatusFailureJson(result.ExitCode, result.Error, list.Warnings);
         return result;
     }
-    result.Output =
-        options.Json ? StatusJson(list.Products, list.Warnings)
-                     : StatusTable(list.Products, settings.Translation(), options.Columns);
+    result.Output = options.Json
+                        ? StatusJson(list.Products, list.Warnings)
+                        : StatusTable(list.Products, settings.Translation(), options.Columns);
     return result;
 }
 
@@ -255,8 +255,7 @@ QByteArray StatusTable(const QList<TInstallerObject*>& products, const TTranslat
     using namespace ConsoleTexts;
     // The columns in qorvel-update's order: code and name first.
     QList<QStringList> rows{{Say(translate, Code), Say(translate, Name), Say(translate, Installed),
-                             Say(translate, Current), Say(translate, State),
-                             Say(translate, Tick)}};
+                             Say(translate, Current), Say(translate, State), Say(translate, Tick)}};
     auto orDash = [](const QString& text) { return text.isEmpty() ? QString("-") : OneLine(text); };
     for (const TInstallerObject* p : products) {
         rows.append({OneLine(p->ProgramKodu), OneLine(p->ProgramAdi), orDash(p->InstalledVersion),
@@ -284,8 +283,7 @@ QByteArray TextTable(const QList<QStringList>& rows, int columns, const QList<in
     if (columns > 0) {
         for (int i : shrinkable)
             if (total() > room && i < widths.size())
-                widths[i] = std::max(std::min(widths[i], narrowest),
-                                     widths[i] - (total() - room));
+                widths[i] = std::max(std::min(widths[i], narrowest), widths[i] - (total() - room));
     }
     QString text;
     if (columns <= 0 || total() <= room) {

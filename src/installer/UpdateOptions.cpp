@@ -58,18 +58,18 @@ struct TOptionNames {
 };
 
 const char Description[] =
-        "Installs or updates the installer's products without a window and without a person: "
-        "every product the window ticks by itself (--all), or the products whose CODEs are "
-        "given.\n"
-        "Exit status: 0 everything asked for is done, or nothing to do; 1 at least one "
-        "product failed (the others were done) or the run was stopped (a signal, --deadline); 2 "
-        "the list could not "
-        "be loaded (server, registry, settings); 3 usage error (an unknown product code too), or "
-        "no install type stored; 4 another processing run is in progress on this machine; 5 "
-        "the machine's run lock cannot be created; 6 the proxy asked for credentials that were not "
-        "given or were refused. With --mirror: 1 a package failed or was refused, 2 the "
-        "documents could not be fetched or were refused, 4 another sync holds the mirror's "
-        "lock, 5 that lock cannot be created.";
+    "Installs or updates the installer's products without a window and without a person: "
+    "every product the window ticks by itself (--all), or the products whose CODEs are "
+    "given.\n"
+    "Exit status: 0 everything asked for is done, or nothing to do; 1 at least one "
+    "product failed (the others were done) or the run was stopped (a signal, --deadline); 2 "
+    "the list could not "
+    "be loaded (server, registry, settings); 3 usage error (an unknown product code too), or "
+    "no install type stored; 4 another processing run is in progress on this machine; 5 "
+    "the machine's run lock cannot be created; 6 the proxy asked for credentials that were not "
+    "given or were refused. With --mirror: 1 a package failed or was refused, 2 the "
+    "documents could not be fetched or were refused, 4 another sync holds the mirror's "
+    "lock, 5 that lock cannot be created.";
 const char CodeHelp[] = "A product code of the catalogue.";
 
 QList<QCommandLineOption> OptionList(const TOptionNames& o) {

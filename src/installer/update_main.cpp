@@ -14,7 +14,6 @@
 #include "platform/os/StopRequest.h"
 #include "platform/os/System.h"
 
-
 int main(int argc, char** argv) {
     qorvel::os::ignoreFileSizeSignal();
     qorvel::os::catchStopRequests();

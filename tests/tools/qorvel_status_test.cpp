@@ -161,12 +161,10 @@ TEST_F(DemoStatusTest, TableFitsTheTerminalsWidth) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.columns);
         ScopedEnv columns("COLUMNS", std::string(c.columns));
-        const auto run = qorvel::test::runCapture({QORVEL_STATUS_BIN, "--app-folder",
-                                                   (work_ / "app").string(), "--install-type",
-                                                   "1"});
+        const auto run = qorvel::test::runCapture(
+            {QORVEL_STATUS_BIN, "--app-folder", (work_ / "app").string(), "--install-type", "1"});
         ASSERT_EQ(run.exitCode, 0) << run.err;
-        const QStringList lines =
-            QString::fromStdString(run.out).split(u'\n', Qt::SkipEmptyParts);
+        const QStringList lines = QString::fromStdString(run.out).split(u'\n', Qt::SkipEmptyParts);
         for (const QString& line : lines)
             EXPECT_LT(line.size(), std::stoi(c.columns)) << line.toStdString();
         for (const char* code : {"QOK8", "QER8", "QIS8"}) {
@@ -331,16 +329,16 @@ INSTANTIATE_TEST_SUITE_P(
                               "QER8: Qorvel ERP 8.02.03 -> 8.02.04 (güncelleme)", "başarısız",
                               "error: Kurulum dosyası indirilemedi"},
                      .notSaid = {"(install)", "not installed", "failed", " - -> "}},
-        LanguageCase{.name = "UpdateRunEnglish",
-                     .update = true,
-                     .english = true,
-                     .args = {"QOK8", "QER8", "--quick", "--retries", "0"},
-                     .exitCode = 1,
-                     .said = {"Qorvel Control Panel not installed -> 8.03.01 (install)",
-                              "QER8: Qorvel ERP 8.02.03 -> 8.02.04 (update)", "failed",
-                              "error: The setup file could not be downloaded"},
-                     .notSaid = {"Kurulum dosyası", "yüklü değil", "kurulum)", "başarısız",
-                                 " - -> "}}),
+        LanguageCase{
+            .name = "UpdateRunEnglish",
+            .update = true,
+            .english = true,
+            .args = {"QOK8", "QER8", "--quick", "--retries", "0"},
+            .exitCode = 1,
+            .said = {"Qorvel Control Panel not installed -> 8.03.01 (install)",
+                     "QER8: Qorvel ERP 8.02.03 -> 8.02.04 (update)", "failed",
+                     "error: The setup file could not be downloaded"},
+            .notSaid = {"Kurulum dosyası", "yüklü değil", "kurulum)", "başarısız", " - -> "}}),
     [](const ::testing::TestParamInfo<LanguageCase>& param) { return param.param.name; });
 
 #else
