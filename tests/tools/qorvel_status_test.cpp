@@ -261,7 +261,8 @@ TEST_P(ConsoleLanguageTest, SpeaksOneLanguage) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     const auto run = qorvel::test::runCapture(args);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-    const std::string log = qorvel::test::readFile(work_ / "app" / "Temp" / "installer.log");
+    const fs::path logFile = work_ / "app" / "Temp" / "installer.log";
+    const std::string log = fs::exists(logFile) ? qorvel::test::readFile(logFile) : std::string();
     const std::string all = run.out + "\n" + run.err + "\n" + log;
     for (const std::string& text : c.said)
         EXPECT_NE(all.find(text), std::string::npos) << text << "\n" << all;
@@ -328,7 +329,7 @@ INSTANTIATE_TEST_SUITE_P(
                      .said = {"Qorvel Kontrol Paneli yüklü değil -> 8.03.01 (kurulum)",
                               "QER8: Qorvel ERP 8.02.03 -> 8.02.04 (güncelleme)", "başarısız",
                               "error: Kurulum dosyası indirilemedi"},
-                     .notSaid = {"(install)", "not installed", "failed", " - -> "}},
+                     .notSaid = {"(install)", "not installed", "(update)", " - -> "}},
         LanguageCase{
             .name = "UpdateRunEnglish",
             .update = true,

@@ -270,7 +270,7 @@ TEST_P(UpdateCliTest, Run) {
         EXPECT_EQ(row["result"].toString().toStdString(), want.result);
         if (row["name"].isString()) {  // a code that is not in the list has neither
             EXPECT_EQ(row["installedVersion"].toString().toStdString(), want.installed);
-            if (want.result == "dryRun") {
+            if (std::count(c.args.begin(), c.args.end(), "--dry-run") > 0) {
                 EXPECT_TRUE(row["versionAfter"].isNull());
             } else {
                 EXPECT_EQ(row["versionAfter"].toString().toStdString(),
