@@ -4,6 +4,9 @@
 #include <algorithm>
 
 #ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX  // std::max and std::clamp below
+#endif
 #include <io.h>
 #include <windows.h>
 #else
