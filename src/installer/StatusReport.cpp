@@ -297,14 +297,14 @@ QByteArray TextTable(const QList<QStringList>& rows, int columns, const QList<in
         return text.toUtf8();
     }
     // Too narrow for columns: the first two cells head a block, the others follow as
-    // "HEADING value", as many on a line as fit.
+    // "HEADING: value", as many on a line as fit.
     const QStringList& heading = rows.front();
     for (qsizetype r = 1; r < rows.size(); ++r) {
         const QStringList& row = rows[r];
         text += Cut(row.mid(0, 2).join(QString(gap, u' ')), room) + "\n";
         QString line;
         for (qsizetype i = 2; i < row.size(); ++i) {
-            const QString piece = Cut(heading.value(i) + " " + row[i], room - gap);
+            const QString piece = Cut(heading.value(i) + ": " + row[i], room - gap);
             if (!line.isEmpty() && line.size() + gap + piece.size() > room) {
                 text += line + "\n";
                 line.clear();
