@@ -126,8 +126,9 @@ bool TDownloadRunner::endCancelled(const QString& why) {
 
 bool TDownloadRunner::fail(const char* text, const QString& detail, bool detailForUser) {
     Error = true;
+    // In the run's language, as the detail already is: one log never mixes two.
     log(QStringLiteral("error: %1%2")
-            .arg(QString::fromUtf8(text), detail.isEmpty() ? QString() : " (" + detail + ")"));
+            .arg(say(text), detail.isEmpty() ? QString() : " (" + detail + ")"));
     QPointer<TDownloadRunner> alive(this);
     emit MessageRequested(QString::fromUtf8(text), detailForUser ? detail : QString());
     if (alive) {

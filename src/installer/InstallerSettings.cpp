@@ -97,6 +97,10 @@ bool InstallerSettings::Save() {
     return FStore->SaveValues();
 }
 
+bool InstallerSettings::Save(const QStringList& keys) {
+    return FStore->SaveValues(keys);
+}
+
 QString InstallerSettings::ErrorString() const {
     return FStore->ErrorString();
 }

@@ -77,6 +77,8 @@ public:
     // Writes every value back (the file read afresh, replaced atomically). False with the
     // reason in ErrorString().
     [[nodiscard]] bool Save();
+    // Writes only the values of these keys (SettingKeys); the file keeps the rest as it is.
+    [[nodiscard]] bool Save(const QStringList& keys);
     // Why the last save failed.
     QString ErrorString() const;
 

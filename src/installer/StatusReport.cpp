@@ -35,25 +35,44 @@ struct TOptionNames {
     const QCommandLineOption& help = shared.Help;
 };
 
+const char Description[] =
+    "Lists the products of the catalogue with their installed and current versions and what "
+    "the installer offers for each.\nExit status: 0 success, 1 bad arguments, 2 a document "
+    "cannot be fetched, read or verified, 3 the proxy asked for credentials that were not "
+    "given or were refused.";
+
+QList<QCommandLineOption> OptionList(const TOptionNames& o) {
+    return {o.catalogue, o.versions,     o.installType, o.language, o.appFolder,
+            o.json,      o.mirrorSource, o.timeout,     o.proxy,    o.help};
+}
+
 void AddOptions(QCommandLineParser& parser, const TOptionNames& o) {
-    parser.setApplicationDescription(
-        "Lists the products of the catalogue with their installed and current versions and what "
-        "the installer offers for each.\nExit status: 0 success, 1 bad arguments, 2 a document "
-        "cannot be fetched, read or verified, 3 the proxy asked for credentials that were not "
-        "given or were refused.");
-    parser.addOptions({o.catalogue, o.versions, o.installType, o.language, o.appFolder, o.json,
-                       o.mirrorSource, o.timeout, o.proxy, o.help});
+    parser.setApplicationDescription(QString::fromUtf8(Description));
+    parser.addOptions(OptionList(o));
 }
 
 QString OneLine(const QString& text) {
     return PrintableText(text);
 }
 
-QString TickText(const TInstallerObject& p) {
-    QString text = p.RowState.Ticked.value_or(false) ? "ticked" : "unticked";
+QString Say(const TTranslate& translate, const char* text) {
+    const QString turkish = QString::fromUtf8(text);
+    return translate ? translate(turkish) : turkish;
+}
+
+QString TickText(const TInstallerObject& p, const TTranslate& translate) {
+    QString text = Say(translate, p.RowState.Ticked.value_or(false) ? ConsoleTexts::Ticked
+                                                                    : ConsoleTexts::Unticked);
     if (p.RowState.Locked)
-        text += ", locked";
+        text += ", " + Say(translate, ConsoleTexts::Locked);
     return text;
+}
+
+// `text` cut to `width` characters, the cut marked.
+QString Cut(const QString& text, qsizetype width) {
+    if (text.size() <= width)
+        return text;
+    return width <= 1 ? text.left(width) : text.left(width - 1) + QChar(0x2026);
 }
 
 }  // namespace
@@ -70,11 +89,26 @@ QString PrintableText(QString text) {
     return text;
 }
 
-QString StatusUsage() {
-    QCommandLineParser parser;
+QString RowKindText(TRowKind kind, const TTranslate& translate) {
+    switch (kind) {
+        case TRowKind::NoWebVersion:
+            return Say(translate, ConsoleTexts::NoWebVersion);
+        case TRowKind::Current:
+            return Say(translate, ConsoleTexts::CurrentState);
+        case TRowKind::UpdateOffered:
+            return Say(translate, ConsoleTexts::UpdateOffered);
+        case TRowKind::ServerUpdateOnly:
+            return Say(translate, ConsoleTexts::ServerUpdateOnly);
+        case TRowKind::InstallOffered:
+            return Say(translate, ConsoleTexts::InstallOffered);
+    }
+    return {};
+}
+
+QString StatusUsage(int columns) {
     TOptionNames names;
-    AddOptions(parser, names);
-    return parser.helpText();
+    return WrappedHelp("qorvel-status [options]", QString::fromUtf8(Description), OptionList(names),
+                       {}, columns);
 }
 
 TStatusParse ParseStatusArguments(const QStringList& arguments, TStatusOptions& options,
@@ -158,6 +192,8 @@ TStatusResult RunStatus(const TStatusOptions& options, const TDocumentFetch& fet
     ListSession session(settings);
     TListRequest request = ListRequestFrom(options);
     request.Fetch = fetch;
+    // The reasons a fetch failed, in the language the rest of the run speaks.
+    request.Translate = settings.Translation();
     // Read as the installer reads its saved "version.txt", without writing one here.
     const TLoadedList list = session.Load(request);
     result.Warnings = list.Warnings;
@@ -168,10 +204,13 @@ TStatusResult RunStatus(const TStatusOptions& options, const TDocumentFetch& fet
     if (!list.Error.isEmpty()) {
         result.ExitCode = ProxyCredentialsFailed() ? 3 : 2;
         result.Error = list.Error;
+        if (options.Json)
+            result.Output = StatusFailureJson(result.ExitCode, result.Error, list.Warnings);
         return result;
     }
-    result.Output =
-        options.Json ? StatusJson(list.Products, list.Warnings) : StatusTable(list.Products);
+    result.Output = options.Json
+                        ? StatusJson(list.Products, list.Warnings)
+                        : StatusTable(list.Products, settings.Translation(), options.Columns);
     return result;
 }
 
@@ -201,28 +240,79 @@ QByteArray StatusJson(const QList<TInstallerObject*>& products, const QStringLis
     return QJsonDocument(rows).toJson(QJsonDocument::Indented);
 }
 
-QByteArray StatusTable(const QList<TInstallerObject*>& products) {
+QByteArray StatusFailureJson(int exitCode, const QString& error, const QStringList& warnings) {
+    QJsonArray printable;
+    for (const QString& warning : warnings)
+        printable.append(PrintableText(warning));
+    return QJsonDocument(QJsonObject{{"exitCode", exitCode},
+                                     {"error", PrintableText(error)},
+                                     {"warnings", printable}})
+        .toJson(QJsonDocument::Indented);
+}
+
+QByteArray StatusTable(const QList<TInstallerObject*>& products, const TTranslate& translate,
+                       int columns) {
+    using namespace ConsoleTexts;
     // The columns in qorvel-update's order: code and name first.
-    QList<QStringList> rows{{"CODE", "NAME", "INSTALLED", "CURRENT", "STATE", "TICK"}};
+    QList<QStringList> rows{{Say(translate, Code), Say(translate, Name), Say(translate, Installed),
+                             Say(translate, Current), Say(translate, State), Say(translate, Tick)}};
     auto orDash = [](const QString& text) { return text.isEmpty() ? QString("-") : OneLine(text); };
     for (const TInstallerObject* p : products) {
         rows.append({OneLine(p->ProgramKodu), OneLine(p->ProgramAdi), orDash(p->InstalledVersion),
-                     orDash(p->WebVersion), RowKindName(p->RowState.Kind), TickText(*p)});
+                     orDash(p->WebVersion), RowKindText(p->RowState.Kind, translate),
+                     TickText(*p, translate)});
     }
-    return TextTable(rows);
+    return TextTable(rows, columns, {1});
 }
 
-QByteArray TextTable(const QList<QStringList>& rows) {
+QByteArray TextTable(const QList<QStringList>& rows, int columns, const QList<int>& shrinkable) {
+    constexpr qsizetype gap = 2;
+    constexpr qsizetype narrowest = 8;  // a cut cell keeps this much
     QList<qsizetype> widths(rows.front().size(), 0);
     for (const QStringList& row : rows)
         for (qsizetype i = 0; i < row.size(); ++i)
             widths[i] = std::max(widths[i], row[i].size());
+    auto total = [&widths] {
+        qsizetype sum = 0;
+        for (qsizetype w : widths)
+            sum += w + gap;
+        return sum - gap;
+    };
+    // A line as wide as the terminal wraps on some terminals: keep one column free.
+    const qsizetype room = columns - 1;
+    if (columns > 0) {
+        for (int i : shrinkable)
+            if (total() > room && i < widths.size())
+                widths[i] = std::max(std::min(widths[i], narrowest), widths[i] - (total() - room));
+    }
     QString text;
-    for (const QStringList& row : rows) {
+    if (columns <= 0 || total() <= room) {
+        for (const QStringList& row : rows) {
+            QString line;
+            for (qsizetype i = 0; i < row.size(); ++i)
+                line += i + 1 < row.size() ? Cut(row[i], widths[i]).leftJustified(widths[i] + gap)
+                                           : Cut(row[i], widths[i]);
+            text += line + "\n";
+        }
+        return text.toUtf8();
+    }
+    // Too narrow for columns: the first two cells head a block, the others follow as
+    // "HEADING: value", as many on a line as fit.
+    const QStringList& heading = rows.front();
+    for (qsizetype r = 1; r < rows.size(); ++r) {
+        const QStringList& row = rows[r];
+        text += Cut(row.mid(0, 2).join(QString(gap, u' ')), room) + "\n";
         QString line;
-        for (qsizetype i = 0; i < row.size(); ++i)
-            line += i + 1 < row.size() ? row[i].leftJustified(widths[i] + 2) : row[i];
-        text += line + "\n";
+        for (qsizetype i = 2; i < row.size(); ++i) {
+            const QString piece = Cut(heading.value(i) + ": " + row[i], room - gap);
+            if (!line.isEmpty() && line.size() + gap + piece.size() > room) {
+                text += line + "\n";
+                line.clear();
+            }
+            line += QString(gap, u' ') + piece;
+        }
+        if (!line.isEmpty())
+            text += line + "\n";
     }
     return text.toUtf8();
 }

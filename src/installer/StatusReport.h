@@ -12,6 +12,7 @@
 #include "installer/Genel.h"
 #include "installer/ListLoad.h"
 #include "installer/ListSession.h"
+#include "installer/RowState.h"
 #include "installer/VersionList.h"
 
 class InstallerSettings;
@@ -27,6 +28,7 @@ struct TStatusOptions {
     QString LanguageFile;  // empty: "language.lng" beside the program, when present
     QString AppFolder;     // empty: the executable's folder
     bool Json = false;
+    int Columns = 0;  // the width the table fits into; 0: as wide as it needs
     int TimeoutSeconds = DefaultFetchTimeoutSeconds;  // a fetch silent this long is aborted
     QString Proxy;         // --proxy: "direct" or a proxy; empty: settings.ini, then the system's
     QString MirrorSource;  // not empty: the mirror to read, instead of the settings' Mirror=
@@ -37,7 +39,8 @@ enum class TStatusParse { Run, Help, Error };
 // Reads the arguments (the program name first). On Error, `error` says why.
 TStatusParse ParseStatusArguments(const QStringList& arguments, TStatusOptions& options,
                                   QString& error);
-QString StatusUsage();
+// The help, wrapped to `columns` (80 when 0).
+QString StatusUsage(int columns = 0);
 
 struct TStatusResult {
     // 0 success, 2 a document, the settings or the language file unreadable, 3 the proxy
@@ -62,11 +65,45 @@ TStatusResult RunStatus(const TStatusOptions& options, const TDocumentFetch& fet
 // One JSON array of objects, one per product; each carries the load's warnings, if any, as
 // "warnings".
 QByteArray StatusJson(const QList<TInstallerObject*>& products, const QStringList& warnings = {});
+// What a script reads instead of the array when the report fails: {"exitCode", "error",
+// "warnings"}.
+QByteArray StatusFailureJson(int exitCode, const QString& error, const QStringList& warnings = {});
 // Control characters (escape sequences, line breaks, NUL) become blanks: text from a server
 // or a file never drives the terminal nor splits a line.
 QString PrintableText(QString text);
 
-// One row per product: code, name, installed version, current version, state, tick.
-QByteArray StatusTable(const QList<TInstallerObject*>& products);
+// The words of the console programs' tables and lines, before translation. The JSON documents
+// keep their fixed English names; a person reads these in the run's language.
+namespace ConsoleTexts {
+inline constexpr char Code[] = "KOD";
+inline constexpr char Name[] = "AD";
+inline constexpr char Installed[] = "YÜKLÜ";
+inline constexpr char Current[] = "GÜNCEL";
+inline constexpr char State[] = "DURUM";
+inline constexpr char Tick[] = "SEÇİM";
+inline constexpr char Action[] = "İŞLEM";
+inline constexpr char Result[] = "SONUÇ";
+inline constexpr char Error[] = "HATA";
+inline constexpr char NoWebVersion[] = "yayında değil";
+inline constexpr char CurrentState[] = "güncel";
+inline constexpr char UpdateOffered[] = "güncelleme var";
+inline constexpr char ServerUpdateOnly[] = "sunucudan güncellenir";
+inline constexpr char InstallOffered[] = "kurulabilir";
+inline constexpr char Ticked[] = "seçili";
+inline constexpr char Unticked[] = "seçili değil";
+inline constexpr char Locked[] = "kilitli";
+inline constexpr char NotInstalled[] = "yüklü değil";
+}  // namespace ConsoleTexts
+
+// The row state's name for a person, through `translate` (empty: Turkish).
+QString RowKindText(TRowKind kind, const TTranslate& translate);
+
+// One row per product: code, name, installed version, current version, state, tick. Fitted
+// to `columns` when that is above 0.
+QByteArray StatusTable(const QList<TInstallerObject*>& products, const TTranslate& translate = {},
+                       int columns = 0);
 // Rows of cells as aligned text columns, the first row the heading; two blanks between columns.
-QByteArray TextTable(const QList<QStringList>& rows);
+// With `columns` above 0 a table wider than that first cuts the cells of `shrinkable` columns,
+// then, when it still does not fit, gives each row a block of lines of its own.
+QByteArray TextTable(const QList<QStringList>& rows, int columns = 0,
+                     const QList<int>& shrinkable = {});

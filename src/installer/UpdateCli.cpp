@@ -42,6 +42,28 @@ const char* ActionName(TAction action) {
     return "none";
 }
 
+// The action as a person reads it, in the run's language.
+QString ActionText(TAction action, const TTranslate& translate) {
+    const char* text = UpdateTexts::ActionNone;
+    switch (action) {
+        case TAction::Install:
+            text = UpdateTexts::ActionInstall;
+            break;
+        case TAction::Update:
+            text = UpdateTexts::ActionUpdate;
+            break;
+        case TAction::Download:
+            text = UpdateTexts::ActionDownload;
+            break;
+        case TAction::Current:
+            text = UpdateTexts::ActionCurrent;
+            break;
+        case TAction::None:
+            break;
+    }
+    return translate(QString::fromUtf8(text));
+}
+
 // Skipped three ways: not asked for, only planned (--dry-run), or the run stopped before it.
 // Unattended, a cancel is only ever the run's stop: a failure.
 const char* ResultName(TProductResult result) {
@@ -63,10 +85,36 @@ const char* ResultName(TProductResult result) {
     return "notReached";
 }
 
+QString ResultText(TProductResult result, const TTranslate& translate) {
+    const char* text = UpdateTexts::ResultNotReached;
+    switch (result) {
+        case TProductResult::Done:
+            text = UpdateTexts::ResultDone;
+            break;
+        case TProductResult::Failed:
+        case TProductResult::Cancelled:
+            text = UpdateTexts::ResultFailed;
+            break;
+        case TProductResult::Started:
+            text = UpdateTexts::ResultStarted;
+            break;
+        case TProductResult::NotChosen:
+            text = UpdateTexts::ResultNotChosen;
+            break;
+        case TProductResult::DryRun:
+            text = UpdateTexts::ResultDryRun;
+            break;
+        case TProductResult::NotReached:
+            break;
+    }
+    return translate(QString::fromUtf8(text));
+}
+
 // One line of the plan and, after the run, of the outcome.
 struct TItem {
     TInstallerObject* Product = nullptr;  // null for a code that is not in the list
     QString Code;
+    QString InstalledBefore;  // as the list load found it; the run reads the product anew
     TAction Action = TAction::None;
     bool Chosen = false;
     TProductResult Result = TProductResult::NotChosen;
@@ -146,8 +194,9 @@ QByteArray UpdateJson(int exitCode, const QString& error, const QJsonArray& prod
 
 namespace {
 
+// `ran`: the run went through its products, so what they hold now was read back after it.
 QByteArray JsonDocument(const QList<TItem>& items, int exitCode, const QString& error,
-                        const QStringList& warnings) {
+                        const QStringList& warnings, bool ran = false) {
     QJsonArray products;
     for (const TItem& item : items) {
         const TInstallerObject* p = item.Product;
@@ -156,7 +205,10 @@ QByteArray JsonDocument(const QList<TItem>& items, int exitCode, const QString& 
             {"name", p ? QJsonValue(PrintableText(p->ProgramAdi)) : QJsonValue()},
             {"action", ActionName(item.Action)},
             {"result", ResultName(item.Result)},
-            {"installedVersion", p ? QJsonValue(PrintableText(p->InstalledVersion)) : QJsonValue()},
+            {"installedVersion",
+             p ? QJsonValue(PrintableText(item.InstalledBefore)) : QJsonValue()},
+            {"versionAfter",
+             p && ran ? QJsonValue(PrintableText(p->InstalledVersion)) : QJsonValue()},
             {"availableVersion", p ? TextOrNull(p->WebVersion) : QJsonValue()},
             {"error", TextOrNull(item.Error)},
             {"note", TextOrNull(item.Note)},
@@ -169,30 +221,41 @@ QString Dash(const QString& text) {
     return text.isEmpty() ? QStringLiteral("-") : PrintableText(text).simplified();
 }
 
-QByteArray PlanTable(const QList<TItem>& items) {
-    QList<QStringList> rows{{"CODE", "NAME", "INSTALLED", "CURRENT", "ACTION"}};
+QStringList Headings(const TTranslate& translate, std::initializer_list<const char*> texts) {
+    QStringList headings;
+    for (const char* text : texts)
+        headings << translate(QString::fromUtf8(text));
+    return headings;
+}
+
+QByteArray PlanTable(const QList<TItem>& items, const TTranslate& translate, int columns) {
+    using namespace ConsoleTexts;
+    QList<QStringList> rows{Headings(translate, {Code, Name, Installed, Current, Action})};
     for (const TItem& item : items) {
         if (!item.Product)
             continue;
-        rows.append({Dash(item.Code), Dash(item.Product->ProgramAdi),
-                     Dash(item.Product->InstalledVersion), Dash(item.Product->WebVersion),
-                     item.Chosen ? ActionName(item.Action) : "none"});
+        rows.append({Dash(item.Code), Dash(item.Product->ProgramAdi), Dash(item.InstalledBefore),
+                     Dash(item.Product->WebVersion),
+                     ActionText(item.Chosen ? item.Action : TAction::None, translate)});
     }
-    return TextTable(rows);
+    return TextTable(rows, columns, {1});
 }
 
-QByteArray OutcomeTable(const QList<TItem>& items) {
-    QList<QStringList> rows{{"CODE", "NAME", "INSTALLED", "CURRENT", "ACTION", "RESULT", "ERROR"}};
+// INSTALLED is the version before the run, as in the plan.
+QByteArray OutcomeTable(const QList<TItem>& items, const TTranslate& translate, int columns) {
+    using namespace ConsoleTexts;
+    QList<QStringList> rows{
+        Headings(translate, {Code, Name, Installed, Current, Action, Result, Error})};
     for (const TItem& item : items) {
         if (!item.Chosen)
             continue;
         const TInstallerObject* p = item.Product;
         rows.append({Dash(item.Code), Dash(p ? p->ProgramAdi : QString()),
-                     Dash(p ? p->InstalledVersion : QString()), Dash(p ? p->WebVersion : QString()),
-                     ActionName(item.Action), ResultName(item.Result),
+                     Dash(item.InstalledBefore), Dash(p ? p->WebVersion : QString()),
+                     ActionText(item.Action, translate), ResultText(item.Result, translate),
                      Dash(!item.Error.isEmpty() ? item.Error : item.Note)});
     }
-    return TextTable(rows);
+    return TextTable(rows, columns, {6, 1});
 }
 
 void Write(std::FILE* file, const QByteArray& bytes) {
@@ -227,16 +290,25 @@ int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
     if (!settings.LoadError().isEmpty())
         return early(UpdateExit::ListUnavailable,
                      "cannot read the settings: " + settings.LoadError());
-    const bool storing = options.List.InstallType || !options.KpIp.isEmpty() || options.KpPort ||
-                         !options.Drive.isEmpty();
-    if (options.List.InstallType)
+    // Only what was given is written: the file's other values, and defaults it never held,
+    // stay as they are.
+    QStringList given;
+    if (options.List.InstallType) {
         settings.SetInstallType(int(*options.List.InstallType));
-    if (!options.Drive.isEmpty())
+        given << SettingKeys::InstallType;
+    }
+    if (!options.Drive.isEmpty()) {
         settings.SetDrive(options.Drive);
-    if (!options.KpIp.isEmpty())
+        given << SettingKeys::Drive;
+    }
+    if (!options.KpIp.isEmpty()) {
         settings.SetControlPanelIp(options.KpIp);
-    if (options.KpPort)
+        given << SettingKeys::ControlPanelIp;
+    }
+    if (options.KpPort) {
         settings.SetControlPanelPort(*options.KpPort);
+        given << SettingKeys::ControlPanelPort;
+    }
     const TInstallType type = settings.InstallType();
     if (type == itNone)
         return early(UpdateExit::Usage, say(UpdateTexts::NoInstallType));
@@ -254,15 +326,17 @@ int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
                                                  QDir::toNativeSeparators(TRunLock::DefaultFile()) +
                                                  ": " + lock.ErrorString());
     }
-    if (storing && !options.DryRun && !settings.Save())
+    if (!given.isEmpty() && !options.DryRun && !settings.Save(given))
         return early(UpdateExit::ListUnavailable,
                      say(UpdateTexts::SettingsNotSaved) + " " + settings.ErrorString());
 
     ListSession session(settings);
     TListRequest request = ListRequestFrom(options.List);
     request.InstallType = type;
-    request.Fetch = [&options, proxy = settings.Proxy()](const QString& url, int timeoutSeconds,
-                                                         QString& error) {
+    // The reasons a fetch failed, in the language the rest of the run speaks.
+    request.Translate = translate;
+    request.Fetch = [&options, &translate, proxy = settings.Proxy()](
+                        const QString& url, int timeoutSeconds, QString& error) {
         // A stop or the deadline ends the fetch at once, not after its silence limit.
         THttpCli http;
         UseProxySettings(http, proxy);
@@ -277,7 +351,7 @@ int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
         stopWatch.start();
         if (Stopping())
             return std::optional<QByteArray>();
-        return FetchDocument(http, url, timeoutSeconds, error);
+        return FetchDocument(http, url, timeoutSeconds, error, translate);
     };
     // A plan changes no file.
     request.SaveVersionFile = !options.DryRun;
@@ -307,7 +381,7 @@ int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
     const bool onlyDownload = !options.DownloadDirectory.isEmpty();
     QList<TItem> items;
     for (TInstallerObject* p : list.Products) {
-        TItem item{p, p->ProgramKodu};
+        TItem item{p, p->ProgramKodu, p->InstalledVersion};
         item.Action = Offered(*p, onlyDownload);
         // --all takes the rows the window ticks by itself, in either mode.
         item.Chosen =
@@ -339,6 +413,7 @@ int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
         for (const QString& code : unknown)
             rows << TItem{nullptr,
                           code,
+                          QString(),
                           TAction::None,
                           true,
                           TProductResult::Failed,
@@ -356,9 +431,9 @@ int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
 
     auto finish = [&](int code) {
         if (options.Json)
-            Write(console.Out, JsonDocument(items, code, QString(), warnings));
+            Write(console.Out, JsonDocument(items, code, QString(), warnings, !options.DryRun));
         else if (!options.DryRun)
-            Write(console.Out, OutcomeTable(items));
+            Write(console.Out, OutcomeTable(items, translate, console.TableColumns));
         return code;
     };
     auto anyFailed = [&items] {
@@ -371,7 +446,7 @@ int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
             if (item.Chosen && item.Result == TProductResult::NotChosen)
                 item.Result = TProductResult::DryRun;
         if (!options.Json)
-            Write(console.Out, PlanTable(items));
+            Write(console.Out, PlanTable(items, translate, console.TableColumns));
         return finish(anyFailed() ? UpdateExit::Failed : UpdateExit::Done);
     }
     // The chosen products that have something to do, in list order; the run puts the
@@ -408,9 +483,12 @@ int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
     TItem* current = nullptr;
     QObject::connect(&run, &TProcessingRun::ProductStarted, [&](TInstallerObject* p) {
         current = itemOf.value(p);
+        const QString installed = p->InstalledVersion.isEmpty()
+                                      ? say(ConsoleTexts::NotInstalled)
+                                      : PrintableText(p->InstalledVersion);
         lines.Line(QString("%1: %2 %3 -> %4 (%5)")
-                       .arg(current->Code, p->ProgramAdi, Dash(p->InstalledVersion), p->WebVersion,
-                            ActionName(current->Action)));
+                       .arg(current->Code, p->ProgramAdi, installed, p->WebVersion,
+                            ActionText(current->Action, translate)));
     });
     QObject::connect(&run, &TProcessingRun::StepChanged,
                      [&](TRunStep step, const QString& text, bool) {

@@ -42,6 +42,18 @@ inline constexpr char NoInstallType[] =
 inline constexpr char NeedKontrolPanel[] =
     "İstemci kurulumu için --kp-ip ile Kontrol Panel sunucusunun adresini veriniz.";
 inline constexpr char SettingsNotSaved[] = "Ayarlar kaydedilemedi.";
+// The actions and results as the table and the lines name them.
+inline constexpr char ActionInstall[] = "kurulum";
+inline constexpr char ActionUpdate[] = "güncelleme";
+inline constexpr char ActionDownload[] = "indirme";
+inline constexpr char ActionCurrent[] = "zaten güncel";
+inline constexpr char ActionNone[] = "yok";
+inline constexpr char ResultDone[] = "tamam";
+inline constexpr char ResultFailed[] = "başarısız";
+inline constexpr char ResultStarted[] = "başlatıldı";
+inline constexpr char ResultNotChosen[] = "seçilmedi";
+inline constexpr char ResultDryRun[] = "yalnızca plan";
+inline constexpr char ResultNotReached[] = "sıra gelmedi";
 }  // namespace UpdateTexts
 
 struct TUpdateOptions {
@@ -72,7 +84,8 @@ enum class TUpdateParse { Run, Help, Error };
 // Reads the arguments (the program name first). On Error, `error` says why.
 TUpdateParse ParseUpdateArguments(const QStringList& arguments, TUpdateOptions& options,
                                   QString& error);
-QString UpdateUsage();
+// The help, wrapped to `columns` (80 when 0).
+QString UpdateUsage(int columns = 0);
 
 // The JSON document of a run: its exit code, why the run failed as a whole (empty: null) and
 // one object per product.
@@ -85,7 +98,10 @@ struct TUpdateConsole {
     std::FILE* Out = stdout;
     std::FILE* Err = stderr;
     bool Terminal = false;
+    // Not on a terminal and no JSON: the current transfer's percent as a line now and then.
+    bool ProgressLines = false;
     std::function<int()> Columns;  // the terminal's width now; 0 or none: unknown
+    int TableColumns = 0;          // the width the table on `Out` fits into; 0: any
 };
 
 // The run's policy from the options: every product tried, the installer's own package last,

@@ -30,8 +30,18 @@ void TConsoleLines::Step(const QString& code, const QString& text) {
 }
 
 void TConsoleLines::Progress(int percent, qint64 received, qint64 total) {
-    if (!console_.Terminal)
+    if (!console_.Terminal) {
+        // A log or a pipe gets a few lines, never one per block received.
+        const int quarter = total > 0 ? std::clamp(percent, 0, 100) / 25 : 0;
+        if (console_.ProgressLines && quarter > quarterShown_) {
+            quarterShown_ = quarter;
+            Line(QString("%1  %2%  %3 / %4")
+                     .arg(step_)
+                     .arg(quarter * 25)
+                     .arg(SizeLabel(received), SizeLabel(total)));
+        }
         return;
+    }
     QString text = step_;
     if (total > 0)
         text += QString("  %1%").arg(std::clamp(percent, 0, 100));

@@ -20,8 +20,10 @@ public:
     void TransferBegins(qint64 kept = 0) {
         clock_.start();
         kept_ = kept;
+        quarterShown_ = 0;
     }
-    // Percent, size, speed and time left; drawn on a terminal only.
+    // Percent, size, speed and time left, redrawn on a terminal; elsewhere, when the console
+    // asks for it, a line at each quarter.
     void Progress(int percent, qint64 received, qint64 total);
     void EndRedraw();
 
@@ -33,4 +35,5 @@ private:
     QElapsedTimer clock_;
     qint64 kept_ = 0;
     bool redrawn_ = false;
+    int quarterShown_ = 0;
 };

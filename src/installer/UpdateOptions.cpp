@@ -57,26 +57,32 @@ struct TOptionNames {
     const QCommandLineOption& help = shared.Help;
 };
 
+const char Description[] =
+    "Installs or updates the installer's products without a window and without a person: "
+    "every product the window ticks by itself (--all), or the products whose CODEs are "
+    "given.\n"
+    "Exit status: 0 everything asked for is done, or nothing to do; 1 at least one "
+    "product failed (the others were done) or the run was stopped (a signal, --deadline); 2 "
+    "the list could not "
+    "be loaded (server, registry, settings); 3 usage error (an unknown product code too), or "
+    "no install type stored; 4 another processing run is in progress on this machine; 5 "
+    "the machine's run lock cannot be created; 6 the proxy asked for credentials that were not "
+    "given or were refused. With --mirror: 1 a package failed or was refused, 2 the "
+    "documents could not be fetched or were refused, 4 another sync holds the mirror's "
+    "lock, 5 that lock cannot be created.";
+const char CodeHelp[] = "A product code of the catalogue.";
+
+QList<QCommandLineOption> OptionList(const TOptionNames& o) {
+    return {o.all,       o.dryRun,    o.downloadOnly, o.mirror,  o.mirrorSource, o.quick,
+            o.noOverlap, o.timeout,   o.setupTimeout, o.retries, o.minSpeed,     o.minSpeedWindow,
+            o.deadline,  o.json,      o.installType,  o.drive,   o.kpIp,         o.kpPort,
+            o.language,  o.appFolder, o.proxy,        o.help};
+}
+
 void AddOptions(QCommandLineParser& parser, const TOptionNames& o) {
-    parser.setApplicationDescription(
-        "Installs or updates the installer's products without a window and without a person: "
-        "every product the window ticks by itself (--all), or the products whose CODEs are "
-        "given.\n"
-        "Exit status: 0 everything asked for is done, or nothing to do; 1 at least one "
-        "product failed (the others were done) or the run was stopped (a signal, --deadline); 2 "
-        "the list could not "
-        "be loaded (server, registry, settings); 3 usage error (an unknown product code too), or "
-        "no install type stored; 4 another processing run is in progress on this machine; 5 "
-        "the machine's run lock cannot be created; 6 the proxy asked for credentials that were not "
-        "given or were refused. With --mirror: 1 a package failed or was refused, 2 the "
-        "documents could not be fetched or were refused, 4 another sync holds the mirror's "
-        "lock, 5 that lock cannot be created.");
-    parser.addPositionalArgument("CODE", "A product code of the catalogue.", "[CODE...]");
-    parser.addOptions(
-        {o.all,       o.dryRun,    o.downloadOnly, o.mirror,  o.mirrorSource, o.quick,
-         o.noOverlap, o.timeout,   o.setupTimeout, o.retries, o.minSpeed,     o.minSpeedWindow,
-         o.deadline,  o.json,      o.installType,  o.drive,   o.kpIp,         o.kpPort,
-         o.language,  o.appFolder, o.proxy,        o.help});
+    parser.setApplicationDescription(QString::fromUtf8(Description));
+    parser.addPositionalArgument("CODE", CodeHelp, "[CODE...]");
+    parser.addOptions(OptionList(o));
 }
 
 bool ReadNumber(const QCommandLineParser& parser, const QCommandLineOption& option, int low,
@@ -97,11 +103,10 @@ bool ReadNumber(const QCommandLineParser& parser, const QCommandLineOption& opti
 
 }  // namespace
 
-QString UpdateUsage() {
-    QCommandLineParser parser;
+QString UpdateUsage(int columns) {
     TOptionNames names;
-    AddOptions(parser, names);
-    return parser.helpText();
+    return WrappedHelp("qorvel-update [options] [CODE...]", QString::fromUtf8(Description),
+                       OptionList(names), {{"CODE", CodeHelp}}, columns);
 }
 
 TUpdateParse ParseUpdateArguments(const QStringList& arguments, TUpdateOptions& options,

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <cstdio>
 
+#include "installer/ConsoleOptions.h"
 #include "installer/StatusReport.h"
 #include "platform/os/System.h"
 
@@ -15,14 +16,21 @@ int main(int argc, char** argv) {
     QString error;
     switch (ParseStatusArguments(QCoreApplication::arguments(), options, error)) {
         case TStatusParse::Help:
-            std::fputs(StatusUsage().toLocal8Bit().constData(), stdout);
+            std::fputs(StatusUsage(ConsoleColumns(stdout)).toLocal8Bit().constData(), stdout);
             return 0;
         case TStatusParse::Error:
+            error = PrintableText(error);
             std::fprintf(stderr, "qorvel-status: %s\n", error.toLocal8Bit().constData());
+            // A script that asked for JSON reads why, not an empty output.
+            if (QCoreApplication::arguments().contains(QStringLiteral("--json"))) {
+                const QByteArray document = StatusFailureJson(1, error);
+                std::fwrite(document.constData(), 1, size_t(document.size()), stdout);
+            }
             return 1;
         case TStatusParse::Run:
             break;
     }
+    options.Columns = ConsoleColumns(stdout);
     const TStatusResult result = RunStatus(options);
     if (!result.Proxy.isEmpty())
         std::fprintf(stderr, "qorvel-status: proxy: %s\n", result.Proxy.toLocal8Bit().constData());

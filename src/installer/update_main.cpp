@@ -3,39 +3,16 @@
 #include <QCoreApplication>
 #include <cstdio>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <sys/ioctl.h>
-#endif
 #include <unistd.h>
 
 #include <QJsonArray>
 
+#include "installer/ConsoleOptions.h"
 #include "installer/MirrorSync.h"
 #include "installer/StatusReport.h"
 #include "installer/UpdateCli.h"
 #include "platform/os/StopRequest.h"
 #include "platform/os/System.h"
-
-namespace {
-
-// The width of the terminal on standard error; 0 when it is none or unknown.
-int TerminalColumns() {
-#ifdef _WIN32
-    CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info))
-        return info.srWindow.Right - info.srWindow.Left + 1;
-    return 0;
-#else
-    winsize size{};
-    if (ioctl(fileno(stderr), TIOCGWINSZ, &size) == 0)
-        return size.ws_col;
-    return 0;
-#endif
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     qorvel::os::ignoreFileSizeSignal();
@@ -47,7 +24,7 @@ int main(int argc, char** argv) {
     QString error;
     switch (ParseUpdateArguments(QCoreApplication::arguments(), options, error)) {
         case TUpdateParse::Help:
-            std::fputs(UpdateUsage().toLocal8Bit().constData(), stdout);
+            std::fputs(UpdateUsage(ConsoleColumns(stdout)).toLocal8Bit().constData(), stdout);
             return UpdateExit::Done;
         case TUpdateParse::Error:
             error = PrintableText(error);
@@ -72,7 +49,11 @@ int main(int argc, char** argv) {
     }
     // Redrawn progress only for a person watching; logs and --json get plain lines.
     console.Terminal = !options.Json && isatty(fileno(stderr)) != 0;
-    console.Columns = TerminalColumns;
+    // Piped or logged without --json: the transfer's percent now and then, never a flood.
+    console.ProgressLines = !options.Json && !console.Terminal;
+    console.Columns = [] { return ConsoleColumns(stderr); };
+    if (!options.Json)
+        console.TableColumns = ConsoleColumns(stdout);
     if (!options.MirrorDirectory.isEmpty())
         return RunMirrorSync(options, console);
     return RunUpdate(options, console);

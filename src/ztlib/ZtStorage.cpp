@@ -311,6 +311,18 @@ std::unique_ptr<qorvel::os::FileUpdateLock> TZtStorage::LockFile() {
 }
 
 bool TZtStorage::SaveValues() {
+    return SaveItems({});
+}
+
+bool TZtStorage::SaveValues(const QStringList& names) {
+    return names.isEmpty() || SaveItems(names);
+}
+
+bool TZtStorage::SaveItems(const QStringList& names) {
+    // Empty `names`: every value.
+    auto chosen = [&names](const TStoredValue* item) {
+        return names.isEmpty() || names.contains(item->Name, Qt::CaseInsensitive);
+    };
     errorString_.clear();
     // Another program may change the file between this read and the write: the lock keeps
     // its change from being written over with the older copy read here.
@@ -328,6 +340,8 @@ bool TZtStorage::SaveValues() {
     // one. Written, it would come back as another text: refuse instead of losing the value.
     for (int i = 0; i < FStoredValues->Count(); ++i) {
         const TStoredValue* item = FStoredValues->Items(i);
+        if (!chosen(item))
+            continue;
         if (!qorvel::fitsUtf8(item->Name) || !qorvel::fitsUtf8(item->Value)) {
             errorString_ = QStringLiteral("%1: the value %2 holds a character the file cannot keep")
                                .arg(iniPath_, item->Name);
@@ -336,7 +350,8 @@ bool TZtStorage::SaveValues() {
     }
     for (int i = 0; i < FStoredValues->Count(); ++i) {
         const TStoredValue* item = FStoredValues->Items(i);
-        FIniFile->setValue(QString::fromLatin1(SectionName), item->Name, item->Value);
+        if (chosen(item))
+            FIniFile->setValue(QString::fromLatin1(SectionName), item->Name, item->Value);
     }
     return WriteIniFile();
 }

@@ -146,6 +146,9 @@ public:
     bool RestoreValues();
     // Reads the file afresh, sets every value in it and writes it back.
     [[nodiscard]] bool SaveValues();
+    // The same for the values named (without regard to case) alone; the file's other values
+    // stay as they are. Nothing named: nothing written.
+    [[nodiscard]] bool SaveValues(const QStringList& names);
     // Reads the file afresh, sets only this value in it and writes it back; the values in
     // memory are left alone, so a later SaveValues cannot put back an older copy of it.
     [[nodiscard]] bool SaveFileValue(const QString& name, const QString& value);
@@ -168,6 +171,7 @@ public:
     QString ErrorString() const { return errorString_; }
 
 private:
+    bool SaveItems(const QStringList& names);
     bool OpenIniFile();
     bool WriteIniFile();
     // The lock every read-change-write of the file holds; null with the reason when not had.

@@ -233,11 +233,12 @@ TEST_F(StatusCliTest, TextRowsAndNothingWritten) {
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QStringList lines = QString::fromUtf8(r.out).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 8);
-    // The columns in qorvel-update's order: code, then name.
-    EXPECT_TRUE(lines[0].startsWith("CODE") && lines[0].simplified().startsWith("CODE NAME"));
-    EXPECT_EQ(lines[3].simplified(), "QMH8 Qorvel Muhasebe 8.02.04 8.02.04 Current unticked");
-    EXPECT_EQ(lines[7].simplified(), "QYN8 Qorvel Yeni Ürün 1.00 - NoWebVersion unticked");
-    EXPECT_TRUE(lines[1].contains("UpdateOffered") && lines[1].contains("ticked, locked"));
+    // The columns in qorvel-update's order: code, then name; without a language file the
+    // words are Turkish, as every other text of the run.
+    EXPECT_TRUE(lines[0].startsWith("KOD") && lines[0].simplified().startsWith("KOD AD"));
+    EXPECT_EQ(lines[3].simplified(), "QMH8 Qorvel Muhasebe 8.02.04 8.02.04 güncel seçili değil");
+    EXPECT_EQ(lines[7].simplified(), "QYN8 Qorvel Yeni Ürün 1.00 - yayında değil seçili değil");
+    EXPECT_TRUE(lines[1].contains("güncelleme var") && lines[1].contains("seçili, kilitli"));
     expectAligned(lines);
 
     EXPECT_TRUE(fs::is_empty(app.path()));
@@ -255,8 +256,8 @@ TEST_F(StatusCliTest, ControlCharactersKeepTheColumns) {
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QStringList lines = QString::fromUtf8(r.out).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 3) << r.out.toStdString();
-    EXPECT_EQ(lines[1].simplified(), "Q X8 Sekme Ad Son - - NoWebVersion unticked");
-    EXPECT_EQ(lines[2].simplified(), "QYN8 Yeni 8.02 04 - NoWebVersion unticked");
+    EXPECT_EQ(lines[1].simplified(), "Q X8 Sekme Ad Son - - yayında değil seçili değil");
+    EXPECT_EQ(lines[2].simplified(), "QYN8 Yeni 8.02 04 - yayında değil seçili değil");
     expectAligned(lines);
 }
 
@@ -489,7 +490,10 @@ TEST_F(StatusFetchTest, FailedFetchExitsTwo) {
     server.versionsStatus = 500;
     ChildRun r = run({"--json"});
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_TRUE(r.out.isEmpty());
+    // A script reads why from the failure object, not from an empty output.
+    const QJsonObject failure = QJsonDocument::fromJson(r.out).object();
+    EXPECT_EQ(failure["exitCode"].toInt(), 2) << r.out.toStdString();
+    EXPECT_TRUE(failure["error"].toString().contains("version list")) << r.out.toStdString();
     EXPECT_TRUE(r.err.contains("version list")) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("500")) << r.err.toStdString();
 

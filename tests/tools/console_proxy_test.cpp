@@ -42,6 +42,7 @@ struct ProxyCliCase {
     int statusExit = 0;
     const char* error = "";    // in the JSON document's error ("" none)
     bool throughProxy = true;  // the packages went through the proxy
+    bool english = false;      // the demo's English language file; no Turkish text then
 };
 void PrintTo(const ProxyCliCase& c, std::ostream* os) {
     *os << c.name;
@@ -97,6 +98,10 @@ TEST_P(ProxyCliTest, RunsThroughTheProxy) {
     std::vector<std::string> proxyArgs;
     if (c.where == Where::CommandLine)
         proxyArgs = {"--proxy", url};
+    if (c.english) {
+        proxyArgs.push_back("--language");
+        proxyArgs.push_back(std::string(QORVEL_DEMO_SOURCE_DIR) + "/language.lng");
+    }
     const std::string app = (work_ / "app").string();
 
     std::vector<std::string> status = {QORVEL_STATUS_BIN, "--app-folder", app, "--timeout", "10"};
@@ -114,6 +119,10 @@ TEST_P(ProxyCliTest, RunsThroughTheProxy) {
     EXPECT_EQ(doc["proxy"].toString().toStdString(), url) << run.out;
     EXPECT_NE(doc["error"].toString().toStdString().find(c.error), std::string::npos) << run.out;
     EXPECT_EQ(run.err.find("secret"), std::string::npos) << "a password on the console";
+    if (c.english) {
+        EXPECT_EQ(listed.err.find("Vekil"), std::string::npos) << listed.err;
+        EXPECT_EQ(run.err.find("Vekil"), std::string::npos) << run.err;
+    }
     // The run log holds the proxy's line once a transfer made its folder; never a password.
     const fs::path logFile = work_ / "app" / "Temp" / "installer.log";
     const std::string log = fs::exists(logFile) ? qorvel::test::readFile(logFile) : "";
@@ -157,7 +166,16 @@ INSTANTIATE_TEST_SUITE_P(
                                    .proxyDown = true,
                                    .updateExit = 2,
                                    .statusExit = 2,
-                                   .error = "Vekil sunucuya bağlanılamadı"}),
+                                   .error = "Vekil sunucuya bağlanılamadı"},
+                      ProxyCliCase{.name = "WrongCredentialsInEnglish",
+                                   .basicAuth = true,
+                                   .user = "alice",
+                                   .password = "wrong",
+                                   .updateExit = 6,
+                                   .statusExit = 3,
+                                   .error = "The proxy refused the user name or password",
+                                   .throughProxy = false,
+                                   .english = true}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // --proxy direct wins over a proxy in settings.ini that cannot be reached.

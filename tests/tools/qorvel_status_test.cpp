@@ -6,14 +6,19 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
+#include <QStringList>
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
 
 #include "DemoMachine.h"
 #include "ToolsSupport.h"
+#include "support/ScopedEnv.h"
 
 using namespace qorvel::demo;
+using qorvel::test::ScopedEnv;
 using qorvel::test::ScopedPrefix;
 using qorvel::test::TempDir;
 using qorvel::test::writeFile;
@@ -144,6 +149,198 @@ TEST_F(DemoStatusTest, NewerInstallerIsOfferedTickedAndLocked) {
     EXPECT_TRUE(rows.at("QIS8")["ticked"].toBool());
     EXPECT_TRUE(rows.at("QIS8")["locked"].toBool());
 }
+
+// The table fits the terminal it is printed on: no line as wide as the terminal, which would
+// wrap every row in two; too narrow for columns, each product gets a block of its own.
+TEST_F(DemoStatusTest, TableFitsTheTerminalsWidth) {
+    serve();
+    const struct {
+        const char* columns;
+        bool table;  // one line per product
+    } cases[] = {{"40", false}, {"80", true}, {"200", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.columns);
+        ScopedEnv columns("COLUMNS", std::string(c.columns));
+        const auto run = qorvel::test::runCapture(
+            {QORVEL_STATUS_BIN, "--app-folder", (work_ / "app").string(), "--install-type", "1"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const QStringList lines = QString::fromStdString(run.out).split(u'\n', Qt::SkipEmptyParts);
+        for (const QString& line : lines)
+            EXPECT_LT(line.size(), std::stoi(c.columns)) << line.toStdString();
+        for (const char* code : {"QOK8", "QER8", "QIS8"}) {
+            const auto starts = std::count_if(lines.begin(), lines.end(), [&](const QString& l) {
+                return l.startsWith(QString::fromLatin1(code));
+            });
+            EXPECT_EQ(starts, 1) << code << "\n" << run.out;
+        }
+        if (c.table) {
+            EXPECT_EQ(lines.size(), 10) << run.out;
+        } else {
+            EXPECT_GT(lines.size(), 10) << run.out;
+        }
+    }
+}
+
+// The help is wrapped between words to the terminal's width: the same words at any width.
+TEST(ConsoleHelp, WrapsToTheTerminalBetweenWords) {
+    for (const char* program : {QORVEL_STATUS_BIN, QORVEL_UPDATE_BIN}) {
+        auto help = [program](const char* columns) {
+            ScopedEnv width("COLUMNS", std::string(columns));
+            return qorvel::test::runCapture({program, "--help"});
+        };
+        const auto wide = help("200");
+        ASSERT_EQ(wide.exitCode, 0) << wide.err;
+        const QStringList words =
+            QString::fromStdString(wide.out).split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
+        for (const char* columns : {"40", "60", "100"}) {
+            SCOPED_TRACE(std::string(program) + " at " + columns);
+            const auto run = help(columns);
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            const QString text = QString::fromStdString(run.out);
+            for (const QString& line : text.split(u'\n'))
+                EXPECT_LT(line.size(), std::stoi(columns)) << line.toStdString();
+            EXPECT_EQ(text.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts), words);
+        }
+    }
+}
+
+// A script that asked for JSON gets an object saying why, whatever failed.
+TEST(StatusJson, UsageErrorGivesTheFailureObject) {
+    const auto run = qorvel::test::runCapture({QORVEL_STATUS_BIN, "--json", "--timeout", "no"});
+    EXPECT_EQ(run.exitCode, 1);
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(run.out));
+    ASSERT_TRUE(doc.isObject()) << run.out;
+    EXPECT_EQ(doc["exitCode"].toInt(), 1);
+    EXPECT_NE(doc["error"].toString().indexOf("--timeout"), -1) << run.out;
+}
+
+// Each console run speaks one language: the fixed texts, the failure reasons (in the JSON
+// too), the table's words and the run log, whether the language file is there or not.
+struct LanguageCase {
+    std::string name;
+    bool update = false;  // qorvel-update, else qorvel-status
+    bool english = false;
+    std::vector<std::string> args;
+    bool serverDown = false;
+    int exitCode = 0;
+    std::vector<std::string> said;     // in standard output or error, or the run log
+    std::vector<std::string> notSaid;  // anywhere of those
+    std::string jsonError;             // a part of the JSON document's "error"; empty: none
+};
+
+std::ostream& operator<<(std::ostream& os, const LanguageCase& c) {
+    return os << c.name;
+}
+
+class ConsoleLanguageTest : public ::testing::TestWithParam<LanguageCase> {
+protected:
+    void SetUp() override {
+        ASSERT_NO_FATAL_FAILURE(qorvel::test::SeedDemoPrefix(work_.path()));
+        qorvel::test::DemoMachineOptions machine;
+        ASSERT_NO_FATAL_FAILURE(qorvel::test::ServeDemo(work_.path(), machine, server_));
+    }
+
+    ScopedPrefix prefix_;
+    ScopedEnv answer_{"QORVEL_DEMO_SETUP_ANSWER", "install"};
+    TempDir work_;
+    std::unique_ptr<DemoServer> server_;
+};
+
+TEST_P(ConsoleLanguageTest, SpeaksOneLanguage) {
+    const LanguageCase& c = GetParam();
+    if (c.serverDown)
+        server_->stop();
+    else  // a package that fails gives its reason in the output and the run log
+        server_->setFault(server_->data().find("QER8")->webPath, Fault{.status = 503});
+    std::vector<std::string> args = {c.update ? QORVEL_UPDATE_BIN : QORVEL_STATUS_BIN,
+                                     "--app-folder", (work_ / "app").string(), "--timeout", "10"};
+    if (c.english) {
+        args.push_back("--language");
+        args.push_back(std::string(QORVEL_DEMO_SOURCE_DIR) + "/language.lng");
+    }
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto run = qorvel::test::runCapture(args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    const fs::path logFile = work_ / "app" / "Temp" / "installer.log";
+    const std::string log = fs::exists(logFile) ? qorvel::test::readFile(logFile) : std::string();
+    const std::string all = run.out + "\n" + run.err + "\n" + log;
+    for (const std::string& text : c.said)
+        EXPECT_NE(all.find(text), std::string::npos) << text << "\n" << all;
+    for (const std::string& text : c.notSaid)
+        EXPECT_EQ(all.find(text), std::string::npos) << text << "\n" << all;
+    if (!c.jsonError.empty()) {
+        const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(run.out));
+        ASSERT_TRUE(doc.isObject()) << run.out;
+        EXPECT_NE(doc["error"].toString().toStdString().find(c.jsonError), std::string::npos)
+            << run.out;
+        EXPECT_EQ(doc["exitCode"].toInt(), c.exitCode) << run.out;
+    }
+}
+
+const std::string RefusedTr = "Sunucu bağlantıyı kabul etmedi";
+const std::string RefusedEn = "The server refused the connection";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ConsoleLanguageTest,
+    ::testing::Values(
+        LanguageCase{.name = "StatusServerDownTurkish",
+                     .args = {"--install-type", "1", "--json"},
+                     .serverDown = true,
+                     .exitCode = 2,
+                     .said = {RefusedTr},
+                     .jsonError = RefusedTr},
+        LanguageCase{.name = "StatusServerDownEnglish",
+                     .english = true,
+                     .args = {"--install-type", "1", "--json"},
+                     .serverDown = true,
+                     .exitCode = 2,
+                     .said = {RefusedEn},
+                     .notSaid = {RefusedTr, "Sunucu"},
+                     .jsonError = RefusedEn},
+        LanguageCase{.name = "UpdateServerDownTurkish",
+                     .update = true,
+                     .args = {"--all", "--json"},
+                     .serverDown = true,
+                     .exitCode = 2,
+                     .said = {RefusedTr},
+                     .jsonError = RefusedTr},
+        LanguageCase{.name = "UpdateServerDownEnglish",
+                     .update = true,
+                     .english = true,
+                     .args = {"--all", "--json"},
+                     .serverDown = true,
+                     .exitCode = 2,
+                     .said = {RefusedEn},
+                     .notSaid = {RefusedTr, "Sunucu"},
+                     .jsonError = RefusedEn},
+        LanguageCase{.name = "StatusTableTurkish",
+                     .args = {"--install-type", "1"},
+                     .said = {"KOD", "kurulabilir", "seçili, kilitli", "güncelleme var"},
+                     .notSaid = {"CODE", "InstallOffered", "ticked", "locked"}},
+        LanguageCase{.name = "StatusTableEnglish",
+                     .english = true,
+                     .args = {"--install-type", "1"},
+                     .said = {"CODE", "InstallOffered", "ticked, locked", "UpdateOffered"},
+                     .notSaid = {"KOD", "kurulabilir", "seçili"}},
+        LanguageCase{.name = "UpdateRunTurkish",
+                     .update = true,
+                     .args = {"QOK8", "QER8", "--quick", "--retries", "0"},
+                     .exitCode = 1,
+                     .said = {"Qorvel Kontrol Paneli yüklü değil -> 8.03.01 (kurulum)",
+                              "QER8: Qorvel ERP 8.02.03 -> 8.02.04 (güncelleme)", "başarısız",
+                              "error: Kurulum dosyası indirilemedi"},
+                     .notSaid = {"(install)", "not installed", "(update)", " - -> "}},
+        LanguageCase{
+            .name = "UpdateRunEnglish",
+            .update = true,
+            .english = true,
+            .args = {"QOK8", "QER8", "--quick", "--retries", "0"},
+            .exitCode = 1,
+            .said = {"Qorvel Control Panel not installed -> 8.03.01 (install)",
+                     "QER8: Qorvel ERP 8.02.03 -> 8.02.04 (update)", "failed",
+                     "error: The setup file could not be downloaded"},
+            .notSaid = {"Kurulum dosyası", "yüklü değil", "kurulum)", "başarısız", " - -> "}}),
+    [](const ::testing::TestParamInfo<LanguageCase>& param) { return param.param.name; });
 
 #else
 

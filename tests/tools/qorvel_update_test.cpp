@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "DemoMachine.h"
@@ -99,8 +100,11 @@ struct LiveProcess {
 };
 
 struct Outcome {
-    std::string action, result, installed;
-    std::string error;  // a part of the error text; empty: no error (null)
+    std::string action, result;
+    std::string installed;  // the version found before the run
+    std::string error;      // a part of the error text; empty: no error (null)
+    // The version read back after the run; unset: the one before (a plan gives none).
+    std::optional<std::string> after;
 };
 
 class UpdateCliTest;
@@ -266,6 +270,12 @@ TEST_P(UpdateCliTest, Run) {
         EXPECT_EQ(row["result"].toString().toStdString(), want.result);
         if (row["name"].isString()) {  // a code that is not in the list has neither
             EXPECT_EQ(row["installedVersion"].toString().toStdString(), want.installed);
+            if (std::count(c.args.begin(), c.args.end(), "--dry-run") > 0) {
+                EXPECT_TRUE(row["versionAfter"].isNull());
+            } else {
+                EXPECT_EQ(row["versionAfter"].toString().toStdString(),
+                          want.after.value_or(want.installed));
+            }
         }
         if (want.error.empty()) {
             EXPECT_TRUE(row["error"].isNull()) << row["error"].toString().toStdString();
@@ -354,8 +364,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{.name = "AllDoesTheTickedRowsAndOneBadHashFailsAlone",
              .args = {"--all", "--quick"},
              .exitCode = 1,
-             .products = {{"QOK8", {"install", "done", "8.03.01", ""}},
-                          {"QER8", {"update", "done", "8.02.04", ""}},
+             .products = {{"QOK8", {"install", "done", "", "", "8.03.01"}},
+                          {"QER8", {"update", "done", "8.02.03", "", "8.02.04"}},
                           {"QBR8", {"update", "failed", "8.02.04.01", HashMismatch}},
                           {"QMH8", untouched("")},
                           {"QST8", untouched("8.02.04")},
@@ -378,14 +388,16 @@ INSTANTIATE_TEST_SUITE_P(
                  }},
         Case{.name = "NamedCodeCopiesThePreviousGenerationAndStoresTheInstallType",
              .args = {"QMH8", "--quick", "--install-type", "1"},
-             .products = {{"QMH8", {"install", "done", "8.02.04", ""}},
+             .products = {{"QMH8", {"install", "done", "", "", "8.02.04"}},
                           {"QER8", untouched("8.02.03")}},
              .storeInstallType = false,
              .after =
                  [](UpdateCliTest& fx, const qorvel::test::Captured&) {
-                     EXPECT_NE(
-                         qorvel::test::readFile(fx.app() / "settings.ini").find("INSTALLTYPE=1"),
-                         std::string::npos);
+                     const std::string settings = qorvel::test::readFile(fx.app() / "settings.ini");
+                     EXPECT_NE(settings.find("INSTALLTYPE=1"), std::string::npos) << settings;
+                     // Only what was given is written: no default the user never set.
+                     EXPECT_EQ(settings.find("OVERLAP"), std::string::npos) << settings;
+                     EXPECT_NE(settings.find("KPIP=127.0.0.1\r\n"), std::string::npos) << settings;
                      const fs::path folder =
                          qorvel::os::prefix() / "drive_c" / "ZENTORA" / "Qorvel8" / "Muhasebe";
                      EXPECT_TRUE(fs::exists(folder / "upgraded.txt"));
@@ -394,14 +406,14 @@ INSTANTIATE_TEST_SUITE_P(
         Case{.name = "SelfUpdateRunsLastAndStartsTheNewSetup",
              .args = {"QIS8", "QER8", "--quick"},
              .products = {{"QIS8", {"update", "started", "8.02.04", ""}},
-                          {"QER8", {"update", "done", "8.02.04", ""}}},
+                          {"QER8", {"update", "done", "8.02.03", "", "8.02.04"}}},
              .publish = {{"QIS8", "8.02.05"}},
              .after = selfUpdateLast},
         // The list names the installer first: it still runs last.
         Case{.name = "SelfUpdateRunsLastWhenTheListNamesItFirst",
              .args = {"QER8", "QIS8", "--quick"},
              .products = {{"QIS8", {"update", "started", "8.02.04", ""}},
-                          {"QER8", {"update", "done", "8.02.04", ""}}},
+                          {"QER8", {"update", "done", "8.02.03", "", "8.02.04"}}},
              .publish = {{"QIS8", "8.02.05"}},
              .data =
                  [](DemoData& data) {
@@ -412,11 +424,29 @@ INSTANTIATE_TEST_SUITE_P(
                      std::rotate(lines.begin(), installer, installer + 1);
                  },
              .after = selfUpdateLast},
+        // The table, like the document, names the version before the run as installed.
+        Case{.name = "OutcomeTableShowsTheVersionBeforeTheRun",
+             .args = {"QER8", "--quick"},
+             .json = false,
+             .after =
+                 [](UpdateCliTest&, const qorvel::test::Captured& run) {
+                     std::istringstream table(run.out);
+                     std::string row;
+                     while (std::getline(table, row) && row.rfind("QER8", 0) != 0) {
+                     }
+                     std::istringstream cells(row);
+                     std::vector<std::string> words;
+                     for (std::string word; cells >> word;)
+                         words.push_back(word);
+                     ASSERT_GE(words.size(), 5u) << run.out;
+                     EXPECT_EQ(words[3], "8.02.03") << run.out;  // after "Qorvel ERP"
+                     EXPECT_EQ(words[4], "8.02.04") << run.out;
+                 }},
         // A named product already current has nothing to do, which is no failure.
         Case{.name = "NamedProductAlreadyCurrentIsDone",
              .args = {"qst8", "QER8", "--quick"},
              .products = {{"QST8", {"current", "done", "8.02.04", ""}},
-                          {"QER8", {"update", "done", "8.02.04", ""}},
+                          {"QER8", {"update", "done", "8.02.03", "", "8.02.04"}},
                           {"QBR8", untouched("8.02.04.01")}}},
         // An unknown code is a mistake in the command: named once however often given, and
         // nothing runs.
@@ -563,7 +593,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The recorded id now belongs to another program: it started at another time.
         Case{.name = "LockRecordingAnIdNowOfAnotherProgramIsFree",
              .args = {"QER8", "--quick"},
-             .products = {{"QER8", {"update", "done", "8.02.04", ""}}},
+             .products = {{"QER8", {"update", "done", "8.02.03", "", "8.02.04"}}},
              .before =
                  [](UpdateCliTest& fx) {
                      fx.live = std::make_unique<LiveProcess>();
@@ -572,7 +602,7 @@ INSTANTIATE_TEST_SUITE_P(
                  }},
         Case{.name = "LockRecordingADeadSetupIsFree",
              .args = {"QER8", "--quick"},
-             .products = {{"QER8", {"update", "done", "8.02.04", ""}}},
+             .products = {{"QER8", {"update", "done", "8.02.03", "", "8.02.04"}}},
              .before =
                  [](UpdateCliTest& fx) {
                      fs::create_directories(fx.lockFile().parent_path());
@@ -581,7 +611,7 @@ INSTANTIATE_TEST_SUITE_P(
                  }},
         Case{.name = "EmptyLockFileIsFree",
              .args = {"QER8", "--quick"},
-             .products = {{"QER8", {"update", "done", "8.02.04", ""}}},
+             .products = {{"QER8", {"update", "done", "8.02.03", "", "8.02.04"}}},
              .before =
                  [](UpdateCliTest& fx) {
                      fs::create_directories(fx.lockFile().parent_path());
@@ -589,7 +619,7 @@ INSTANTIATE_TEST_SUITE_P(
                  }},
         Case{.name = "DamagedLockFileIsFree",
              .args = {"QER8", "--quick"},
-             .products = {{"QER8", {"update", "done", "8.02.04", ""}}},
+             .products = {{"QER8", {"update", "done", "8.02.03", "", "8.02.04"}}},
              .before =
                  [](UpdateCliTest& fx) {
                      fs::create_directories(fx.lockFile().parent_path());
@@ -707,7 +737,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{.name = "CutTransferIsResumedOnTheRetry",
              .args = {"QER8", "--quick", "--retries", "1"},
              .exitCode = 0,
-             .products = {{"QER8", {"update", "done", "8.02.04", ""}}},
+             .products = {{"QER8", {"update", "done", "8.02.03", "", "8.02.04"}}},
              .before =
                  [](UpdateCliTest& fx) {
                      Fault cut;
@@ -725,8 +755,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{.name = "NextPackageComesInDuringASetup",
              .args = {"QER8", "QBR8", "--quick"},
              .exitCode = 0,
-             .products = {{"QER8", {"update", "done", "8.02.04", ""}},
-                          {"QBR8", {"update", "done", "8.02.04", ""}}},
+             .products = {{"QER8", {"update", "done", "8.02.03", "", "8.02.04"}},
+                          {"QBR8", {"update", "done", "8.02.04.01", "", "8.02.04"}}},
              .before = [](UpdateCliTest&) { ::setenv("QORVEL_DEMO_SETUP_DELAY_MS", "1000", 1); },
              .after =
                  [](UpdateCliTest& fx, const qorvel::test::Captured& run) {
@@ -739,8 +769,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{.name = "NoOverlapKeepsTheProductsApart",
              .args = {"QER8", "QBR8", "--quick", "--no-overlap"},
              .exitCode = 0,
-             .products = {{"QER8", {"update", "done", "8.02.04", ""}},
-                          {"QBR8", {"update", "done", "8.02.04", ""}}},
+             .products = {{"QER8", {"update", "done", "8.02.03", "", "8.02.04"}},
+                          {"QBR8", {"update", "done", "8.02.04.01", "", "8.02.04"}}},
              .after =
                  [](UpdateCliTest& fx, const qorvel::test::Captured& run) {
                      EXPECT_EQ(run.err.find("sonraki paket"), std::string::npos) << run.err;
@@ -751,7 +781,7 @@ INSTANTIATE_TEST_SUITE_P(
              .args = {"QER8", "QBR8", "--quick", "--timeout", "1", "--retries", "0"},
              .exitCode = 1,
              .products = {{"QER8", {"update", "failed", "8.02.03", DownloadFailed}},
-                          {"QBR8", {"update", "done", "8.02.04", ""}}},
+                          {"QBR8", {"update", "done", "8.02.04.01", "", "8.02.04"}}},
              .before =
                  [](UpdateCliTest& fx) {
                      Fault stall;
@@ -792,6 +822,46 @@ TEST(UpdateConsoleTest, SpeedCountsOnlyTheBytesOfThisTransfer) {
     std::fclose(err);
     EXPECT_NE(text.find("/s"), std::string::npos) << text;
     EXPECT_EQ(text.find("MiB/s"), std::string::npos) << text;
+}
+
+// The current transfer's percent: redrawn in place on a terminal; piped, a line at each
+// quarter and no more; with JSON (no progress lines asked for) nothing.
+TEST(UpdateConsoleTest, ProgressOfTheCurrentTransferByOutput) {
+    const struct {
+        const char* name;
+        bool terminal, progressLines;
+        std::vector<std::string> shown;
+        int lines;  // line ends written
+    } cases[] = {
+        {"terminal", true, false, {"\r", " 37%", "100%"}, 1},
+        {"pipe", false, true, {"  25%", "  50%", "  75%", "  100%"}, 5},
+        {"json", false, false, {}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::FILE* err = std::tmpfile();
+        ASSERT_NE(err, nullptr);
+        TUpdateConsole console;
+        console.Err = err;
+        console.Terminal = c.terminal;
+        console.ProgressLines = c.progressLines;
+        {
+            TConsoleLines lines(console);
+            lines.Step("QER8", "Downloading");
+            lines.TransferBegins();
+            for (int percent = 0; percent <= 100; ++percent)
+                lines.Progress(percent, percent * 1000, 100000);
+            lines.EndRedraw();
+        }
+        std::rewind(err);
+        std::string out;
+        for (int ch; (ch = std::fgetc(err)) != EOF;)
+            out += char(ch);
+        std::fclose(err);
+        for (const std::string& text : c.shown)
+            EXPECT_NE(out.find(text), std::string::npos) << text << "\n" << out;
+        EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), c.lines) << out;
+    }
 }
 
 // qorvel-update drives the window's processing run; only the policy differs: every product

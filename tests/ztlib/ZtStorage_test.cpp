@@ -181,6 +181,36 @@ TEST_F(ZtStorageTest, SaveReadsTheFileAfreshSoOtherWritersKeepTheirKeys) {
     EXPECT_NE(saved.find("SURUCU=E\r\n"), std::string::npos);
 }
 
+// Saving named values writes those alone: a default the file never held, or a value changed
+// in memory but not named, stays out; the file's own lines and its byte-order mark stay.
+TEST_F(ZtStorageTest, NamedSaveWritesOnlyTheNamedValues) {
+    const struct {
+        const char* name;
+        QStringList names;
+        std::string file;
+    } cases[] = {
+        {"one named, lower case",
+         {"surucu"},
+         Bom + "[ZtStored]\r\nKPIP=10.0.0.1\r\nSURUCU=E\r\n\r\n"},
+        {"two named",
+         {"SURUCU", "INSTALLTYPE"},
+         Bom + "[ZtStored]\r\nKPIP=10.0.0.1\r\nINSTALLTYPE=2\r\nSURUCU=E\r\n\r\n"},
+        {"none named", {}, "[ZtStored]\r\nKPIP=10.0.0.1\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(ini(), "[ZtStored]\r\nKPIP=10.0.0.1\r\n");
+        TZtStorage named;
+        configureInstaller(named);
+        ASSERT_TRUE(named.SetFileName(Q(ini())));
+        named.SetValue("INSTALLTYPE", 2);
+        named.SetValue("SURUCU", "E");
+        named.SetValue("KPGUNCELLEMEPORT", 4000);  // changed, never named
+        ASSERT_TRUE(named.SaveValues(c.names)) << named.ErrorString().toStdString();
+        EXPECT_EQ(readFile(ini()), c.file);
+    }
+}
+
 TEST_F(ZtStorageTest, SameFileNameDoesNotReadAgainButRestoreDoes) {
     writeFile(ini(), "[ZtStored]\r\nKPIP=first\r\n");
     ASSERT_TRUE(store.SetFileName(Q(ini())));
