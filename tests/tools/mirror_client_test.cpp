@@ -163,7 +163,7 @@ void tamperPackage(MirrorClientTest& t) {
 void fileNameShared(MirrorClientTest& t) {
     t.startServer({}, MirrorFixture::shareFileName);
     const Sync s = t.sync();
-    EXPECT_EQ(s.row("QER8")["action"].toString(), "leaveOut") << s.run.out;
+    EXPECT_EQ(s.row("QER8")["action"].toString().toStdString(), "leaveOut") << s.run.out;
     t.writeClientSettings();
 }
 

@@ -119,8 +119,8 @@ TEST_F(MirrorSyncTest, ASyncThatStopsLeavesTheMirrorAsItWas) {
         } else {
             const Sync cut = sync({"--retries", "0"});
             EXPECT_EQ(cut.run.exitCode, 1) << cut.run.err;
-            EXPECT_EQ(cut.row("QER8")["result"].toString(), "done");
-            EXPECT_EQ(cut.row("QMH8")["result"].toString(), "failed");
+            EXPECT_EQ(cut.row("QER8")["result"].toString().toStdString(), "done");
+            EXPECT_EQ(cut.row("QMH8")["result"].toString().toStdString(), "failed");
         }
         EXPECT_EQ(readable(), before);
 
@@ -128,7 +128,7 @@ TEST_F(MirrorSyncTest, ASyncThatStopsLeavesTheMirrorAsItWas) {
         const Sync again = sync();
         ASSERT_EQ(again.run.exitCode, 0) << again.run.err;
         expectMirrorComplete();
-        EXPECT_EQ(again.row("QER8")["action"].toString(), "download");
+        EXPECT_EQ(again.row("QER8")["action"].toString().toStdString(), "download");
         EXPECT_EQ(again.row("QER8")["bytes"].toInteger(), 0);
         EXPECT_EQ(again.row("QMH8")["bytes"].toInteger(),
                   qint64(fs::file_size(package("QMH8").file)));
@@ -148,9 +148,9 @@ TEST_F(MirrorSyncTest, APackageDamagedInPlaceIsFetchedAgain) {
 
     const Sync again = sync();
     ASSERT_EQ(again.run.exitCode, 0) << again.run.err;
-    EXPECT_EQ(again.row("QER8")["action"].toString(), "download");
+    EXPECT_EQ(again.row("QER8")["action"].toString().toStdString(), "download");
     EXPECT_EQ(again.row("QER8")["bytes"].toInteger(), qint64(bytes.size()));
-    EXPECT_EQ(again.row("QOK8")["action"].toString(), "current");
+    EXPECT_EQ(again.row("QOK8")["action"].toString().toStdString(), "current");
     expectMirrorComplete();
 }
 
@@ -284,8 +284,8 @@ TEST_F(MirrorSyncTest, Refusals) {
         EXPECT_NE(error.indexOf(QString::fromUtf8(c.error)), -1) << error.toStdString();
         EXPECT_EQ(fs::exists(mirror() / "versions.txt"), c.documents);
         if (c.documents && c.exitCode == 1) {
-            EXPECT_EQ(s.row("QER8")["action"].toString(), "leaveOut");
-            EXPECT_EQ(s.row("QER8")["result"].toString(), "refused");
+            EXPECT_EQ(s.row("QER8")["action"].toString().toStdString(), "leaveOut");
+            EXPECT_EQ(s.row("QER8")["result"].toString().toStdString(), "refused");
             EXPECT_NE(s.doc["error"].toString().indexOf("QER8"), -1);
             EXPECT_NE(s.run.err.find("QER8"), std::string::npos);
             // What is published is the maker's, QER8's build left out.
