@@ -237,7 +237,11 @@ void Write(std::FILE* file, const QByteArray& bytes) {
 QList<TMirrorItem> Plan(const QList<TMirrorPackage>& packages, const QString& kept,
                         const QString& staged, const TSyncState& s) {
     QList<TMirrorItem> items;
-    QHash<QString, QByteArray> claimed;  // name -> hash
+    struct TClaim {
+        QString Name;  // as the first package spells it
+        QByteArray Sha256;
+    };
+    QHash<QString, TClaim> claimed;  // by the case-folded name
     auto leaveOut = [&s](TMirrorItem& item, const char* why, const QString& detail = {}) {
         item.Action = TAction::LeaveOut;
         item.Result = TResult::Refused;
@@ -256,16 +260,18 @@ QList<TMirrorItem> Plan(const QList<TMirrorPackage>& packages, const QString& ke
             // One name, two builds: a case-blind share would keep only one of them, and a
             // client of the second would get the first's file. The same build under two
             // codes is one file.
-            item.Name = *name;
-            if (claimed.value(name->toCaseFolded()) == package.Hash.Sha256) {
+            const TClaim first = claimed.value(name->toCaseFolded());
+            if (first.Sha256 == package.Hash.Sha256) {
+                item.Name = first.Name;
                 item.Action = TAction::Current;
                 item.Result = TResult::Done;
             } else {
+                item.Name = *name;
                 leaveOut(item, MirrorTexts::NameTaken);
             }
         } else {
             item.Name = *name;
-            claimed.insert(name->toCaseFolded(), package.Hash.Sha256);
+            claimed.insert(name->toCaseFolded(), {*name, package.Hash.Sha256});
             if (s.Stopping()) {
                 items << item;
                 continue;

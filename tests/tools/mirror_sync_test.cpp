@@ -135,6 +135,31 @@ TEST_F(MirrorSyncTest, ASyncThatStopsLeavesTheMirrorAsItWas) {
     }
 }
 
+// One build published under two codes, its names differing in case only, is one file: the
+// second code is served by the first one's file, and the manifest names that file once.
+TEST_F(MirrorSyncTest, OneBuildUnderTwoCodesIsOneFile) {
+    startServer({}, [](DemoData& d) {
+        const PublishedPackage qer8 = *d.find("QER8");
+        for (auto& p : d.packages) {
+            if (p.code != "QMH8")
+                continue;
+            p.file = qer8.file.parent_path() / "upper" / "QER8SETUP.ZIP";
+            fs::create_directories(p.file.parent_path());
+            fs::copy_file(qer8.file, p.file);
+            p.webPath = "/programlar/paketler/upper/QER8SETUP.ZIP";
+            p.sha256 = qer8.sha256;
+        }
+    });
+    const Sync s = sync();
+    ASSERT_EQ(s.run.exitCode, 0) << s.run.err << s.run.out;
+    EXPECT_EQ(s.row("QMH8")["action"].toString().toStdString(), "current");
+    EXPECT_EQ(s.row("QMH8")["file"].toString().toStdString(), packageName("QER8"));
+    EXPECT_TRUE(s.doc["warnings"].toArray().isEmpty()) << s.run.out;
+    const std::string manifest = readFile(mirror() / "mirror.txt");
+    EXPECT_EQ(manifest.find("QER8SETUP.ZIP"), std::string::npos) << manifest;
+    EXPECT_NE(manifest.find(" " + packageName("QER8") + "\n"), std::string::npos) << manifest;
+}
+
 // A package damaged where it lies, its size and time kept, is no current package: the sync
 // finds it by its hash and fetches it again.
 TEST_F(MirrorSyncTest, APackageDamagedInPlaceIsFetchedAgain) {
