@@ -338,6 +338,13 @@ void TDownloadRunner::Transfer() {
             }
             continue;
         }
+        // What a mirror holds under the name may be another build: one the mirror lacks.
+        if (!mirrorAddress_.isEmpty()) {
+            if (!leaveDamagedMirror(actual)) {
+                return;
+            }
+            continue;
+        }
         // A control panel holding another build is told apart: it wants updating first.
         fail(controlPanel_ ? DownloadTexts::KontrolPanelOtherBuild : DownloadTexts::HashMismatch,
              say(HttpReasonTexts::Address).arg(requestAddress_) + u'\n' +

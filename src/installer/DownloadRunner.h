@@ -220,6 +220,9 @@ private:
     bool copyFromFolder();
     // The mirror could not give the package: the maker's address from here on.
     bool leaveMirror(const QString& why);
+    // The mirror's package failed its hash check: the maker's address from here on, as for a
+    // package the mirror lacks; with MirrorOnly the run ends. False when the run ended.
+    bool leaveDamagedMirror(const QByteArray& actual);
     // Writes the record of what the ".part" holds; false when it cannot be written.
     bool writeRecord();
     void discardPart();

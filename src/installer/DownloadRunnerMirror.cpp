@@ -5,8 +5,10 @@
 #include <QPointer>
 
 #include "installer/DownloadRunner.h"
+#include "installer/HttpReason.h"
 #include "installer/InstallerClasses.h"
 #include "installer/MirrorLayout.h"
+#include "installer/MirrorSource.h"
 #include "platform/HttpCli.h"
 
 bool TDownloadRunner::chooseMirror() {
@@ -59,6 +61,19 @@ bool TDownloadRunner::leaveMirror(const QString& why) {
     file_.reset();
     discardPart();
     return createPart();
+}
+
+bool TDownloadRunner::leaveDamagedMirror(const QByteArray& actual) {
+    // A sync replacing the package, or a damaged file: either way the mirror has not got the
+    // build the list names.
+    const QString detail =
+        say(HttpReasonTexts::Address).arg(requestAddress_) + u'\n' +
+        say(DownloadTexts::HashDetail)
+            .arg(QString::fromLatin1(actual.toHex()), QString::fromLatin1(expectedHash_.toHex()));
+    if (MirrorOnly) {
+        return fail(MirrorReadTexts::Damaged, detail);
+    }
+    return leaveMirror(QStringLiteral("the package failed its hash check"));
 }
 
 bool TDownloadRunner::copyFromFolder() {

@@ -1,6 +1,8 @@
 #include "installer/MirrorLayout.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QUrl>
 #include <filesystem>
 #include <system_error>
@@ -106,12 +108,69 @@ QList<TMirrorPackage> MirrorPackages(const QStringList& versionLines) {
     return packages;
 }
 
-bool ReplaceFileAtomically(const QString& path, const QByteArray& bytes, QString& error) {
-    const qorvel::os::Status written = qorvel::os::replaceFile(
-        qorvel::ToPath(path), std::string_view(bytes.constData(), bytes.size()));
-    if (!written)
-        error = path + ": " + QString::fromStdString(written.message);
-    return bool(written);
+bool WriteServableFile(const QString& path, const QByteArray& bytes, QString& error) {
+    std::string why;
+    const int fd = qorvel::os::createNewFile(qorvel::ToPath(path), why);
+    if (fd < 0) {
+        error = QString::fromStdString(why);
+        return false;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle) ||
+        file.write(bytes) != bytes.size() || !file.flush()) {
+        error = path + ": " + file.errorString();
+        return false;
+    }
+    file.close();
+    const qorvel::os::Status readable = qorvel::os::makeReadableByAll(qorvel::ToPath(path));
+    if (!readable)
+        error = QString::fromStdString(readable.message);
+    return bool(readable);
+}
+
+std::optional<qint64> VerifiedPackageSize(const QString& path, const QByteArray& sha256) {
+    std::error_code ec;
+    if (fs::symlink_status(qorvel::ToPath(path), ec).type() != fs::file_type::regular)
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    qint64 size = 0;
+    for (;;) {
+        const QByteArray block = file.read(1 << 20);
+        if (block.isEmpty())
+            break;
+        hash.addData(block);
+        size += block.size();
+    }
+    if (file.error() != QFileDevice::NoError || hash.result() != sha256)
+        return std::nullopt;
+    return size;
+}
+
+bool PublishStaged(const QString& mirror, const QStringList& names, QString& error) {
+    const fs::path root = qorvel::ToPath(mirror);
+    const fs::path staging = root / MirrorFiles::Staging;
+    auto move = [&error](const fs::path& from, const fs::path& to) {
+        std::error_code ec;
+        // A rename replaces whatever stands at `to`, a link included, as a name.
+        fs::rename(from, to, ec);
+        if (ec)
+            error = qorvel::FromPath(to) + ": " + QString::fromStdString(ec.message());
+        return !ec;
+    };
+    for (const QString& name : names) {
+        const fs::path file = qorvel::ToPath(name);
+        if (!move(staging / MirrorFiles::Packages / file, root / MirrorFiles::Packages / file))
+            return false;
+    }
+    // The list that names the packages last of all, the manifest after it.
+    for (const char* document :
+         {MirrorFiles::Catalogue, MirrorFiles::VersionList, MirrorFiles::Manifest})
+        if (!move(staging / document, root / document))
+            return false;
+    return true;
 }
 
 QStringList RemoveUnnamedPackages(const QString& folder, const QSet<QString>& keep,
@@ -123,19 +182,13 @@ QStringList RemoveUnnamedPackages(const QString& folder, const QSet<QString>& ke
         error = folder + ": not a folder";
         return removed;
     }
-    auto kept = [&keep](const QString& name) {
-        for (const QString& suffix : {QStringLiteral(".part"), QStringLiteral(".part.resume")})
-            if (name.endsWith(suffix) && keep.contains(name.chopped(suffix.size())))
-                return true;
-        return keep.contains(name);
-    };
     for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code kind;
         // symlink_status: a link is never followed, nor removed.
         if (it->symlink_status(kind).type() != fs::file_type::regular)
             continue;
         const QString name = qorvel::FromPath(it->path().filename());
-        if (kept(name))
+        if (keep.contains(name))
             continue;
         std::error_code gone;
         fs::remove(it->path(), gone);

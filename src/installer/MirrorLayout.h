@@ -18,12 +18,18 @@
 //   mirror.txt            the manifest (MirrorManifestText)
 //   mirror.lock           the lock a sync holds while it runs
 //   packages/<name>       each package under the last path segment of its DOWNLOADLINK_
+//   staging/              what a sync under way has fetched, laid out as the mirror itself;
+//                         no reader looks there
+//
+// Every file is written 0644 and every folder 0755, so that a web server running as another
+// user serves the folder as it is.
 namespace MirrorFiles {
 inline constexpr char Catalogue[] = "catalogue.txt";
 inline constexpr char VersionList[] = "versions.txt";
 inline constexpr char Manifest[] = "mirror.txt";
 inline constexpr char Lock[] = "mirror.lock";
 inline constexpr char Packages[] = "packages";
+inline constexpr char Staging[] = "staging";
 }  // namespace MirrorFiles
 
 // What the manifest says of one package on the mirror: it was stored with this hash and size.
@@ -66,14 +72,22 @@ struct TMirrorPackage {
 // Every DOWNLOADLINK_ line of the version list, in list order; the first line of a code counts.
 QList<TMirrorPackage> MirrorPackages(const QStringList& versionLines);
 
-// Writes `bytes` beside `path` and renames it over `path`, so a reader sees either the old
-// file or the whole new one. False with the reason.
-bool ReplaceFileAtomically(const QString& path, const QByteArray& bytes, QString& error);
+// Makes `path` afresh (a link standing there goes as a name, never followed), writes
+// `bytes` and gives it the mode every reader may read. False with the reason.
+bool WriteServableFile(const QString& path, const QByteArray& bytes, QString& error);
 
-// Removes the regular files of `folder` that `keep` does not name, with the ".part" and
-// ".part.resume" files of the kept names left for a later sync to continue. Links and
-// folders are left alone, and nothing is done when `folder` itself is a link. Returns the
-// names removed; `error` gets the first failure.
+// The size of `path` when it is a regular file, not a link, whose SHA-256 is `sha256`;
+// nullopt for anything else. What the mirror keeps is read whole, never taken on trust.
+std::optional<qint64> VerifiedPackageSize(const QString& path, const QByteArray& sha256);
+
+// The last step of a sync, renames only: each of `names` from staging/packages/ into
+// packages/, then the staged documents over the mirror's (catalogue, version list, manifest,
+// in that order). False with the reason at the first rename that failed.
+bool PublishStaged(const QString& mirror, const QStringList& names, QString& error);
+
+// Removes the regular files of `folder` that `keep` does not name. Links and folders are left
+// alone, and nothing is done when `folder` itself is a link. Returns the names removed;
+// `error` gets the first failure.
 QStringList RemoveUnnamedPackages(const QString& folder, const QSet<QString>& keep, QString& error);
 
 // The address of a file of the mirror: `source` is an http(s):// address or a folder path.

@@ -19,6 +19,9 @@ inline constexpr char Older[] =
     "Yansıdaki sürüm listesi, bu bilgisayarın daha önce kabul ettiği listeden eski. Yansıyı "
     "güncelleyiniz.";
 inline constexpr char InUse[] = "Yansı: %1";
+inline constexpr char Damaged[] =
+    "Yansıdaki kurulum dosyası sürüm listesindeki ile aynı değil: yansı şu anda güncelleniyor ya "
+    "da bozulmuş. Eşitleme bittikten sonra tekrar deneyiniz.";
 }  // namespace MirrorReadTexts
 
 struct TListDocuments {

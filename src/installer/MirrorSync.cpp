@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QTimer>
 #include <algorithm>
+#include <filesystem>
 
 #include "installer/DocumentLines.h"
 #include "installer/DownloadRunner.h"
@@ -20,12 +21,14 @@
 #include "installer/RunLock.h"
 #include "installer/UpdateConsole.h"
 #include "platform/HttpCli.h"
+#include "platform/PathText.h"
+#include "platform/os/Files.h"
 #include "platform/os/StopRequest.h"
 
 namespace {
 
-enum class TAction { Download, Current, Remove };
-enum class TResult { Done, Failed, NotReached };
+enum class TAction { Download, Current, Remove, LeaveOut };
+enum class TResult { Done, Failed, NotReached, Refused };
 
 struct TMirrorItem {
     TMirrorPackage Package;
@@ -33,6 +36,7 @@ struct TMirrorItem {
     TAction Action = TAction::Download;
     TResult Result = TResult::NotReached;
     qint64 Bytes = 0;  // what this sync transferred
+    qint64 Size = 0;   // of the verified file, once there is one
     QString Error;
 };
 
@@ -80,10 +84,10 @@ std::optional<QByteArray> Fetch(const TSyncState& s, const QString& url, QString
     return FetchDocument(http, url, s.Options.List.TimeoutSeconds, error, s.Translate);
 }
 
-// One package into packages/ through the runner in download-only mode, tried again after a
+// One package into staging/packages/ through the runner in download-only mode, tried again after a
 // transfer that did not complete, as qorvel-update tries.
 void FetchPackage(TMirrorItem& item, const TSyncState& s, const TVersionList& versions,
-                  const QString& packages) {
+                  const QString& staged) {
     QObject owner;
     auto* product = new TInstallerObject(&owner);
     product->ProgramKodu = item.Package.Code;
@@ -94,7 +98,7 @@ void FetchPackage(TMirrorItem& item, const TSyncState& s, const TVersionList& ve
         TDownloadRunner runner;
         runner.InstallerObject = product;
         runner.OnlyDownload = true;
-        runner.DownloadDirectory = packages;
+        runner.DownloadDirectory = staged;
         runner.DownloadFileName = item.Name;
         runner.MirrorSource.clear();  // a mirror is filled from the maker, never from a mirror
         runner.WebAddress = s.Server.WebAddress;
@@ -139,8 +143,11 @@ void FetchPackage(TMirrorItem& item, const TSyncState& s, const TVersionList& ve
         stopWatch.stop();
         s.Lines.EndRedraw();
         if (!runner.Error) {
-            item.Result = TResult::Done;
-            item.Error.clear();
+            const QString file = QDir(staged).filePath(item.Name);
+            const qorvel::os::Status readable = qorvel::os::makeReadableByAll(qorvel::ToPath(file));
+            item.Result = readable ? TResult::Done : TResult::Failed;
+            item.Size = QFileInfo(file).size();
+            item.Error = readable ? QString() : QString::fromStdString(readable.message);
             return;
         }
         item.Result = TResult::Failed;
@@ -166,6 +173,8 @@ const char* ActionName(TAction action) {
             return "download";
         case TAction::Current:
             return "current";
+        case TAction::LeaveOut:
+            return "leaveOut";
         case TAction::Remove:
             break;
     }
@@ -178,6 +187,8 @@ const char* ResultName(TResult result) {
             return "done";
         case TResult::Failed:
             return "failed";
+        case TResult::Refused:
+            return "refused";
         case TResult::NotReached:
             break;
     }
@@ -220,45 +231,101 @@ void Write(std::FILE* file, const QByteArray& bytes) {
     std::fflush(file);
 }
 
-// Decides each package: its name, whether it can be verified, whether the mirror has it.
-QList<TMirrorItem> Plan(const QList<TMirrorPackage>& packages, const TMirrorManifest& manifest,
-                        const QString& folder, const TSyncState& s) {
+// Decides each package: its name, whether it can be mirrored, whether the mirror (or a sync
+// cut short) already holds the published build. What is kept is hashed, never trusted by its
+// name or size: a file damaged in place is fetched again.
+QList<TMirrorItem> Plan(const QList<TMirrorPackage>& packages, const QString& kept,
+                        const QString& staged, const TSyncState& s) {
     QList<TMirrorItem> items;
-    QHash<QString, QByteArray> claimed;  // name -> hash
+    struct TClaim {
+        QString Name;  // as the first package spells it
+        QByteArray Sha256;
+    };
+    QHash<QString, TClaim> claimed;  // by the case-folded name
+    auto leaveOut = [&s](TMirrorItem& item, const char* why, const QString& detail = {}) {
+        item.Action = TAction::LeaveOut;
+        item.Result = TResult::Refused;
+        item.Error = s.Say(why) + (detail.isEmpty() ? QString() : "\n" + detail);
+    };
     for (const TMirrorPackage& package : packages) {
         TMirrorItem item{package};
         QString why;
         const std::optional<QString> name = MirrorPackageName(package.Address, &why);
         if (!name) {
-            item.Result = TResult::Failed;
-            item.Error = s.Say(MirrorTexts::UnsafeName) + "\n" + package.Address + ": " + why;
+            leaveOut(item, MirrorTexts::UnsafeName, package.Address + ": " + why);
         } else if (package.Hash.State != TExpectedHash::Published) {
             item.Name = *name;
-            item.Result = TResult::Failed;
-            item.Error = s.Say(MirrorTexts::NoHash);
+            leaveOut(item, MirrorTexts::NoHash);
         } else if (claimed.contains(name->toCaseFolded())) {
-            // One name, two builds: a case-blind share would keep only one of them. The same
-            // build under two codes is one file.
-            item.Name = *name;
-            const bool same = claimed.value(name->toCaseFolded()) == package.Hash.Sha256;
-            item.Action = same ? TAction::Current : TAction::Download;
-            item.Result = same ? TResult::Done : TResult::Failed;
-            if (!same)
-                item.Error = s.Say(MirrorTexts::NameTaken);
-        } else {
-            item.Name = *name;
-            claimed.insert(name->toCaseFolded(), package.Hash.Sha256);
-            const TMirrorEntry* entry = manifest.Find(*name);
-            const QFileInfo file(QDir(folder).filePath(*name));
-            if (entry && entry->Sha256 == package.Hash.Sha256 && file.isFile() &&
-                !file.isSymLink() && file.size() == entry->Size) {
+            // One name, two builds: a case-blind share would keep only one of them, and a
+            // client of the second would get the first's file. The same build under two
+            // codes is one file.
+            const TClaim first = claimed.value(name->toCaseFolded());
+            if (first.Sha256 == package.Hash.Sha256) {
+                item.Name = first.Name;
                 item.Action = TAction::Current;
                 item.Result = TResult::Done;
+            } else {
+                item.Name = *name;
+                leaveOut(item, MirrorTexts::NameTaken);
+            }
+        } else {
+            item.Name = *name;
+            claimed.insert(name->toCaseFolded(), {*name, package.Hash.Sha256});
+            if (s.Stopping()) {
+                items << item;
+                continue;
+            }
+            if (const auto size =
+                    VerifiedPackageSize(QDir(kept).filePath(*name), package.Hash.Sha256)) {
+                item.Action = TAction::Current;
+                item.Result = TResult::Done;
+                item.Size = *size;
+            } else if (const auto staging =
+                           VerifiedPackageSize(QDir(staged).filePath(*name), package.Hash.Sha256)) {
+                // Fetched whole by a sync that stopped before it could publish.
+                item.Result = TResult::Done;
+                item.Size = *staging;
             }
         }
         items << item;
     }
     return items;
+}
+
+// The folder `path`, made with the parents it lacks, each readable by all; false with the
+// reason. A link given as the folder is the user's and left as it is.
+bool MakeMirrorFolder(const QString& path, QString& error) {
+    QStringList missing;
+    for (QFileInfo folder(QDir::cleanPath(QDir(path).absolutePath()));
+         !folder.exists() && !folder.isSymLink() && !folder.isRoot();
+         folder = QFileInfo(folder.absolutePath()))
+        missing.prepend(folder.absoluteFilePath());
+    if (!QDir().mkpath(path)) {
+        error = "cannot make the folder " + QDir::toNativeSeparators(path);
+        return false;
+    }
+    if (!QFileInfo(path).isSymLink())
+        missing << path;
+    for (const QString& made : missing) {
+        const qorvel::os::Status readable = qorvel::os::makeReadableByAll(qorvel::ToPath(made));
+        if (!readable) {
+            error = QString::fromStdString(readable.message);
+            return false;
+        }
+    }
+    return true;
+}
+
+// A folder of the sync's own inside the mirror: a link planted under its name is replaced,
+// never followed.
+bool MakeOwnMirrorFolder(const QString& path, QString& error) {
+    qorvel::os::Status made = qorvel::os::makeOwnFolder(qorvel::ToPath(path));
+    if (made)
+        made = qorvel::os::makeReadableByAll(qorvel::ToPath(path));
+    if (!made)
+        error = QString::fromStdString(made.message);
+    return bool(made);
 }
 
 }  // namespace
@@ -293,7 +360,14 @@ int RunMirrorSync(const TUpdateOptions& options, const TUpdateConsole& console) 
 
     const QDir mirror(options.MirrorDirectory);
     const QString packages = mirror.filePath(QString::fromLatin1(MirrorFiles::Packages));
-    if (!QDir().mkpath(packages) || QFileInfo(packages).isSymLink())
+    const QString staging = mirror.filePath(QString::fromLatin1(MirrorFiles::Staging));
+    const QString staged = QDir(staging).filePath(QString::fromLatin1(MirrorFiles::Packages));
+    QString error;
+    if (!MakeMirrorFolder(options.MirrorDirectory, error))
+        return end(UpdateExit::Usage, "--mirror: " + error);
+    // packages/ may be a folder the user put there, but never a link: what the sync removes
+    // from it would be removed wherever the link points.
+    if (QFileInfo(packages).isSymLink() || !MakeMirrorFolder(packages, error))
         return end(UpdateExit::Usage,
                    "--mirror: cannot make the folder " + QDir::toNativeSeparators(packages));
     TRunLock lock(mirror.filePath(QString::fromLatin1(MirrorFiles::Lock)));
@@ -308,7 +382,6 @@ int RunMirrorSync(const TUpdateOptions& options, const TUpdateConsole& console) 
     }
 
     // Both documents as the maker sent them, verified as the window verifies them.
-    QString error;
     const auto catalogue = Fetch(s, CatalogueAddress(server.WebAddress), error);
     if (!catalogue)
         return end(
@@ -335,58 +408,71 @@ int RunMirrorSync(const TUpdateOptions& options, const TUpdateConsole& console) 
 
     const QStringList versionLines = DocumentLines(*versions);
     const TVersionList versionList(versionLines);
-    QString manifestError;
-    const auto manifestBytes = ReadDocumentFile(
-        mirror.filePath(QString::fromLatin1(MirrorFiles::Manifest)), manifestError);
-    const TMirrorManifest old =
-        manifestBytes ? ParseMirrorManifest(*manifestBytes).value_or(TMirrorManifest())
-                      : TMirrorManifest();
     const QList<TMirrorPackage> named = MirrorPackages(versionLines);
     // An empty answer (a server in trouble) would empty the mirror of every office client.
     if (named.isEmpty())
         return end(UpdateExit::ListUnavailable,
                    "the version list names no package; the mirror is left as it is");
-    items = Plan(named, old, packages, s);
+    if (!MakeOwnMirrorFolder(staging, error) || !MakeOwnMirrorFolder(staged, error))
+        return end(UpdateExit::Usage, "--mirror: " + error);
+    items = Plan(named, packages, staged, s);
 
+    // Everything new goes to staging/ first: until the last step below, a reader sees the
+    // old list and the very files it names, whenever this sync stops.
     bool transferFailed = false;
+    QStringList leftOut;
     for (TMirrorItem& item : items) {
-        if (item.Result == TResult::Failed) {
+        if (item.Action == TAction::LeaveOut) {
+            leftOut << item.Package.Code;
             lines.Line(item.Package.Code + ": " + item.Error);
             continue;
         }
-        if (item.Action == TAction::Current)
+        if (item.Action == TAction::Current || item.Result == TResult::Done)
             continue;
         if (s.Stopping())
             break;
         lines.Line(QString("%1: %2 -> %3").arg(item.Package.Code, item.Package.Version, item.Name));
-        FetchPackage(item, s, versionList, packages);
+        FetchPackage(item, s, versionList, staged);
         transferFailed = transferFailed || item.Result != TResult::Done;
     }
     if (s.Stopping())
         return end(UpdateExit::Failed, s.Say(UpdateTexts::Stopped));
-    // The new list only once every package it names is in place.
+    // The new list only once every package it names that can be mirrored is there.
     if (transferFailed)
         return end(UpdateExit::Failed, s.Say(MirrorTexts::ListsKept));
 
     TMirrorManifest manifest{server.WebAddress, QDateTime::currentDateTimeUtc(), {}};
     QSet<QString> keep;
+    QStringList publish;
     for (const TMirrorItem& item : items) {
         if (item.Result != TResult::Done || keep.contains(item.Name))
             continue;
         keep.insert(item.Name);
-        const QFileInfo file(QDir(packages).filePath(item.Name));
-        manifest.Packages.append({item.Name, item.Package.Hash.Sha256, file.size()});
+        if (item.Action == TAction::Download)
+            publish << item.Name;
+        manifest.Packages.append({item.Name, item.Package.Hash.Sha256, item.Size});
     }
-    // The catalogue, then the list that vouches for it, then the manifest.
-    if (!ReplaceFileAtomically(mirror.filePath(QString::fromLatin1(MirrorFiles::Catalogue)),
-                               *catalogue, error) ||
-        !ReplaceFileAtomically(mirror.filePath(QString::fromLatin1(MirrorFiles::VersionList)),
-                               *versions, error) ||
-        !ReplaceFileAtomically(mirror.filePath(QString::fromLatin1(MirrorFiles::Manifest)),
-                               MirrorManifestText(manifest), error))
+    // The documents beside the packages in staging/, then the one quick step: renames only,
+    // the packages first, the list that names them last.
+    const QDir next(staging);
+    if (!WriteServableFile(next.filePath(QString::fromLatin1(MirrorFiles::Catalogue)), *catalogue,
+                           error) ||
+        !WriteServableFile(next.filePath(QString::fromLatin1(MirrorFiles::VersionList)), *versions,
+                           error) ||
+        !WriteServableFile(next.filePath(QString::fromLatin1(MirrorFiles::Manifest)),
+                           MirrorManifestText(manifest), error) ||
+        !PublishStaged(options.MirrorDirectory, publish, error))
         return end(UpdateExit::Failed, error);
 
+    // The files the new list no longer names leave only now, and so does what a sync left
+    // in staging/. A package kept from an older sync gets the rights of a new one.
     QString removeError;
+    for (const QString& name : keep) {
+        const qorvel::os::Status readable =
+            qorvel::os::makeReadableByAll(qorvel::ToPath(QDir(packages).filePath(name)));
+        if (!readable && removeError.isEmpty())
+            removeError = QString::fromStdString(readable.message);
+    }
     for (const QString& name : RemoveUnnamedPackages(packages, keep, removeError)) {
         TMirrorItem removed;
         removed.Name = name;
@@ -394,11 +480,18 @@ int RunMirrorSync(const TUpdateOptions& options, const TUpdateConsole& console) 
         removed.Result = TResult::Done;
         items << removed;
     }
+    RemoveUnnamedPackages(staged, {}, removeError);
+    std::error_code ignored;
+    std::filesystem::remove(qorvel::ToPath(staged), ignored);
+    std::filesystem::remove(qorvel::ToPath(staging), ignored);
     if (!removeError.isEmpty())
         warnings << removeError;
     const bool anyFailed = std::any_of(items.begin(), items.end(), [](const TMirrorItem& item) {
         return item.Result == TResult::Failed;
     });
+    // Clients take what was left out from the maker, or (MirrorOnly) fail with its name.
+    if (!leftOut.isEmpty())
+        return end(UpdateExit::Failed, s.Say(MirrorTexts::LeftOut).arg(leftOut.join(", ")));
     if (!anyFailed)
         lines.Line(s.Say(MirrorTexts::Synced));
     return end(anyFailed ? UpdateExit::Failed : UpdateExit::Done, QString());

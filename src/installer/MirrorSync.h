@@ -6,15 +6,17 @@
 // from the maker's server, so that an office downloads each package once.
 //
 // Both documents are fetched and verified as the window verifies them (keys and issue time
-// included). Only the packages whose published hash changed or that are missing are
-// fetched, each through the runner's resumable, hash-checked download; the maker's counter
-// hears of each. A package without a published hash cannot be verified from a mirror and is
-// refused. When every package is there, the documents are put in place last, each by a
-// rename, and then the packages the list no longer names are removed. A sync that failed
-// leaves the documents as they were, so no reader sees a list whose packages are missing.
+// included). Every package the mirror keeps is hashed; only those missing or not the
+// published build are fetched, each through the runner's resumable, hash-checked download
+// into staging/; the maker's counter hears of each. A package that cannot be mirrored (no
+// published hash, no safe file name, a name another package's file already takes) is left
+// out and named, and the others are published without it. When every other package has
+// arrived, one quick step of renames publishes them: the packages into packages/, then the
+// documents, the list last; only then do the packages the list no longer names go. A sync
+// that stops before that step leaves the mirror as it was.
 //
 // The exit codes are qorvel-update's: 0 the mirror is up to date; 1 a package failed or was
-// refused, or the sync was stopped; 2 the documents could not be fetched or were refused;
+// left out, or the sync was stopped; 2 the documents could not be fetched or were refused;
 // 3 usage; 4 another sync holds the mirror's lock; 5 the lock cannot be made. The lock is
 // "mirror.lock" in the mirror folder, not the machine's run lock: a nightly sync does not
 // keep the server PC from updating its own programs.
@@ -31,6 +33,8 @@ inline constexpr char Busy[] =
 inline constexpr char ListsKept[] =
     "Bazı paketler yansıya alınamadı; yansıdaki listeler değiştirilmedi.";
 inline constexpr char Synced[] = "Yansı güncel.";
+inline constexpr char LeftOut[] =
+    "Yansı güncellendi; şu ürünler yansıya alınamadığı için dışında bırakıldı: %1";
 }  // namespace MirrorTexts
 
 // The whole sync into options.MirrorDirectory; returns the exit code. Catch stop requests

@@ -95,8 +95,8 @@ TEST(MirrorPackages, EveryDownloadLinkOnceWithItsHash) {
     EXPECT_EQ(packages[1].Hash.State, TExpectedHash::NotPublished);
 }
 
-// Only regular files inside packages/ go; a link is neither followed nor removed, and the
-// unfinished transfer of a package still named stays for the next sync.
+// Only regular files inside packages/ go; a link is neither followed nor removed. Unfinished
+// transfers wait in staging/, so a part in packages/ is a leftover like any other.
 TEST(MirrorPackages, RemovesOnlyRegularFilesNoLongerNamed) {
     TempDir dir;
     const fs::path packages = dir / "packages";
@@ -111,9 +111,9 @@ TEST(MirrorPackages, RemovesOnlyRegularFilesNoLongerNamed) {
     QStringList removed = RemoveUnnamedPackages(q(packages), {"keep.zip", "keep2.exe"}, error);
     removed.sort();
     EXPECT_TRUE(error.isEmpty()) << error.toStdString();
-    EXPECT_EQ(removed, QStringList({"gone.exe.part", "old.zip"}));
+    EXPECT_EQ(removed,
+              QStringList({"gone.exe.part", "keep2.exe.part", "keep2.exe.part.resume", "old.zip"}));
     EXPECT_TRUE(fs::exists(packages / "keep.zip"));
-    EXPECT_TRUE(fs::exists(packages / "keep2.exe.part.resume"));
     EXPECT_TRUE(fs::is_symlink(packages / "link.zip"));
     EXPECT_EQ(readFile(dir / "outside.zip"), "outside");
     EXPECT_TRUE(fs::exists(packages / "sub" / "inner.zip"));

@@ -1,7 +1,9 @@
 #include "support/NginxServer.h"
 
 #include <arpa/inet.h>
+#include <grp.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -62,7 +64,12 @@ std::string NginxServer::binary() {
     return {};
 }
 
-NginxServer::NginxServer(fs::path root) : root_(std::move(root)) {}
+bool NginxServer::canSwitchUser() {
+    return ::geteuid() == 0;
+}
+
+NginxServer::NginxServer(fs::path root, std::string workerUser)
+    : root_(std::move(root)), workerUser_(std::move(workerUser)) {}
 
 NginxServer::~NginxServer() {
     stop();
@@ -82,10 +89,25 @@ bool NginxServer::startOnce(std::string* why) {
     fs::create_directories(p / "temp");
     fs::remove(p / "error.log");
     const std::string prefix = p.string();
-    // One process, no user switch (the test may run as root), nothing outside the prefix.
+    // One process and no user switch (the test may run as root), unless a worker user is asked
+    // for: the user directive takes effect only with a master process. Nothing outside the
+    // prefix either way.
+    std::string processes = "master_process off;\n";
+    if (!workerUser_.empty()) {
+        // With its own primary group: nginx would look for a group named as the user.
+        const passwd* user = ::getpwnam(workerUser_.c_str());
+        const group* primary = user ? ::getgrgid(user->pw_gid) : nullptr;
+        if (!primary) {
+            if (why)
+                *why = "no such user or group: " + workerUser_;
+            return false;
+        }
+        processes = "master_process on;\nuser " + workerUser_ + " " + primary->gr_name + ";\n";
+    }
     writeFile(p / "nginx.conf",
-              "daemon off;\nmaster_process off;\nworker_processes 1;\n"
-              "pid " +
+              "daemon off;\n" + processes +
+                  "worker_processes 1;\n"
+                  "pid " +
                   prefix + "/nginx.pid;\nerror_log " + prefix +
                   "/error.log warn;\n"
                   "events { worker_connections 64; }\n"

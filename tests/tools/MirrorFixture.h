@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -87,16 +88,40 @@ public:
                           : std::string();
     }
 
-    Sync sync(const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> syncArgs(const std::vector<std::string>& extra = {}) const {
         std::vector<std::string> args = {
             QORVEL_UPDATE_BIN, "--app-folder", (work_ / "app").string(), "--timeout", "10",
             "--json",          "--mirror",     mirror().string()};
         args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    }
+    Sync sync(const std::vector<std::string>& extra = {}) {
         Sync s;
-        s.run = qorvel::test::runCapture(args);
+        s.run = qorvel::test::runCapture(syncArgs(extra));
         s.doc = QJsonDocument::fromJson(QByteArray::fromStdString(s.run.out)).object();
         EXPECT_EQ(s.doc["exitCode"].toInt(-1), s.run.exitCode) << s.run.out << s.run.err;
         return s;
+    }
+
+    // What a reader of the mirror can see: every file but the sync's own staging/ and lock, by
+    // its path inside the mirror, with the SHA-256 of its bytes.
+    std::map<std::string, std::string> readable() const {
+        std::map<std::string, std::string> files;
+        for (auto it = fs::recursive_directory_iterator(mirror());
+             it != fs::recursive_directory_iterator(); ++it) {
+            const std::string relative = fs::relative(it->path(), mirror()).generic_string();
+            if (relative == "staging")
+                it.disable_recursion_pending();
+            else if (it->is_regular_file() && relative != "mirror.lock")
+                files[relative] = sha256(readFile(it->path()));
+        }
+        return files;
+    }
+    static std::string sha256(const std::string& bytes) {
+        return QCryptographicHash::hash(QByteArray::fromStdString(bytes),
+                                        QCryptographicHash::Sha256)
+            .toHex()
+            .toStdString();
     }
 
     const PublishedPackage& package(const std::string& code) const {
@@ -134,6 +159,25 @@ public:
         const std::string manifest = readFile(mirror() / "mirror.txt");
         EXPECT_EQ(manifest.rfind("QorvelMirror 1\nsource=" + server_->webAddress() + "\n", 0), 0u)
             << manifest;
+    }
+
+    // Two packages under one file name in different folders of the maker's server: QMH8 as
+    // a/setup.zip, listed first, and QER8 as b/setup.zip.
+    static void shareFileName(DemoData& d) {
+        for (const auto& [code, folder] : {std::pair{"QMH8", "a"}, std::pair{"QER8", "b"}}) {
+            auto p = std::find_if(d.packages.begin(), d.packages.end(),
+                                  [code = code](const auto& q) { return q.code == code; });
+            const fs::path moved = p->file.parent_path() / folder / "setup.zip";
+            fs::create_directories(moved.parent_path());
+            fs::copy_file(p->file, moved);
+            p->file = moved;
+            p->webPath = "/programlar/paketler/" + std::string(folder) + "/setup.zip";
+        }
+        const auto qer8 = std::find_if(d.packages.begin(), d.packages.end(),
+                                       [](const auto& q) { return q.code == "QER8"; });
+        const auto qmh8 = std::find_if(d.packages.begin(), d.packages.end(),
+                                       [](const auto& q) { return q.code == "QMH8"; });
+        std::iter_swap(qer8, qmh8);
     }
 
     // The maker's signing key, when the lists are signed.

@@ -7,6 +7,8 @@
 #include <QStringList>
 
 #include "installer/HttpReason.h"
+#include "installer/MirrorSource.h"
+#include "installer/MirrorSync.h"
 #include "ztlib/FileSearch.h"
 #include "ztlib/LangCoding.h"
 
@@ -146,6 +148,22 @@ TEST_F(DemoLanguageTest, HelpTextIsOneEntryInEveryFormATextBoxGives) {
                 << english.left(60).toStdString();
             EXPECT_EQ(english.count(QStringLiteral("\r\n")), text.count(u'\n'));
         }
+    }
+}
+
+// The mirror's texts, the sync's and the client's, reach an English run whole, the place
+// for the codes or the address kept.
+TEST_F(DemoLanguageTest, MirrorTextsAreTranslated) {
+    for (const char* text :
+         {MirrorTexts::NoHash, MirrorTexts::UnsafeName, MirrorTexts::NameTaken, MirrorTexts::Busy,
+          MirrorTexts::ListsKept, MirrorTexts::Synced, MirrorTexts::LeftOut, MirrorReadTexts::Older,
+          MirrorReadTexts::InUse, MirrorReadTexts::Damaged}) {
+        SCOPED_TRACE(text);
+        const QString turkish = QString::fromUtf8(text);
+        const QString english = qorvel::lang::TranslateText(&search_, turkish);
+        EXPECT_NE(english, turkish);
+        EXPECT_EQ(english.contains(QStringLiteral("%1")), turkish.contains(QStringLiteral("%1")))
+            << english.toStdString();
     }
 }
 

@@ -13,7 +13,7 @@ namespace {
 using namespace mirror_test;
 using qorvel::test::NginxServer;
 
-const std::string HashMismatch = "İndirilen kurulum dosyası doğrulanamadı";
+const std::string MirrorDamaged = "yansı şu anda güncelleniyor ya da bozulmuş";
 const std::string DownloadFailed = "Kurulum dosyası indirilemedi";
 
 class MirrorClientTest;
@@ -158,6 +158,15 @@ void tamperPackage(MirrorClientTest& t) {
     writeFile(t.mirroredPackage(), bytes);
 }
 
+// The maker serves QER8 under the file name of QMH8's package, from another folder; the
+// sync leaves QER8 out.
+void fileNameShared(MirrorClientTest& t) {
+    t.startServer({}, MirrorFixture::shareFileName);
+    const Sync s = t.sync();
+    EXPECT_EQ(s.row("QER8")["action"].toString().toStdString(), "leaveOut") << s.run.out;
+    t.writeClientSettings();
+}
+
 // The client accepted a list newer than the mirror's (it read the maker's meanwhile).
 void newerListSeen(MirrorClientTest& t) {
     t.writeClientSettings(
@@ -175,17 +184,26 @@ INSTANTIATE_TEST_SUITE_P(
         ClientCase{.name = "signed lists over nginx", .signedLists = true},
         ClientCase{
             .name = "from a plain folder", .source = S::Folder, .log = "copied from the mirror"},
-        ClientCase{.name = "a tampered package is refused, not replaced by the maker's",
+        // A package that fails its hash is one the mirror lacks: a sync may be replacing it.
+        ClientCase{.name = "a tampered package comes from the maker",
                    .before = tamperPackage,
-                   .exitCode = 1,
-                   .result = "failed",
-                   .error = HashMismatch},
-        ClientCase{.name = "a tampered package in a folder",
+                   .fromMaker = true,
+                   .log = "the package failed its hash check"},
+        ClientCase{.name = "a tampered package in a folder comes from the maker",
                    .source = S::Folder,
                    .before = tamperPackage,
+                   .fromMaker = true,
+                   .log = "the package failed its hash check"},
+        ClientCase{.name = "a tampered package with MirrorOnly fails, naming the mirror",
+                   .mirrorOnly = true,
+                   .before = tamperPackage,
                    .exitCode = 1,
                    .result = "failed",
-                   .error = HashMismatch},
+                   .error = MirrorDamaged},
+        ClientCase{.name = "a package left out for its file name comes from the maker",
+                   .before = fileNameShared,
+                   .fromMaker = true,
+                   .log = "the package failed its hash check"},
         ClientCase{.name = "a missing package comes from the maker",
                    .before = removePackage,
                    .fromMaker = true,

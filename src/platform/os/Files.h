@@ -112,6 +112,12 @@ Status forceDirectories(const fs::path& path);
 // as a name, never followed. Checked without following links.
 Status makeOwnFolder(const fs::path& path);
 
+// Gives the regular file `path` mode 0644, or the folder `path` 0755, whatever the umask made
+// it, so that a web server running as another user can serve it. The name is opened without
+// following a link: a link standing there is refused, never changed through. Windows: nothing
+// to do, the rights the folder hands down decide.
+Status makeReadableByAll(const fs::path& path);
+
 // Appends `bytes` to the regular file `path`, made when missing. A link standing there is
 // refused, never followed, so nothing lands in the file it points to.
 Status appendToFile(const fs::path& path, std::string_view bytes);

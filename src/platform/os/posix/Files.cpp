@@ -226,6 +226,26 @@ Status makeOwnFolder(const fs::path& path) {
     return Status::success();
 }
 
+Status makeReadableByAll(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return Status::failure("cannot open " + path.string() + ": " +
+                               (errno == ELOOP ? std::string("a link, not a file")
+                                               : std::string(std::strerror(errno))));
+    struct stat st {};
+    std::string wrong;
+    if (::fstat(fd, &st) != 0)
+        wrong = std::strerror(errno);
+    else if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        wrong = "neither a file nor a folder";
+    else if (::fchmod(fd, S_ISDIR(st.st_mode) ? 0755 : 0644) != 0)
+        wrong = std::strerror(errno);
+    ::close(fd);
+    if (!wrong.empty())
+        return Status::failure("cannot change the rights of " + path.string() + ": " + wrong);
+    return Status::success();
+}
+
 Status appendToFile(const fs::path& path, std::string_view bytes) {
     const int fd = ::open(
         path.c_str(),

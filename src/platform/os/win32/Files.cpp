@@ -224,6 +224,10 @@ Status makeOwnFolder(const fs::path& path) {
     return Status::success();
 }
 
+Status makeReadableByAll(const fs::path&) {
+    return Status::success();
+}
+
 Status appendToFile(const fs::path& path, std::string_view bytes) {
     auto failed = [&](const std::string& what) {
         return Status::failure("cannot append to " + win32::narrow(path.wstring()) + ": " + what);
