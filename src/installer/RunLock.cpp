@@ -7,6 +7,7 @@
 
 #include "platform/PathText.h"
 #include "platform/os/FileLock.h"
+#include "platform/os/Files.h"
 
 namespace {
 // The lock this process holds, where a setup left running is recorded.
@@ -55,7 +56,9 @@ bool TRunLock::TryLock() {
         return true;
     error_.clear();
     const QString folder = QFileInfo(file_).absolutePath();
-    if (!QDir().mkpath(folder)) {
+    // Ours, as the Temp folder is: a link planted there is replaced, never followed.
+    if (!QDir().mkpath(QFileInfo(folder).path()) ||
+        !qorvel::os::makeOwnFolder(qorvel::ToPath(folder))) {
         state_ = TState::CannotCreate;
         error_ = "cannot make the folder " + QDir::toNativeSeparators(folder);
         return false;

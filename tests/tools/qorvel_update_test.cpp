@@ -1,7 +1,10 @@
 // qorvel-update as a scheduled task runs it: the real binary against the demo server on
 // loopback, the stand-in setups as its children and a prefix their earlier runs prepared.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 #include "DemoMachine.h"
@@ -97,6 +101,66 @@ struct LiveProcess {
     }
     pid_t pid = -1;
 };
+
+// A run read through a pipe, as `doc=$(qorvel-update --json ...)` reads it: how long after
+// the program ended its output still stayed open (nullopt: it never closed within the bound).
+struct PipedRun {
+    int exitCode = -1;
+    std::string out;
+    std::optional<std::chrono::milliseconds> openAfterExit;
+};
+
+PipedRun runThroughAPipe(const std::vector<std::string>& args) {
+    PipedRun run;
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+        return run;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    if (rc != 0) {
+        ::close(pipeFds[0]);
+        return run;
+    }
+    using Clock = std::chrono::steady_clock;
+    std::optional<Clock::time_point> exited;
+    bool closed = false;
+    for (const auto limit = Clock::now() + std::chrono::seconds(60);
+         !closed && Clock::now() < limit &&
+         !(exited && Clock::now() > *exited + std::chrono::seconds(15));) {
+        pollfd p{pipeFds[0], POLLIN, 0};
+        if (::poll(&p, 1, 50) > 0) {
+            char buffer[4096];
+            const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+            if (n > 0)
+                run.out.append(buffer, size_t(n));
+            closed = n == 0;
+        }
+        int status = 0;
+        if (!exited && ::waitpid(pid, &status, WNOHANG) == pid) {
+            exited = Clock::now();
+            run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+    }
+    ::close(pipeFds[0]);
+    if (!exited) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    } else if (closed) {
+        run.openAfterExit =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *exited);
+    }
+    return run;
+}
 
 struct Outcome {
     std::string action, result, installed;
@@ -596,6 +660,37 @@ INSTANTIATE_TEST_SUITE_P(
                      writeFile(fx.lockFile(), std::string("\0\xff\xfe setup x\nsetup -3\n", 19) +
                                                   std::to_string(DeadProcessId()) + "\n");
                  }},
+        // Links planted as the lock or its folder are replaced, never followed: they neither
+        // keep every run out nor send the lock's writes elsewhere.
+        Case{.name = "LockPlantedAsALinkIsReplaced",
+             .args = {"QER8", "--quick"},
+             .products = {{"QER8", {"update", "done", "8.02.04", ""}}},
+             .before =
+                 [](UpdateCliTest& fx) {
+                     fs::create_directories(fx.lockFile().parent_path());
+                     writeFile(fx.app() / "elsewhere", "not the lock");
+                     fs::create_symlink(fx.app() / "elsewhere", fx.lockFile());
+                 },
+             .after =
+                 [](UpdateCliTest& fx, const qorvel::test::Captured&) {
+                     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(fx.lockFile())));
+                     EXPECT_EQ(qorvel::test::readFile(fx.app() / "elsewhere"), "not the lock");
+                 }},
+        Case{.name = "LockFolderPlantedAsALinkIsReplaced",
+             .args = {"QER8", "--quick"},
+             .products = {{"QER8", {"update", "done", "8.02.04", ""}}},
+             .before =
+                 [](UpdateCliTest& fx) {
+                     fs::create_directories(fx.lockFile().parent_path().parent_path());
+                     fs::create_directories(fx.app() / "elsewhere");
+                     fs::create_directory_symlink(fx.app() / "elsewhere",
+                                                  fx.lockFile().parent_path());
+                 },
+             .after =
+                 [](UpdateCliTest& fx, const qorvel::test::Captured&) {
+                     EXPECT_TRUE(fs::is_directory(fs::symlink_status(fx.lockFile().parent_path())));
+                     EXPECT_TRUE(fs::is_empty(fx.app() / "elsewhere"));
+                 }},
         Case{.name = "LockThatCannotBeMadeIsNotBusy",
              .args = {"QER8", "--quick"},
              .exitCode = 5,
@@ -672,7 +767,7 @@ INSTANTIATE_TEST_SUITE_P(
              .args = {"QER8", "QBR8", "--setup-timeout", "1"},
              .exitCode = 1,
              .products = {{"QER8", {"update", "failed", "8.02.03", "süresi içinde bitmedi"}},
-                          {"QBR8", {"update", "failed", "8.02.04.01", "süresi içinde bitmedi"}}},
+                          {"QBR8", {"update", "notReached", "8.02.04.01", "hâlâ çalıştığı"}}},
              .before =
                  [](UpdateCliTest&) {
                      // Without quick installation nobody answers the setup's window.
@@ -680,10 +775,18 @@ INSTANTIATE_TEST_SUITE_P(
                  },
              .after =
                  [](UpdateCliTest& fx, const qorvel::test::Captured&) {
-                     // While they run, the next run stays out.
+                     // While it runs, the next run stays out; nothing started beside it.
                      const auto next = qorvel::test::runCapture(fx.command());
                      EXPECT_EQ(next.exitCode, 4) << next.err;
-                     EXPECT_EQ(fx.stopSetupsLeftRunning(), 2);
+                     EXPECT_EQ(fx.stopSetupsLeftRunning(), 1);
+                     // A pipe that reads the document closes when the program ends, not
+                     // when the setup it left running does.
+                     const PipedRun piped = runThroughAPipe(fx.command());
+                     EXPECT_EQ(piped.exitCode, 1) << piped.out;
+                     EXPECT_FALSE(document({piped.exitCode, piped.out, ""}).isEmpty()) << piped.out;
+                     ASSERT_TRUE(piped.openAfterExit) << "the output stayed open";
+                     EXPECT_LT(*piped.openAfterExit, std::chrono::seconds(5));
+                     EXPECT_EQ(fx.stopSetupsLeftRunning(), 1) << "the setup should still run";
                  }},
         Case{.name = "FailedTransferIsTriedAgainAsAsked",
              .args = {"QER8", "--quick", "--retries", "1"},
