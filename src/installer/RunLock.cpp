@@ -56,9 +56,12 @@ bool TRunLock::TryLock() {
         return true;
     error_.clear();
     const QString folder = QFileInfo(file_).absolutePath();
-    // Ours, as the Temp folder is: a link planted there is replaced, never followed.
-    if (!QDir().mkpath(QFileInfo(folder).path()) ||
-        !qorvel::os::makeOwnFolder(qorvel::ToPath(folder))) {
+    // A link planted as the folder is replaced, never followed, as the Temp folder's are;
+    // anything else in the way is reported.
+    std::error_code ec;
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(qorvel::ToPath(folder), ec)))
+        (void)qorvel::os::makeOwnFolder(qorvel::ToPath(folder));
+    if (!QDir().mkpath(folder)) {
         state_ = TState::CannotCreate;
         error_ = "cannot make the folder " + QDir::toNativeSeparators(folder);
         return false;

@@ -132,18 +132,22 @@ PipedRun runThroughAPipe(const std::vector<std::string>& args) {
         return run;
     }
     using Clock = std::chrono::steady_clock;
-    std::optional<Clock::time_point> exited;
-    bool closed = false;
-    for (const auto limit = Clock::now() + std::chrono::seconds(60);
-         !closed && Clock::now() < limit &&
-         !(exited && Clock::now() > *exited + std::chrono::seconds(15));) {
-        pollfd p{pipeFds[0], POLLIN, 0};
-        if (::poll(&p, 1, 50) > 0) {
-            char buffer[4096];
-            const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
-            if (n > 0)
-                run.out.append(buffer, size_t(n));
-            closed = n == 0;
+    std::optional<Clock::time_point> exited, closed;
+    const auto limit = Clock::now() + std::chrono::seconds(60);
+    while (!(exited && closed) && Clock::now() < limit &&
+           !(exited && Clock::now() > *exited + std::chrono::seconds(15))) {
+        if (!closed) {
+            pollfd p{pipeFds[0], POLLIN, 0};
+            if (::poll(&p, 1, 50) > 0) {
+                char buffer[4096];
+                const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+                if (n > 0)
+                    run.out.append(buffer, size_t(n));
+                else if (n == 0)
+                    closed = Clock::now();
+            }
+        } else {
+            ::usleep(10000);
         }
         int status = 0;
         if (!exited && ::waitpid(pid, &status, WNOHANG) == pid) {
@@ -156,8 +160,8 @@ PipedRun runThroughAPipe(const std::vector<std::string>& args) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
     } else if (closed) {
-        run.openAfterExit =
-            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *exited);
+        run.openAfterExit = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::max(*closed, *exited) - *exited);
     }
     return run;
 }
@@ -781,6 +785,13 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(fx.stopSetupsLeftRunning(), 1);
                      // A pipe that reads the document closes when the program ends, not
                      // when the setup it left running does.
+                     bool free = false;
+                     for (int i = 0; i < 200 && !free; ++i) {
+                         free = TRunLock().TryLock();  // once the stopped setup is gone
+                         if (!free)
+                             ::usleep(50000);
+                     }
+                     ASSERT_TRUE(free) << "the stopped setup still keeps the machine busy";
                      const PipedRun piped = runThroughAPipe(fx.command());
                      EXPECT_EQ(piped.exitCode, 1) << piped.out;
                      EXPECT_FALSE(document({piped.exitCode, piped.out, ""}).isEmpty()) << piped.out;
