@@ -128,7 +128,8 @@ Started start(const ShellRequest& request, bool keepProcess) {
             return started;
         }
         const DWORD why = GetLastError();
-        if (why != ERROR_ELEVATION_REQUIRED) {
+        constexpr DWORD ElevationRequired = 740;  // ERROR_ELEVATION_REQUIRED, not in every SDK
+        if (why != ElevationRequired) {
             started.error = "cannot start " + request.file + ": " + win32::errorText(why);
             return started;
         }
