@@ -460,10 +460,15 @@ bool TDownloadRunner::fetch() {
     } else {
         outcome = QStringLiteral("complete, hash to be checked");
     }
-    log(QStringLiteral("transfer: %1 status %2 %3, %4 bytes, %5")
+    // A cancel reads as 404: the line also says what the server had answered by then.
+    const QString answered =
+        cli->AnsweredStatus != 0 && cli->AnsweredStatus != cli->StatusCode
+            ? QStringLiteral(" (the server had answered %1)").arg(cli->AnsweredStatus)
+            : QString();
+    log(QStringLiteral("transfer: %1 status %2 %3%4, %5 bytes, %6")
             .arg(requestAddress_)
             .arg(cli->StatusCode)
-            .arg(cli->ReasonPhrase)
+            .arg(cli->ReasonPhrase, answered)
             .arg(cli->RcvdCount)
             .arg(outcome));
 

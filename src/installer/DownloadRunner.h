@@ -128,7 +128,10 @@ public:
     // shows no message for it; its run summary lists the product as not done.
     bool SetupNotApplied = false;
     bool PackageHeld = false;  // HoldPackage: the checked package waits in PartFile()
-    int SetupExitCode = -1;    // of the last setup run; -1 when none ran or it was not waited for
+    // A setup was not waited for to its end: it may still use the setup folder and its
+    // package, so nothing of this run may start another setup or empty them.
+    bool SetupLeftRunning = false;
+    int SetupExitCode = -1;  // of the last setup run; -1 when none ran or it was not waited for
 
     // The counter's request gives up after this much silence; the package's after the
     // client's default (60 s).

@@ -194,6 +194,8 @@ bool TDownloadRunner::runSetup(const QString& file, const QString& parameters) {
     if (!alive) {
         return false;
     }
+    if (result.abandoned)
+        SetupLeftRunning = true;
     if (result.abandoned && notAllowed) {
         return fail(DownloadTexts::SetupLeftRunning, file);
     }

@@ -168,6 +168,20 @@ TRunOutcome TProcessingRun::Run(const TRunPlan& plan) {
         TProductRecord& record = outcome.Records[i];
         record = runProduct(p, plan, std::move(ahead), i + 1, int(order.size()), installerReady);
         emit ProductDone(record);
+        if (record.SetupLeftRunning && !Stopping()) {
+            // That setup may still read its folder and write the registry: no other setup
+            // starts beside it, and nothing it may use is emptied or replaced.
+            for (int j = i + 1; j < order.size(); ++j) {
+                TProductRecord& skipped = outcome.Records[j];
+                skipped.FailedText = QString::fromUtf8(RunTexts::NotReachedSetupRunning);
+                skipped.Message = say(RunTexts::NotReachedSetupRunning);
+                RunLog::Append(skipped.Product->ProgramKodu,
+                               QStringLiteral("not reached: the setup of %1 is still running")
+                                   .arg(p->ProgramKodu));
+            }
+            outcome.End = TRunEnd::Stopped;
+            break;
+        }
         if (installerReady && !Stopping()) {
             // The new setup through the shell, not waited for: it replaces this program, whose
             // run ends here.
@@ -325,6 +339,7 @@ TProductRecord TProcessingRun::runProduct(TInstallerObject* p, const TRunPlan& p
         record.FailedText = failedText;
         record.SetupNotApplied = runner.SetupNotApplied;
         record.SetupTimedOut = setupTimedOut;
+        record.SetupLeftRunning = runner.SetupLeftRunning;
         record.Stopped = Stopping();
         // Credentials a proxy refused are refused again: never asked in a loop.
         const bool retry = transferFailed(failedText) &&

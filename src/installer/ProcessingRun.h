@@ -22,6 +22,9 @@ inline constexpr char NothingToDo[] =
 inline constexpr char DownloadFolderTitle[] = "İndirme Klasörü Seçiniz";
 // The download window's step line while the next product's package comes in: its percent.
 inline constexpr char NextPackage[] = "sonraki paket: %1 %";
+// A product the run did not start because an earlier product's setup still runs.
+inline constexpr char NotReachedSetupRunning[] =
+    "Önceki ürünün kurulum programı hâlâ çalıştığı için bu ürüne geçilmedi.";
 inline constexpr char NextPackageWaiting[] = "sonraki paket: diskte yer bekleniyor";
 }  // namespace RunTexts
 

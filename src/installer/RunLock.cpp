@@ -7,6 +7,7 @@
 
 #include "platform/PathText.h"
 #include "platform/os/FileLock.h"
+#include "platform/os/Files.h"
 
 namespace {
 // The lock this process holds, where a setup left running is recorded.
@@ -55,6 +56,11 @@ bool TRunLock::TryLock() {
         return true;
     error_.clear();
     const QString folder = QFileInfo(file_).absolutePath();
+    // A link planted as the folder is replaced, never followed, as the Temp folder's are;
+    // anything else in the way is reported.
+    std::error_code ec;
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(qorvel::ToPath(folder), ec)))
+        (void)qorvel::os::makeOwnFolder(qorvel::ToPath(folder));
     if (!QDir().mkpath(folder)) {
         state_ = TState::CannotCreate;
         error_ = "cannot make the folder " + QDir::toNativeSeparators(folder);

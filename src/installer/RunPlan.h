@@ -61,7 +61,8 @@ struct TProductRecord {
     QString FailedText;
     bool SetupNotApplied = false;  // the window shows no box for it
     bool SetupTimedOut = false;
-    bool Stopped = false;  // the run was stopped (signal, deadline) while it ran
+    bool SetupLeftRunning = false;  // its setup may still run: nothing after it started
+    bool Stopped = false;           // the run was stopped (signal, deadline) while it ran
     int Attempts = 0;
 
     bool Failed() const { return Result == TProductResult::Failed; }

@@ -548,6 +548,14 @@ int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
     for (TItem* item : itemOf)
         item->Result = TProductResult::NotReached;
     const TRunOutcome outcome = run.Run(plan);
+    // Why a product was not reached, when the run says (a setup left running).
+    for (const TProductRecord& record : outcome.Records) {
+        TItem* item = itemOf.value(record.Product);
+        if (item && record.Result == TProductResult::NotReached && !record.Message.isEmpty()) {
+            item->Error = record.Message;
+            lines.Line(item->Code + ": " + item->Error);
+        }
+    }
     if (outcome.End == TRunEnd::NotStarted)
         return early(UpdateExit::Usage, "--download-only: no such folder: " +
                                             QDir::toNativeSeparators(options.DownloadDirectory));

@@ -23,8 +23,8 @@ struct TOptionNames {
                                  "the other."};
     QCommandLineOption setupTimeout{
         "setup-timeout",
-        "Report a setup that has not ended after SECONDS as failed and leave it running "
-        "(default 3600).",
+        "Report a setup that has not ended after SECONDS as failed and leave it running; "
+        "the products after it are not reached (default 3600).",
         "SECONDS"};
     QCommandLineOption retries{"retries",
                                "Try a failed package transfer up to N more times, after 2, 4, 8 "

@@ -277,6 +277,7 @@ size_t THttpCli::Transfer::onHeader(char* data, size_t size, size_t count, void*
     }
     THttpCli* o = t->owner;
     o->StatusCode = static_cast<int>(code);
+    o->AnsweredStatus = o->StatusCode;
     o->ReasonPhrase = t->reason;
     t->legIsRedirect = isRedirectStatus(code) && t->sawLocation;
     t->legIsProxyAuth = code == 407 && t->proxy.Via && !t->proxy.Tunnelled;
@@ -480,6 +481,7 @@ void THttpCli::Get() {
         throw EHttpCliError(QStringLiteral("A request is already running"), StatusCode);
     }
     StatusCode = 0;
+    AnsweredStatus = 0;
     ReasonPhrase.clear();
     ContentLength = -1;
     RcvdCount = 0;

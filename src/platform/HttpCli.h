@@ -94,6 +94,9 @@ public:
     // 0 at the start of each request, 0 again when the transfer failed (so a body cut short
     // never reads as success), 404 after Abort.
     int StatusCode = 0;
+    // The status line the server sent for the request, kept when an abort or a broken line
+    // replaces StatusCode; 0 when no answer came.
+    int AnsweredStatus = 0;
     QString ReasonPhrase;
     qint64 ContentLength = -1;  // announced body length, -1 when none was announced
     qint64 RcvdCount = 0;       // body bytes of the final response received so far

@@ -99,6 +99,8 @@ TEST_F(ProcessingRunAheadTest, OrderOfEventsTable) {
         QString logged;         // a line of the run log says so; empty: none asked
         QStringList partsLeft;  // in Temp after the run
         int setups;             // stand-in setup runs
+        // Not 0: the drive reports this many times the size of Bordro's package instead.
+        int freeInPackages = 0;
     } cases[] = {
         {.name = "the next package comes in during a setup",
          .products = {{"QER8", "/pkg/erp.zip"}, {"QBR8", "/pkg/bordro.zip"}},
@@ -207,6 +209,20 @@ TEST_F(ProcessingRunAheadTest, OrderOfEventsTable) {
          .logged = "the transfer ahead waits",
          .partsLeft = {},
          .setups = 2},
+        // Room for the package itself, but not for twice its size beside it.
+        {.name = "room for the package alone: it waits too",
+         .products = {{"QER8", "/pkg/erp.zip"}, {"QBR8", "/pkg/bordro.zip"}},
+         .stopAtFirstError = true,
+         .act = TAct::None,
+         .freeSpace = -1,
+         .events = {"start QER8", "setup QER8", "ahead QBR8", "waiting QBR8", "done QER8 1",
+                    "start QBR8", "setup QBR8", "done QBR8 1"},
+         .results = {TProductResult::Done, TProductResult::Done},
+         .end = TRunEnd::Completed,
+         .logged = "the transfer ahead waits",
+         .partsLeft = {},
+         .setups = 2,
+         .freeInPackages = 2},
         {.name = "the installer's own package last, never fetched ahead",
          .products = {{"QIS8", "/pkg/qis.zip"},
                       {"QER8", "/pkg/erp.zip"},
@@ -236,8 +252,11 @@ TEST_F(ProcessingRunAheadTest, OrderOfEventsTable) {
         plan.Policy.QuickInstall = true;
         plan.Policy.LookAhead = true;
         TRunSettings settings = settings_;
-        if (c.freeSpace >= 0)
-            settings.FreeSpace = [free = c.freeSpace](const QString&) { return free; };
+        const qint64 free = c.freeInPackages != 0
+                                ? c.freeInPackages * qint64(server_.file("bordro.zip").size())
+                                : c.freeSpace;
+        if (free >= 0)
+            settings.FreeSpace = [free](const QString&) { return free; };
         QStringList events;
         settings.Host.ShowFailure = [&](TInstallerObject* p, const QString&, const QString&) {
             events << "failure " + p->ProgramKodu;

@@ -2,17 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QObject>
+#include <QThread>
 #include <QTimer>
 #include <filesystem>
 #include <map>
 
 #include "installer/Genel.h"
 #include "installer/InstallerClasses.h"
+#include "installer/ProxySetup.h"
 #include "installer/RunLock.h"
+#include "installer/RunLog.h"
+#include "platform/PathText.h"
+#include "platform/os/FileLock.h"
 #include "support/RunnerFixture.h"
 #include "support/ScopedEnv.h"
 #include "support/ScopedShellHook.h"
+#include "support/TinyProxy.h"
 
 namespace {
 
@@ -20,11 +27,13 @@ namespace fs = std::filesystem;
 using namespace qorvel::test;
 
 // The order and the policy of a run over real products: two that install (the stand-in
-// setup), one whose transfer fails (404, worth a retry), one whose package fails its hash
-// (never retried), and the installer's own package (unpacked, its setup started through the
-// shell).
+// setup), one whose transfer fails (404, worth a retry), a client whose control panel lacks
+// its setup (worth a retry too), one whose package fails its hash (never retried), and the
+// installer's own package (unpacked, its setup started through the shell).
 class ProcessingRunTest : public ::testing::Test {
 protected:
+    void TearDown() override { ResetProxySettings(); }
+
     void SetUp() override {
         server_.put("erp.zip", zipBytes({{"qer8setup.exe", setupBytes(erpPayload())}}));
         auto bordro = erpPayload();
@@ -49,6 +58,7 @@ protected:
             {"QMH8", {"Qorvel Muhasebe", "/status/404?package=.zip"}},
             {"QST8", {"Qorvel Stok", "/pkg/stok.zip"}},
             {"QIS8", {"Qorvel Installer", "/pkg/qis.zip"}},
+            {"QCL8", {"Qorvel ERP", "/pkg/erp.zip"}},
         };
         const auto& [name, path] = table.at(code);
         const QString folder = code == "QBR8" ? "Bordro" : "ERP";
@@ -58,7 +68,16 @@ protected:
         p->InstallerType = itServer;
         p->DownloadAdres = server_.url(path);
         p->WebVersion = "8.02.04";
+        if (code == "QCL8") {
+            p->InstallerType = itClient;
+            p->KontrolPanelAdres = server_.url("/kp");  // answers 404
+        }
         return p;
+    }
+
+    std::string runLog() const {
+        const fs::path file = RunLog::FilePath().toStdString();
+        return fs::exists(file) ? readFile(file) : std::string();
     }
 
     PackageServer server_;
@@ -81,6 +100,8 @@ TEST_F(ProcessingRunTest, OrderAndPolicyTable) {
         TRunEnd end;
         bool installerStarted;
         int attemptsOfTheFailure;  // 0: none failed
+        // Through a proxy that wants "alice" with "secret", given this password; none: direct.
+        const char* proxyPassword = nullptr;
     } cases[] = {
         {.name = "the window stops at the first failure",
          .products = {"QER8", "QMH8", "QBR8"},
@@ -132,6 +153,27 @@ TEST_F(ProcessingRunTest, OrderAndPolicyTable) {
          .end = TRunEnd::Completed,
          .installerStarted = false,
          .attemptsOfTheFailure = 3},
+        {.name = "a control panel that lacks the setup is asked again",
+         .products = {"QCL8"},
+         .stopAtFirstError = false,
+         .installerLast = true,
+         .retries = 2,
+         .ran = {"QCL8"},
+         .results = {TProductResult::Failed},
+         .end = TRunEnd::Completed,
+         .installerStarted = false,
+         .attemptsOfTheFailure = 3},
+        {.name = "credentials the proxy refused are not offered again",
+         .products = {"QER8"},
+         .stopAtFirstError = false,
+         .installerLast = true,
+         .retries = 2,
+         .ran = {"QER8"},
+         .results = {TProductResult::Failed},
+         .end = TRunEnd::Completed,
+         .installerStarted = false,
+         .attemptsOfTheFailure = 1,
+         .proxyPassword = "wrong"},
         {.name = "a package that failed its hash is not",
          .products = {"QST8"},
          .stopAtFirstError = false,
@@ -156,6 +198,19 @@ TEST_F(ProcessingRunTest, OrderAndPolicyTable) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         notices_.clear();
+        TRunSettings settings = settings_;
+        std::unique_ptr<TinyProxy> proxy;
+        if (c.proxyPassword) {
+            if (TinyProxy::executable().empty())
+                GTEST_SKIP() << "tinyproxy is not installed (scripts/deps installs it)";
+            proxy = std::make_unique<TinyProxy>("alice", "secret");
+            std::string why;
+            ASSERT_TRUE(proxy->start(why)) << why;
+            settings.Proxy = {QString(), QString::fromStdString(proxy->url()),
+                              QStringLiteral("<-loopback>")};
+            ResetProxySettings();
+            SetProxyCredentials("alice", c.proxyPassword);
+        }
         TRunPlan plan;
         for (const QString& code : c.products)
             plan.Products << product(code);
@@ -165,7 +220,7 @@ TEST_F(ProcessingRunTest, OrderAndPolicyTable) {
         plan.Policy.RetryWaitSeconds = 0;
         plan.Policy.QuickInstall = true;
         ScopedShellHook shell;
-        TProcessingRun run(settings_);
+        TProcessingRun run(settings);
         QStringList ran;
         int retries = 0;
         QObject::connect(&run, &TProcessingRun::ProductStarted,
@@ -192,6 +247,70 @@ TEST_F(ProcessingRunTest, OrderAndPolicyTable) {
         EXPECT_EQ(notices_, c.end == TRunEnd::NothingToDo
                                 ? QStringList{QString::fromUtf8(RunTexts::NothingToDo)}
                                 : QStringList{});
+        if (proxy) {
+            const std::string log = runLog();
+            EXPECT_NE(log.find("QER8"), std::string::npos) << "the run wrote no log";
+            EXPECT_EQ(log.find(c.proxyPassword), std::string::npos) << log;
+            ResetProxySettings();
+        }
+    }
+}
+
+// A setup the time limit left running may still read its folder and write the registry: the
+// run starts nothing after it, with the transfer ahead as without, and the setup finishes on
+// files nobody emptied under it.
+TEST_F(ProcessingRunTest, ASetupLeftRunningEndsTheRun) {
+    for (const bool lookAhead : {false, true}) {
+        SCOPED_TRACE(lookAhead ? "with the transfer ahead" : "one product at a time");
+        const fs::path setupLog = machine_.prefix().path() / "demo-setup.log";
+        fs::remove(setupLog);
+        ScopedEnv slow("QORVEL_DEMO_SETUP_DELAY_MS", "2500");
+        TRunPlan plan;
+        plan.Products << product("QER8") << product("QBR8");
+        plan.Policy.StopAtFirstError = false;
+        plan.Policy.InstallerLast = true;
+        plan.Policy.QuickInstall = true;
+        plan.Policy.SetupTimeoutSeconds = 1;
+        plan.Policy.LookAhead = lookAhead;
+        TProcessingRun run(settings_);
+        QStringList ran;
+        QObject::connect(&run, &TProcessingRun::ProductStarted,
+                         [&](TInstallerObject* p) { ran << p->ProgramKodu; });
+        const TRunOutcome outcome = run.Run(plan);
+
+        EXPECT_EQ(ran, QStringList{"QER8"});
+        EXPECT_EQ(outcome.End, TRunEnd::Stopped);
+        ASSERT_EQ(outcome.Records.size(), 2);
+        EXPECT_TRUE(outcome.Records[0].SetupTimedOut);
+        EXPECT_EQ(outcome.Records[1].Result, TProductResult::NotReached);
+        EXPECT_EQ(outcome.Records[1].FailedText,
+                  QString::fromUtf8(RunTexts::NotReachedSetupRunning));
+        EXPECT_NE(runLog().find("QBR8\tnot reached: the setup of QER8 is still running"),
+                  std::string::npos)
+            << runLog();
+
+        // The lock file names the setup left running; it ends on its own.
+        qorvel::os::FileLock lock;
+        std::string why;
+        long pid = 0;
+        for (const QDeadlineTimer limit(20000); !limit.hasExpired();) {
+            if (lock.tryLock(qorvel::ToPath(TRunLock::DefaultFile()), why) ==
+                qorvel::os::FileLock::State::Taken) {
+                const QString content = QString::fromStdString(lock.read());
+                lock.unlock();
+                const qsizetype at = content.indexOf("setup ");
+                pid = at < 0 ? 0 : content.mid(at + 6).section(u' ', 0, 0).trimmed().toLong();
+                if (pid > 0 && !qorvel::os::processAlive(pid))
+                    break;
+            }
+            QThread::msleep(50);
+        }
+        ASSERT_GT(pid, 0);
+        ASSERT_FALSE(qorvel::os::processAlive(pid)) << "the setup left running never ended";
+        const std::string setups = readFile(setupLog);
+        EXPECT_NE(setups.find("installed in"), std::string::npos) << setups;
+        EXPECT_EQ(setups.find("error"), std::string::npos) << setups;
+        EXPECT_EQ(SetupRuns(machine_.prefix()).size(), 1u) << setups;
     }
 }
 

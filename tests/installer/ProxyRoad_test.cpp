@@ -197,7 +197,22 @@ TEST_P(ProxyRoadTest, RequestsFollowTheProxy) {
                       c.loginRefused)
                 << error.toStdString();
         }
-        EXPECT_EQ(runLog().find("wrong"), std::string::npos);
+        // The package's request through the same proxy writes the run log: its lines name
+        // the failure, never the password.
+        TInstallerObject erp(nullptr);
+        assignErp(erp, site.base() + "/pkg/erp.zip");
+        TDownloadRunner runner;
+        runner.InstallerObject = &erp;
+        runner.WebAddress = site.base();
+        runner.Proxy = proxy;
+        runner.Drive = "C";
+        runner.Run();
+        EXPECT_TRUE(runner.Error);
+        const std::string log = runLog();
+        EXPECT_NE(log.find("\tQER8\t"), std::string::npos) << "the run wrote no log";
+        if (*c.password != '\0') {
+            EXPECT_EQ(log.find(c.password), std::string::npos) << log;
+        }
         return;
     }
     ASSERT_TRUE(catalogue) << error.toStdString();

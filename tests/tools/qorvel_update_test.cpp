@@ -1,7 +1,10 @@
 // qorvel-update as a scheduled task runs it: the real binary against the demo server on
 // loopback, the stand-in setups as its children and a prefix their earlier runs prepared.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,6 +101,70 @@ struct LiveProcess {
     }
     pid_t pid = -1;
 };
+
+// A run read through a pipe, as `doc=$(qorvel-update --json ...)` reads it: how long after
+// the program ended its output still stayed open (nullopt: it never closed within the bound).
+struct PipedRun {
+    int exitCode = -1;
+    std::string out;
+    std::optional<std::chrono::milliseconds> openAfterExit;
+};
+
+PipedRun runThroughAPipe(const std::vector<std::string>& args) {
+    PipedRun run;
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+        return run;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    if (rc != 0) {
+        ::close(pipeFds[0]);
+        return run;
+    }
+    using Clock = std::chrono::steady_clock;
+    std::optional<Clock::time_point> exited, closed;
+    const auto limit = Clock::now() + std::chrono::seconds(60);
+    while (!(exited && closed) && Clock::now() < limit &&
+           !(exited && Clock::now() > *exited + std::chrono::seconds(15))) {
+        if (!closed) {
+            pollfd p{pipeFds[0], POLLIN, 0};
+            if (::poll(&p, 1, 50) > 0) {
+                char buffer[4096];
+                const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+                if (n > 0)
+                    run.out.append(buffer, size_t(n));
+                else if (n == 0)
+                    closed = Clock::now();
+            }
+        } else {
+            ::usleep(10000);
+        }
+        int status = 0;
+        if (!exited && ::waitpid(pid, &status, WNOHANG) == pid) {
+            exited = Clock::now();
+            run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+    }
+    ::close(pipeFds[0]);
+    if (!exited) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    } else if (closed) {
+        run.openAfterExit = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::max(*closed, *exited) - *exited);
+    }
+    return run;
+}
 
 struct Outcome {
     std::string action, result;
@@ -626,6 +693,37 @@ INSTANTIATE_TEST_SUITE_P(
                      writeFile(fx.lockFile(), std::string("\0\xff\xfe setup x\nsetup -3\n", 19) +
                                                   std::to_string(DeadProcessId()) + "\n");
                  }},
+        // Links planted as the lock or its folder are replaced, never followed: they neither
+        // keep every run out nor send the lock's writes elsewhere.
+        Case{.name = "LockPlantedAsALinkIsReplaced",
+             .args = {"QER8", "--quick"},
+             .products = {{"QER8", {"update", "done", "8.02.04", ""}}},
+             .before =
+                 [](UpdateCliTest& fx) {
+                     fs::create_directories(fx.lockFile().parent_path());
+                     writeFile(fx.app() / "elsewhere", "not the lock");
+                     fs::create_symlink(fx.app() / "elsewhere", fx.lockFile());
+                 },
+             .after =
+                 [](UpdateCliTest& fx, const qorvel::test::Captured&) {
+                     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(fx.lockFile())));
+                     EXPECT_EQ(qorvel::test::readFile(fx.app() / "elsewhere"), "not the lock");
+                 }},
+        Case{.name = "LockFolderPlantedAsALinkIsReplaced",
+             .args = {"QER8", "--quick"},
+             .products = {{"QER8", {"update", "done", "8.02.04", ""}}},
+             .before =
+                 [](UpdateCliTest& fx) {
+                     fs::create_directories(fx.lockFile().parent_path().parent_path());
+                     fs::create_directories(fx.app() / "elsewhere");
+                     fs::create_directory_symlink(fx.app() / "elsewhere",
+                                                  fx.lockFile().parent_path());
+                 },
+             .after =
+                 [](UpdateCliTest& fx, const qorvel::test::Captured&) {
+                     EXPECT_TRUE(fs::is_directory(fs::symlink_status(fx.lockFile().parent_path())));
+                     EXPECT_TRUE(fs::is_empty(fx.app() / "elsewhere"));
+                 }},
         Case{.name = "LockThatCannotBeMadeIsNotBusy",
              .args = {"QER8", "--quick"},
              .exitCode = 5,
@@ -702,7 +800,7 @@ INSTANTIATE_TEST_SUITE_P(
              .args = {"QER8", "QBR8", "--setup-timeout", "1"},
              .exitCode = 1,
              .products = {{"QER8", {"update", "failed", "8.02.03", "süresi içinde bitmedi"}},
-                          {"QBR8", {"update", "failed", "8.02.04.01", "süresi içinde bitmedi"}}},
+                          {"QBR8", {"update", "notReached", "8.02.04.01", "hâlâ çalıştığı"}}},
              .before =
                  [](UpdateCliTest&) {
                      // Without quick installation nobody answers the setup's window.
@@ -710,10 +808,25 @@ INSTANTIATE_TEST_SUITE_P(
                  },
              .after =
                  [](UpdateCliTest& fx, const qorvel::test::Captured&) {
-                     // While they run, the next run stays out.
+                     // While it runs, the next run stays out; nothing started beside it.
                      const auto next = qorvel::test::runCapture(fx.command());
                      EXPECT_EQ(next.exitCode, 4) << next.err;
-                     EXPECT_EQ(fx.stopSetupsLeftRunning(), 2);
+                     EXPECT_EQ(fx.stopSetupsLeftRunning(), 1);
+                     // A pipe that reads the document closes when the program ends, not
+                     // when the setup it left running does.
+                     bool free = false;
+                     for (int i = 0; i < 200 && !free; ++i) {
+                         free = TRunLock().TryLock();  // once the stopped setup is gone
+                         if (!free)
+                             ::usleep(50000);
+                     }
+                     ASSERT_TRUE(free) << "the stopped setup still keeps the machine busy";
+                     const PipedRun piped = runThroughAPipe(fx.command());
+                     EXPECT_EQ(piped.exitCode, 1) << piped.out;
+                     EXPECT_FALSE(document({piped.exitCode, piped.out, ""}).isEmpty()) << piped.out;
+                     ASSERT_TRUE(piped.openAfterExit) << "the output stayed open";
+                     EXPECT_LT(*piped.openAfterExit, std::chrono::seconds(5));
+                     EXPECT_EQ(fx.stopSetupsLeftRunning(), 1) << "the setup should still run";
                  }},
         Case{.name = "FailedTransferIsTriedAgainAsAsked",
              .args = {"QER8", "--quick", "--retries", "1"},

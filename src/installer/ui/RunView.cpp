@@ -77,7 +77,12 @@ QString RunSummaryText(const TRunOutcome& outcome, bool downloadMode, const TTra
                 done << record.Product->ProgramAdi;
                 break;
             case TProductResult::Failed:
-                failed << record.Product->ProgramAdi;
+                // A setup that left the product as it was showed no box: its reason is here.
+                failed << (record.SetupNotApplied && !record.Message.isEmpty()
+                               ? QStringLiteral("%1 (%2)").arg(
+                                     record.Product->ProgramAdi,
+                                     record.Message.split(u'\n').join(u' ').trimmed())
+                               : record.Product->ProgramAdi);
                 break;
             case TProductResult::Cancelled:
                 cancelled << record.Product->ProgramAdi;

@@ -47,6 +47,13 @@ using WaitPump = std::function<bool()>;
 // When the pump says stop, the wait ends at once and the program is left running.
 RunResult runAndWait(const ShellRequest& request, const WaitPump& pump);
 
+// A started program never gets our proxy credentials: the variables that hold them are left
+// out of its environment, and a proxy address variable (http_proxy ...) loses its
+// "user:password@" part.
+bool isCredentialVariable(const std::string& name);
+bool isProxyVariable(const std::string& name);
+std::string withoutUserInfo(const std::string& address);
+
 // Splits one command-line string into arguments by the rules Windows programs use
 // (CommandLineToArgvW for arguments after the program name).
 std::vector<std::string> splitCommandLine(const std::string& commandLine);

@@ -151,6 +151,23 @@ TEST_F(RunTest, AVersionFileThatIsNotThisLoadsIsNeverRead) {
     }
 }
 
+// A setup cancelled in its own window shows no box of ours: the line after the run says why
+// the product was not done.
+TEST_F(RunTest, SetupCancelledInItsWindowIsExplainedInTheSummary) {
+    setEnv("QORVEL_DEMO_SETUP_ANSWER", "cancel");
+    ASSERT_TRUE(startAndLoad());
+    row("QER8")->CheckProcess->SetChecked(true);
+    Click(form->ButtonIslem);
+
+    EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+    EXPECT_FALSE(row("QER8")->InstallerObject->Installed);
+    const QString line = form->LabelSonuc->Caption();
+    EXPECT_TRUE(line.startsWith(QString::fromUtf8("Yapılamayan: Qorvel ERP (") +
+                                QString::fromUtf8(DownloadTexts::SetupNotApplied)))
+        << line.toStdString();
+    EXPECT_TRUE(line.contains(QString::fromUtf8(": 2."))) << "the setup's exit code";
+}
+
 TEST_F(RunTest, OneTickedProductIsInstalledAndItsRowRefreshed) {
     ASSERT_TRUE(startAndLoad());
     EXPECT_EQ(row("QER8")->LabelInstalled->Caption(), QString::fromUtf8("Yüklü Değil"));

@@ -184,6 +184,12 @@ TEST(ProcessingRun, SummaryLineTable) {
         o.Records = {{&a, ra}, {&b, rb}, {&c, rc}};
         return o;
     };
+    // A setup cancelled in its own window shows no box: the line gives its reason.
+    TRunOutcome notApplied = outcome(R::Done, R::Failed, R::NotReached);
+    notApplied.Records[1].SetupNotApplied = true;
+    notApplied.Records[1].Message =
+        "Kurulum programı bitti, ancak program sunulan sürüme "
+        "geçmedi.\nKurulum programının çıkış kodu: 2.";
     const struct {
         const char* name;
         TRunOutcome records;
@@ -200,6 +206,10 @@ TEST(ProcessingRun, SummaryLineTable) {
          "Yapılamayan: Qorvel ERP.  Sırası gelmeyen: Qorvel Stok, Qorvel Bordro."},
         {"cancelled at the second", outcome(R::Done, R::Cancelled, R::NotReached), false,
          "Yapılan: Qorvel ERP.  İptal edilen: Qorvel Stok.  Sırası gelmeyen: Qorvel Bordro."},
+        {"a setup that changed nothing", notApplied, false,
+         "Yapılan: Qorvel ERP.  Yapılamayan: Qorvel Stok (Kurulum programı bitti, ancak program "
+         "sunulan sürüme geçmedi. Kurulum programının çıkış kodu: 2.).  Sırası gelmeyen: Qorvel "
+         "Bordro."},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);

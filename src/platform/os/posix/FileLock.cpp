@@ -22,8 +22,18 @@ FileLock::~FileLock() {
 FileLock::State FileLock::tryLock(const std::filesystem::path& file, std::string& error) {
     if (held())
         return State::Taken;
-    // Not inherited: a setup started meanwhile must not keep the lock by accident.
-    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    // Not inherited: a setup started meanwhile must not keep the lock by accident. A link
+    // planted under the name is replaced, never followed, so that it cannot lock everyone out
+    // or send our writes elsewhere.
+    int fd = -1;
+    for (int tries = 0; tries < 3; ++tries) {
+        fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+        struct stat st {};
+        if (fd < 0 && errno == ELOOP && ::lstat(file.c_str(), &st) == 0 && S_ISLNK(st.st_mode) &&
+            ::unlink(file.c_str()) == 0)
+            continue;
+        break;
+    }
     if (fd < 0) {
         error = "cannot open " + file.string() + ": " + std::strerror(errno);
         return State::CannotOpen;

@@ -83,6 +83,23 @@ struct Spawned {
     std::string error;
 };
 
+// What a started program inherits of our environment: everything but the proxy credentials.
+// Our own credential variables go; a proxy address keeps its host and loses its user part.
+std::vector<std::string> childEnvironment() {
+    std::vector<std::string> env;
+    for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+        std::string entry = *e;
+        const size_t eq = entry.find('=');
+        const std::string name = entry.substr(0, eq);
+        if (isCredentialVariable(name))
+            continue;
+        if (eq != std::string::npos && isProxyVariable(name))
+            entry = name + "=" + withoutUserInfo(entry.substr(eq + 1));
+        env.push_back(std::move(entry));
+    }
+    return env;
+}
+
 Spawned spawn(const std::string& program, const std::vector<std::string>& args,
               const std::string& directory, bool detach) {
     std::vector<char*> argv;
@@ -91,8 +108,15 @@ Spawned spawn(const std::string& program, const std::vector<std::string>& args,
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
+    // Nothing of ours goes with it: standard input, output and error are the null device (a
+    // pipe that reads our output ends with us, not with the setup), and every other
+    // descriptor is closed, whether or not it was opened close-on-exec.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     if (!directory.empty())
         posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
     posix_spawnattr_t attr;
@@ -100,8 +124,15 @@ Spawned spawn(const std::string& program, const std::vector<std::string>& args,
     if (detach)
         posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
 
+    std::vector<std::string> env = childEnvironment();
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
     Spawned result;
-    const int rc = posix_spawn(&result.pid, program.c_str(), &actions, &attr, argv.data(), environ);
+    const int rc =
+        posix_spawn(&result.pid, program.c_str(), &actions, &attr, argv.data(), envp.data());
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) {

@@ -17,9 +17,25 @@ FileLock::~FileLock() {
 FileLock::State FileLock::tryLock(const std::filesystem::path& file, std::string& error) {
     if (held())
         return State::Taken;
-    HANDLE h = CreateFileW(file.wstring().c_str(), GENERIC_READ | GENERIC_WRITE,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // A link planted under the name is replaced, never followed: the link itself is opened,
+    // and removed as a name.
+    HANDLE h = INVALID_HANDLE_VALUE;
+    for (int tries = 0; tries < 3; ++tries) {
+        h = CreateFileW(file.wstring().c_str(), GENERIC_READ | GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        BY_HANDLE_FILE_INFORMATION info{};
+        if (h == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h, &info) ||
+            !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+            break;
+        CloseHandle(h);
+        h = INVALID_HANDLE_VALUE;
+        const BOOL gone = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                              ? RemoveDirectoryW(file.wstring().c_str())
+                              : DeleteFileW(file.wstring().c_str());
+        if (!gone)
+            break;
+    }
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD why = GetLastError();
         if (why == ERROR_SHARING_VIOLATION)
