@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include "installer/HttpReason.h"
+#include "support/QStringPrinter.h"
 #include "ztlib/FileSearch.h"
 #include "ztlib/LangCoding.h"
 

@@ -1,6 +1,7 @@
 // qorvel-update --mirror as the server PC's nightly task runs it: the real binary against
 // the demo server on loopback, into a mirror folder that nginx then serves as it is.
 #include "MirrorFixture.h"
+#include "support/QStringPrinter.h"
 
 namespace {
 

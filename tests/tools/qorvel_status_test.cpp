@@ -12,6 +12,7 @@
 
 #include "DemoMachine.h"
 #include "ToolsSupport.h"
+#include "support/QStringPrinter.h"
 
 using namespace qorvel::demo;
 using qorvel::test::ScopedPrefix;

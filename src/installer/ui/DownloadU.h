@@ -56,8 +56,9 @@ public:
     TsButton* sButton1 = nullptr;
 
     void FormShow();  // the product's labels
-    // The next product's package coming in while this product's setup runs.
-    void ShowAhead(TAheadState state, int percent);
+    // The next product's package (`product` names it) coming in while this product's setup
+    // runs.
+    void ShowAhead(TAheadState state, int percent, const QString& product);
     void sButton1Click();
     // The run is done with the product: the window closes.
     void Finish(const TProductRecord& record);

@@ -37,7 +37,10 @@ bool backend::shellExecute(const ShellRequest& request) {
     info.lpParameters = orNull(params);
     info.lpDirectory = orNull(dir);
     info.nShow = request.show;
-    return ShellExecuteExW(&info) != FALSE;
+    if (ShellExecuteExW(&info))
+        return true;
+    backend::reportShellFailure(request.file, win32::errorText(GetLastError()));
+    return false;
 }
 
 RunResult runAndWait(const ShellRequest& request, const WaitPump& pump) {
