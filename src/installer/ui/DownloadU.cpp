@@ -73,7 +73,13 @@ TDownloadF::TDownloadF(QWidget* AOwner, TDownloadView view, TProcessingRun* run)
     LabelAdim->SetAlignment(Qt::AlignHCenter);
     LabelAdim->setGeometry(CaptionLeft, progressTop + 24, FormWidth - 2 * CaptionLeft,
                            RowHeight - 4);
-    const int buttonTop = progressTop + 24 + RowHeight;
+    // A line of its own for the next product's package: beside the step it would not fit.
+    LabelSonraki = new TsLabel(this);
+    LabelSonraki->SetAutoSize(false);
+    LabelSonraki->SetAlignment(Qt::AlignHCenter);
+    LabelSonraki->setGeometry(CaptionLeft, progressTop + 24 + RowHeight,
+                              FormWidth - 2 * CaptionLeft, RowHeight - 4);
+    const int buttonTop = progressTop + 24 + 2 * RowHeight;
     sButton1 = new TsButton(this);
     sButton1->SetCaption(QStringLiteral("İptal Et"));
     sButton1->setGeometry((FormWidth - 100) / 2, buttonTop, 100, 26);
@@ -131,7 +137,6 @@ void TDownloadF::connectRun() {
                 if (RunCount > 1) {
                     line = QStringLiteral("%1 / %2  -  ").arg(RunIndex).arg(RunCount) + line;
                 }
-                stepLine_ = line;
                 LabelAdim->SetCaption(line);
                 sButton1->setEnabled(cancellable);
                 // A copy of a large folder does not turn the event loop: show the step now.
@@ -147,7 +152,7 @@ void TDownloadF::ShowAhead(TAheadState state, int percent, const QString& produc
                    .arg(product, QString::number(std::clamp(percent, 0, 100)));
     else if (state == TAheadState::Waiting)
         next = translate(QString::fromUtf8(NextPackageOfWaiting)).arg(product);
-    LabelAdim->SetCaption(next.isEmpty() ? stepLine_ : stepLine_ + QStringLiteral("  -  ") + next);
+    LabelSonraki->SetCaption(next);
     // The transfer ahead can be cancelled while the setup cannot.
     sButton1->setEnabled(run_ && run_->Cancellable());
 }

@@ -52,7 +52,8 @@ public:
     TsLabel* LabelDosyaBoyutu = nullptr;
     TsLabel* LabelIndirilen = nullptr;
     TsProgressBar* Progress = nullptr;
-    TsLabel* LabelAdim = nullptr;  // the step under way
+    TsLabel* LabelAdim = nullptr;     // the step under way
+    TsLabel* LabelSonraki = nullptr;  // the next product's package, while it comes ahead
     TsButton* sButton1 = nullptr;
 
     void FormShow();  // the product's labels
@@ -73,5 +74,4 @@ private:
     TDownloadView view_;
     QPointer<TProcessingRun> run_;
     bool closing_ = false;
-    QString stepLine_;  // the step as StepChanged gave it
 };

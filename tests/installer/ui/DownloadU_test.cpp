@@ -92,10 +92,12 @@ TEST_F(DownloadFTest, Layout) {
     QStringList captions;
     for (auto* label : w.findChildren<TsLabel*>(Qt::FindDirectChildrenOnly))
         captions << label->Caption();
+    // The rows, then the step's line and the line of the package that comes ahead.
     EXPECT_EQ(captions, QStringList({"Program", ":", "...", QString::fromUtf8("Yüklü Sürüm"), ":",
                                      "...", QString::fromUtf8("Güncel Sürüm"), ":", "...",
                                      "Dosya Linki", ":", "...", "Dosya Boyutu", ":", "...",
-                                     QString::fromUtf8("İndirilen"), ":", "...", ""}));
+                                     QString::fromUtf8("İndirilen"), ":", "..."}) +
+                            QStringList({"", ""}));
     EXPECT_FALSE(w.windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(w.windowFlags() & Qt::WindowMinMaxButtonsHint);
     EXPECT_EQ(w.minimumSize(), w.maximumSize());
@@ -398,7 +400,7 @@ TEST_F(DownloadFTest, PackageFetchedAheadIsShownWhole) {
     const struct {
         const char* name;
         bool english;
-        const char* nextLine;  // the end of the first window's step line once the package is in
+        const char* nextLine;  // the first window's line for it once the package is in
     } cases[] = {
         {"Turkish", false, "sonraki paket (Qorvel Bordro): %100"},
         {"English", true, "next package (Qorvel Bordro): 100 %"},
@@ -438,7 +440,7 @@ TEST_F(DownloadFTest, PackageFetchedAheadIsShownWhole) {
                     QObject::connect(&run, &TProcessingRun::AheadChanged, w,
                                      [&heldLine, w](TInstallerObject*, TAheadState s) {
                                          if (s == TAheadState::Held)
-                                             heldLine = w->LabelAdim->Caption();
+                                             heldLine = w->LabelSonraki->Caption();
                                      });
                 } else if (p == next) {
                     second = {w->LabelDosyaBoyutu->Caption(), w->LabelIndirilen->Caption(),
@@ -451,7 +453,7 @@ TEST_F(DownloadFTest, PackageFetchedAheadIsShownWhole) {
         plan.Products = {erp, next};
         const TRunOutcome outcome = run.Run(plan);
         EXPECT_EQ(outcome.End, TRunEnd::Completed);
-        EXPECT_TRUE(heldLine.endsWith(QString::fromUtf8(c.nextLine))) << heldLine.toStdString();
+        EXPECT_EQ(heldLine, QString::fromUtf8(c.nextLine));
         EXPECT_EQ(second.size, bordroSize);
         EXPECT_EQ(second.received, bordroSize);
         EXPECT_EQ(second.position, second.max);
