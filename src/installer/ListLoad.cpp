@@ -30,6 +30,10 @@ std::optional<QByteArray> FetchDocument(THttpCli& http, const QString& url, int 
     // A proxy that asks for credentials is answered (by the window's question) a few times
     // at most, never in a loop.
     for (int ask = 0; ask < 3; ++ask) {
+        // Each try starts empty: a proxy that refuses credentials may send a page of its own
+        // (tinyproxy's 401), which is no part of the document.
+        body.buffer().clear();
+        body.seek(0);
         try {
             http.Get();
         } catch (const EHttpCliError&) {

@@ -1,10 +1,13 @@
 #include "installer/ListSession.h"
 
+#include <QDir>
+
 #include "installer/Catalogue.h"
 #include "installer/DocumentLines.h"
 #include "installer/InstallerClasses.h"
 #include "installer/InstallerSettings.h"
 #include "installer/MirrorSource.h"
+#include "installer/RunLog.h"
 #include "installer/StatusReport.h"
 #include "installer/VersionCompare.h"
 #include "platform/HttpCli.h"
@@ -133,6 +136,10 @@ TLoadedList ListSession::Load(const TListRequest& request) {
         list.Document = document;
         list.Detail = detail;
         list.Error = PrintableText(console);
+        // Support staff read the run log, not the screen the user saw: a failed load leaves
+        // its line there, in the program's Temp folder that a first run may not have made.
+        QDir().mkpath(TempFolder());
+        RunLog::Append(QString(), QStringLiteral("the list was not loaded: ") + list.Error);
         // Products the load owns are of no use after a failure; a front end that owns them
         // keeps them (the developer's computer shows them).
         if (list.Owner) {

@@ -1,11 +1,13 @@
 #include "installer/RunLog.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <filesystem>
 
 #include "installer/Genel.h"
 #include "platform/PathText.h"
 #include "platform/os/Files.h"
+#include "platform/os/Process.h"
 
 namespace RunLog {
 
@@ -25,6 +27,15 @@ void Append(const QString& code, const QString& text) {
     const QByteArray bytes = (line + u'\n').toUtf8();
     qorvel::os::appendToFile(qorvel::ToPath(FilePath()),
                              std::string_view(bytes.constData(), size_t(bytes.size())));
+}
+
+void RecordShellFailures() {
+    qorvel::os::setShellFailureSink([](const std::string& file, const std::string& why) {
+        // May come from the opener's reaper thread; the log's folder may not be made yet.
+        QDir().mkpath(TempFolder());
+        Append(QString(), QStringLiteral("nothing opened %1: %2")
+                              .arg(QString::fromStdString(file), QString::fromStdString(why)));
+    });
 }
 
 }  // namespace RunLog

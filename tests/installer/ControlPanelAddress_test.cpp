@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "installer/ControlPanelAddress.h"
+#include "support/QStringPrinter.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "installer/DocumentLines.h"
+#include "support/QStringPrinter.h"
 #include "support/ScopedEnv.h"
 
 namespace {

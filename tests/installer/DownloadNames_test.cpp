@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "installer/VersionList.h"
+#include "support/QStringPrinter.h"
 
 namespace {
 

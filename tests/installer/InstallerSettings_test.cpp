@@ -57,6 +57,7 @@ TEST_F(InstallerSettingsTest, RoundTripKeepsTheKeysAndTheServerSection) {
     EXPECT_EQ(first.Server().HomePage, "home.example");
     EXPECT_TRUE(first.WebAddressFromSettings());
     first.SetInstallType(itClient);
+    first.SetDrive("E");
     first.SetControlPanelIp("10.0.0.5");
     first.SetControlPanelPort(4000);
     ASSERT_TRUE(first.Save()) << first.ErrorString().toStdString();
@@ -64,7 +65,7 @@ TEST_F(InstallerSettingsTest, RoundTripKeepsTheKeysAndTheServerSection) {
     // The keys keep their place; those new to the file follow in the settings' own order,
     // and the [Server] section is written back as it was.
     const std::string saved = readFile(file());
-    EXPECT_NE(saved.find("[ZtStored]\r\nSURUCU=D\r\nINSTALLTYPE=2\r\nKPGUNCELLEMEPORT=4000\r\n"
+    EXPECT_NE(saved.find("[ZtStored]\r\nSURUCU=E\r\nINSTALLTYPE=2\r\nKPGUNCELLEMEPORT=4000\r\n"
                          "KPIP=10.0.0.5\r\n"),
               std::string::npos)
         << saved;
@@ -73,6 +74,7 @@ TEST_F(InstallerSettingsTest, RoundTripKeepsTheKeysAndTheServerSection) {
     InstallerSettings second;
     ASSERT_TRUE(second.Load());
     EXPECT_EQ(second.InstallType(), itClient);
+    EXPECT_EQ(second.Drive(), "E");
     EXPECT_EQ(second.ControlPanelIp(), "10.0.0.5");
     EXPECT_EQ(second.ControlPanelPort(), "4000");
     const TCatalogueSettings catalogue = second.CatalogueSettings();

@@ -17,6 +17,7 @@
 #include "installer/InstallerClasses.h"
 #include "installer/InstallerSettings.h"
 #include "installer/ListSession.h"
+#include "installer/RunLog.h"
 #include "support/InstallerTestSupport.h"
 #include "support/LocalHttpServer.h"
 #include "support/TempDir.h"
@@ -114,6 +115,14 @@ TEST_P(ListFailureTest, GivesTheTypedFailure) {
     EXPECT_FALSE(list.Error.contains(u'\n')) << "one line for the console";
     EXPECT_TRUE(list.Products.isEmpty()) << "a failed load gives no products";
     EXPECT_EQ(web.versionRequests, c.versionRequests);
+    if (c.versions.held) {
+        EXPECT_EQ(web.answers, 1) << "the load ended while the version list was held back";
+    }
+    // Support staff find every failure in the run log; a cancel is the user's own doing.
+    const fs::path logFile = RunLog::FilePath().toStdString();
+    const std::string log = fs::exists(logFile) ? readFile(logFile) : std::string();
+    const std::string line = "the list was not loaded: " + list.Error.toStdString();
+    EXPECT_EQ(log.find(line) != std::string::npos, c.failure != TListFailure::Cancelled) << log;
 }
 
 void AsFolder(const fs::path& file) {
@@ -179,8 +188,9 @@ INSTANTIATE_TEST_SUITE_P(
                     .document = TListDocument::Catalogue,
                     .error = "cannot read the registry: ",
                     .versionRequests = 1},
+        // The version list never comes: only the cancel's abort can end its fetch.
         FailureCase{.name = "Cancelled",
-                    .versions = {Versions, 200, 5000ms},
+                    .versions = {Versions, 200, 0ms, true},
                     .cancelDuringVersions = true,
                     .failure = TListFailure::Cancelled,
                     .document = TListDocument::VersionList,

@@ -16,6 +16,7 @@
 #include "installer/ResumeRecord.h"
 #include "platform/HttpCli.h"
 #include "support/NginxServer.h"
+#include "support/QStringPrinter.h"
 #include "support/TempDir.h"
 
 namespace {

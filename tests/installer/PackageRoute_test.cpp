@@ -4,6 +4,7 @@
 
 #include "installer/Genel.h"
 #include "installer/InstallerClasses.h"
+#include "support/QStringPrinter.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "installer/ProxyDecision.h"
+#include "support/QStringPrinter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "installer/ResumeRecord.h"
+#include "support/QStringPrinter.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 
 #include "installer/Genel.h"
 #include "installer/RunLog.h"
+#include "support/QStringPrinter.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "installer/VersionCompare.h"
+#include "support/QStringPrinter.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include "platform/HttpCli.h"
 #include "support/LocalHttpServer.h"
+#include "support/QStringPrinter.h"
 #include "support/ScopedEnv.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include "platform/os/Registry.h"
 #include "support/PathString.h"
 #include "support/Privileges.h"
+#include "support/QStringPrinter.h"
 
 namespace qorvel::test {
 

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <filesystem>
+#include "support/QStringPrinter.h"
 
 namespace qorvel::test {
 

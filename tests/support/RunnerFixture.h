@@ -27,6 +27,7 @@
 #include "installer/VersionList.h"
 #include "support/LocalHttpServer.h"
 #include "support/PathString.h"
+#include "support/QStringPrinter.h"
 #include "support/TempDir.h"
 
 namespace qorvel::test {

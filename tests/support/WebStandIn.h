@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -15,13 +16,18 @@
 namespace qorvel::test {
 
 // The catalogue and the version list on 127.0.0.1, each with its status and an optional
-// delay; counts the requests and records the download counter's hits.
+// delay, or held back until the test releases it; counts the requests and the answers and
+// records the download counter's hits.
 class WebStandIn {
 public:
     struct Document {
         std::string body;
         int status = 200;
         std::chrono::milliseconds delay{0};
+        // No answer until release() (or the end of the stand-in), so that only a client that
+        // gives up by itself ends the request; bounded, so that a client that waits on does
+        // not hang the test for ever.
+        bool held = false;
     };
 
     WebStandIn() {
@@ -36,6 +42,11 @@ public:
                 const auto until = std::chrono::steady_clock::now() + doc.delay;
                 while (std::chrono::steady_clock::now() < until && !http_.stopping())
                     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                if (doc.held) {
+                    std::unique_lock lock(mutex_);
+                    released_.wait_for(lock, HeldAtMost, [this] { return releasedFlag_; });
+                }
+                ++answers;
                 res.status = doc.status;
                 res.set_content(doc.body, "text/plain");
             };
@@ -53,6 +64,7 @@ public:
                    });
         http_.start();
     }
+    ~WebStandIn() { release(); }  // before the server waits for its routes
     WebStandIn(const WebStandIn&) = delete;
     WebStandIn& operator=(const WebStandIn&) = delete;
 
@@ -70,13 +82,25 @@ public:
         setVersions(std::move(versions));
     }
     int requests() const { return catalogueRequests + versionRequests; }
+    // Lets every held answer go.
+    void release() {
+        {
+            std::lock_guard lock(mutex_);
+            releasedFlag_ = true;
+        }
+        released_.notify_all();
+    }
+    static constexpr std::chrono::seconds HeldAtMost{20};
 
     std::atomic<int> catalogueRequests{0}, versionRequests{0};
+    std::atomic<int> answers{0};  // of the two documents, sent
     // The download counter's product codes; read once the window is idle.
     std::vector<std::string> counterHits;
 
 private:
     std::mutex mutex_;
+    std::condition_variable released_;
+    bool releasedFlag_ = false;
     Document catalogue_, versions_;
     LocalHttpServer http_;
 };

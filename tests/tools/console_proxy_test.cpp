@@ -123,10 +123,13 @@ TEST_P(ProxyCliTest, RunsThroughTheProxy) {
         EXPECT_EQ(listed.err.find("Vekil"), std::string::npos) << listed.err;
         EXPECT_EQ(run.err.find("Vekil"), std::string::npos) << run.err;
     }
-    // The run log holds the proxy's line once a transfer made its folder; never a password.
+    // The run log names the proxy and says why a list load failed; never a password.
     const fs::path logFile = work_ / "app" / "Temp" / "installer.log";
     const std::string log = fs::exists(logFile) ? qorvel::test::readFile(logFile) : "";
-    EXPECT_EQ(log.find("proxy " + url) != std::string::npos, c.throughProxy && !c.proxyDown) << log;
+    EXPECT_NE(log.find("proxy " + url), std::string::npos) << log;
+    EXPECT_EQ(log.find("the list was not loaded: cannot read the catalogue: ") != std::string::npos,
+              *c.error != '\0')
+        << log;
     EXPECT_EQ(log.find("secret"), std::string::npos) << "a password in the run log";
     if (c.proxyDown)
         return;

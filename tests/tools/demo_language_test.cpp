@@ -9,6 +9,7 @@
 #include "installer/HttpReason.h"
 #include "installer/MirrorSource.h"
 #include "installer/MirrorSync.h"
+#include "support/QStringPrinter.h"
 #include "ztlib/FileSearch.h"
 #include "ztlib/LangCoding.h"
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "MirrorFixture.h"
+#include "support/QStringPrinter.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "DemoMachine.h"
 #include "ToolsSupport.h"
 #include "support/ScopedEnv.h"
+#include "support/QStringPrinter.h"
 
 using namespace qorvel::demo;
 using qorvel::test::ScopedEnv;

@@ -27,6 +27,7 @@
 #include "installer/RunLock.h"
 #include "installer/UpdateConsole.h"
 #include "platform/os/System.h"
+#include "support/QStringPrinter.h"
 #include "support/ScopedEnv.h"
 
 using namespace qorvel::demo;

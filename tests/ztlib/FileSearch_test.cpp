@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/QStringPrinter.h"
 #include "support/TempDir.h"
 #include "ztlib/FileSearch.h"
 #include "ztlib/LangCoding.h"

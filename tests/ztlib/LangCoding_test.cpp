@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <vector>
 
+#include "support/QStringPrinter.h"
 #include "ztlib/LangCoding.h"
 
 namespace {
@@ -76,6 +78,16 @@ TEST(LangCoding, LineBreakSeparatorIsAParameter) {
     EXPECT_EQ(lang::DecodeLineBreak("a|b", "|"), "a\r\nb");
     EXPECT_EQ(lang::DecodeLineBreak("ab", ""), "ab");
     EXPECT_EQ(lang::EncodeLineBreak("a\nb", ""), "ab");
+}
+
+// A failed comparison shows the texts as they read, Turkish letters and line breaks too, in
+// a list as well; without the printer GoogleTest shows the QChar code units as numbers.
+TEST(QStringPrinter, FailuresShowTheText) {
+    EXPECT_EQ(::testing::PrintToString(QString::fromUtf8("Şifre\tİptal\r\n\"x\"")),
+              "\"Şifre\\tİptal\\r\\n\\\"x\\\"\"");
+    EXPECT_EQ(::testing::PrintToString(QStringList{QStringLiteral("a"), QStringLiteral("b")}),
+              "{ \"a\", \"b\" }");
+    EXPECT_EQ(::testing::PrintToString(QString(QChar(0x01))), "\"\\x01\"");
 }
 
 }  // namespace

@@ -74,6 +74,7 @@ void TAnaFormF::FormCreate() {
     if (!Settings->Load())
         FSettingsError = Settings->LoadError();
     TK_VekilSunucuGirisF::UseForProxyLogins(DialogHost());
+    RunLog::RecordShellFailures();
     ProductList.clear();
     SetWindowTitle();
     WarningPicture = ImageWarning;

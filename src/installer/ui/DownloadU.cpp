@@ -1,10 +1,12 @@
 #include "installer/ui/DownloadU.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
 #include <algorithm>
 
+#include "installer/DownloadRunner.h"
 #include "installer/Genel.h"
 #include "installer/InstallerClasses.h"
 #include "installer/ProcessingRun.h"
@@ -25,6 +27,11 @@ constexpr int RowHeight = 22;
 constexpr int CaptionLeft = 16;
 constexpr int ColonLeft = 128;  // room for "Installed Version" before the colon
 constexpr int ValueLeft = 140;
+
+// The product whose package comes in while this one is set up, and how far it is. The
+// percent sign goes before the number in Turkish; the language file places it for English.
+constexpr char NextPackageOf[] = "sonraki paket (%1): %%2";
+constexpr char NextPackageOfWaiting[] = "sonraki paket (%1): diskte yer bekleniyor";
 
 TsLabel* makeLabel(QWidget* parent, const QString& caption, int left, int top, int width) {
     auto* label = new TsLabel(parent);
@@ -66,7 +73,13 @@ TDownloadF::TDownloadF(QWidget* AOwner, TDownloadView view, TProcessingRun* run)
     LabelAdim->SetAlignment(Qt::AlignHCenter);
     LabelAdim->setGeometry(CaptionLeft, progressTop + 24, FormWidth - 2 * CaptionLeft,
                            RowHeight - 4);
-    const int buttonTop = progressTop + 24 + RowHeight;
+    // A line of its own for the next product's package: beside the step it would not fit.
+    LabelSonraki = new TsLabel(this);
+    LabelSonraki->SetAutoSize(false);
+    LabelSonraki->SetAlignment(Qt::AlignHCenter);
+    LabelSonraki->setGeometry(CaptionLeft, progressTop + 24 + RowHeight,
+                              FormWidth - 2 * CaptionLeft, RowHeight - 4);
+    const int buttonTop = progressTop + 24 + 2 * RowHeight;
     sButton1 = new TsButton(this);
     sButton1->SetCaption(QStringLiteral("İptal Et"));
     sButton1->setGeometry((FormWidth - 100) / 2, buttonTop, 100, 26);
@@ -112,9 +125,10 @@ void TDownloadF::connectRun() {
         Progress->SetPosition(Progress->Max());
         LabelIndirilen->SetCaption(SizeText64(received));
     });
-    connect(
-        run_, &TProcessingRun::AheadChanged, this,
-        [this](TInstallerObject*, TAheadState state, int percent) { ShowAhead(state, percent); });
+    connect(run_, &TProcessingRun::AheadChanged, this,
+            [this](TInstallerObject* next, TAheadState state, int percent) {
+                ShowAhead(state, percent, next ? next->ProgramAdi : QString());
+            });
     connect(run_, &TProcessingRun::LinkChanged, this,
             [this](const QString& address) { LabelLink->SetCaption(address); });
     connect(run_, &TProcessingRun::StepChanged, this,
@@ -123,7 +137,6 @@ void TDownloadF::connectRun() {
                 if (RunCount > 1) {
                     line = QStringLiteral("%1 / %2  -  ").arg(RunIndex).arg(RunCount) + line;
                 }
-                stepLine_ = line;
                 LabelAdim->SetCaption(line);
                 sButton1->setEnabled(cancellable);
                 // A copy of a large folder does not turn the event loop: show the step now.
@@ -132,13 +145,14 @@ void TDownloadF::connectRun() {
             });
 }
 
-void TDownloadF::ShowAhead(TAheadState state, int percent) {
+void TDownloadF::ShowAhead(TAheadState state, int percent, const QString& product) {
     QString next;
     if (state == TAheadState::Transferring || state == TAheadState::Held)
-        next = translate(QString::fromUtf8(RunTexts::NextPackage)).arg(std::clamp(percent, 0, 100));
+        next = translate(QString::fromUtf8(NextPackageOf))
+                   .arg(product, QString::number(std::clamp(percent, 0, 100)));
     else if (state == TAheadState::Waiting)
-        next = translate(QString::fromUtf8(RunTexts::NextPackageWaiting));
-    LabelAdim->SetCaption(next.isEmpty() ? stepLine_ : stepLine_ + QStringLiteral("  -  ") + next);
+        next = translate(QString::fromUtf8(NextPackageOfWaiting)).arg(product);
+    LabelSonraki->SetCaption(next);
     // The transfer ahead can be cancelled while the setup cannot.
     sButton1->setEnabled(run_ && run_->Cancellable());
 }
@@ -153,6 +167,17 @@ void TDownloadF::FormShow() {
     LabelLink->SetCaption(InstallerObject->DownloadAdres);
     LabelDosyaBoyutu->SetCaption(QStringLiteral("0"));
     LabelIndirilen->SetCaption(QStringLiteral("0"));
+    // Its package came in while the product before it was set up: no transfer follows, so
+    // the window shows it whole.
+    const TDownloadRunner* runner = run_ ? run_->Runner() : nullptr;
+    if (runner && runner->InstallerObject == InstallerObject && runner->PackageHeld) {
+        const QString size = SizeText64(QFileInfo(runner->PartFile()).size());
+        LabelDosyaBoyutu->SetCaption(size);
+        LabelIndirilen->SetCaption(size);
+        Progress->SetMin(0);
+        Progress->SetMax(100);
+        Progress->SetPosition(100);
+    }
 }
 
 void TDownloadF::sButton1Click() {

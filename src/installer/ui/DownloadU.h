@@ -52,12 +52,14 @@ public:
     TsLabel* LabelDosyaBoyutu = nullptr;
     TsLabel* LabelIndirilen = nullptr;
     TsProgressBar* Progress = nullptr;
-    TsLabel* LabelAdim = nullptr;  // the step under way
+    TsLabel* LabelAdim = nullptr;     // the step under way
+    TsLabel* LabelSonraki = nullptr;  // the next product's package, while it comes ahead
     TsButton* sButton1 = nullptr;
 
     void FormShow();  // the product's labels
-    // The next product's package coming in while this product's setup runs.
-    void ShowAhead(TAheadState state, int percent);
+    // The next product's package (`product` names it) coming in while this product's setup
+    // runs.
+    void ShowAhead(TAheadState state, int percent, const QString& product);
     void sButton1Click();
     // The run is done with the product: the window closes.
     void Finish(const TProductRecord& record);
@@ -72,5 +74,4 @@ private:
     TDownloadView view_;
     QPointer<TProcessingRun> run_;
     bool closing_ = false;
-    QString stepLine_;  // the step as StepChanged gave it
 };

@@ -21,9 +21,8 @@ void shellOpen(const QString& file) {
     request.file = file.toStdString();
     request.show = os::SwShowNormal;
     // A missing file or an unreachable page shows nothing; the run log says what was not
-    // opened (on Linux: no opener, the reason is on stderr too).
-    if (!os::shellExecute(request))
-        RunLog::Append(QString(), QStringLiteral("nothing opened %1").arg(file));
+    // opened (the window records the shell's failures there, stderr has them too).
+    (void)os::shellExecute(request);
 }
 
 void showAbout(const THelpTopicsContext& context) {

@@ -1,6 +1,7 @@
 #include "installer/ui/K_VekilSunucuGirisU.h"
 
 #include <QPointer>
+#include <memory>
 
 #include "installer/InstallerSettings.h"
 #include "installer/ProxySetup.h"
@@ -86,6 +87,11 @@ void TK_VekilSunucuGirisF::ButtonTamamClick() {
 bool TK_VekilSunucuGirisF::Ask(const TDialogHost& host, const QString& proxy, bool refused,
                                QString& user, QString& password) {
     QPointer<TK_VekilSunucuGirisF> dialog = new TK_VekilSunucuGirisF(host, proxy, refused);
+    if (!user.isEmpty()) {
+        // Asked again: the name stays, only the password is typed anew.
+        dialog->EditKullanici->SetText(user);
+        dialog->EditSifre->setFocus();
+    }
     const bool confirmed = dialog->exec() == mrOk;
     if (!dialog)
         return false;
@@ -98,8 +104,15 @@ bool TK_VekilSunucuGirisF::Ask(const TDialogHost& host, const QString& proxy, bo
 }
 
 void TK_VekilSunucuGirisF::UseForProxyLogins(const TDialogHost& host) {
+    // The last name given, for the next question of this run.
+    auto lastUser = std::make_shared<QString>();
     SetProxyLoginPrompt(
-        [host](const QString& proxy, bool refused, QString& user, QString& password) {
-            return host.MainForm && Ask(host, proxy, refused, user, password);
+        [host, lastUser](const QString& proxy, bool refused, QString& user, QString& password) {
+            if (user.isEmpty())
+                user = *lastUser;
+            if (!host.MainForm || !Ask(host, proxy, refused, user, password))
+                return false;
+            *lastUser = user;
+            return true;
         });
 }

@@ -30,7 +30,8 @@ public:
 
     void ButtonTamamClick();
 
-    // Shows the dialog modally; true with the answers when the user confirmed.
+    // Shows the dialog modally, with `user` already in its box when given; true with the
+    // answers when the user confirmed.
     static bool Ask(const TDialogHost& host, const QString& proxy, bool refused, QString& user,
                     QString& password);
     // Makes this dialog the question of every 407 while the host's main window lives.

@@ -30,6 +30,12 @@ bool shellExecute(const ShellRequest& request);
 using ShellHook = std::function<bool(const ShellRequest&)>;
 ShellHook setShellHook(ShellHook hook);
 
+// Hears of each shell request that opened nothing, with the file and why: at once when nothing
+// could be started, or later, from another thread, when the desktop's opener ends with a
+// failure. Returns the previous sink; an empty one hears nothing.
+using ShellFailureSink = std::function<void(const std::string& file, const std::string& why)>;
+ShellFailureSink setShellFailureSink(ShellFailureSink sink);
+
 struct RunResult {
     bool started = false;
     bool abandoned = false;  // the pump said stop: the program may still be running

@@ -37,9 +37,10 @@ QFont tahoma(int pixels, bool bold) {
     return font;
 }
 
-TsLabel* plainLabel(QWidget* form, const QString& text, QPoint at, int pixels = 13,
-                    bool bold = true) {
-    auto* label = new TsLabel(form);
+template <class Label = TsLabel>
+Label* plainLabel(QWidget* form, const QString& text, QPoint at, int pixels = 13,
+                  bool bold = true) {
+    auto* label = new Label(form);
     label->setFont(tahoma(pixels, bold));
     label->SetFontColor(kLinkColor);
     label->SetCaption(text);
@@ -47,12 +48,13 @@ TsLabel* plainLabel(QWidget* form, const QString& text, QPoint at, int pixels = 
     return label;
 }
 
+// Reached with Tab and opened with Enter or Space as with a click; a dotted frame shows the
+// focus. The label's own URL stays empty: its click handler decides what may open.
 TsLabel* linkLabel(QWidget* form, const QString& text, QPoint at) {
-    TsLabel* label = plainLabel(form, text, at);
+    TsWebLabel* label = plainLabel<TsWebLabel>(form, text, at);
     QFont font = label->font();
     font.setUnderline(true);
     label->setFont(font);
-    label->setCursor(Qt::PointingHandCursor);
     return label;
 }
 
@@ -177,6 +179,8 @@ TAboutF::TAboutF(QWidget* AOwner) : QDialog(AOwner) {
     ButtonTamam->SetImageIndex(0);
     ButtonTamam->SetCaption(QStringLiteral("Tamam"));
     ButtonTamam->SetModalResult(mrOk);
+    // The links come before it in the Tab order, yet the box opens on its button.
+    ButtonTamam->setFocus();
     if (qorvel::skin::Active())  // the skin's wide padding leaves no room for "Tamam"
         ButtonTamam->setStyleSheet(QStringLiteral("padding: 3px 4px;"));
 

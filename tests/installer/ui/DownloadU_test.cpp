@@ -21,9 +21,11 @@
 #include "platform/controls/ControlsMisc.h"
 #include "platform/controls/MessageBoxes.h"
 #include "support/RunnerFixture.h"
+#include "support/ScopedEnv.h"
 #include "support/qt/MessageBoxRecorder.h"
 #include "support/qt/NextBox.h"
 #include "support/qt/Wait.h"
+#include "ztlib/FileSearch.h"
 #include "ztlib/ui/ZTFormHeader.h"
 #include "ztlib/ui/ZtGenelU.h"
 
@@ -90,10 +92,12 @@ TEST_F(DownloadFTest, Layout) {
     QStringList captions;
     for (auto* label : w.findChildren<TsLabel*>(Qt::FindDirectChildrenOnly))
         captions << label->Caption();
+    // The rows, then the step's line and the line of the package that comes ahead.
     EXPECT_EQ(captions, QStringList({"Program", ":", "...", QString::fromUtf8("Yüklü Sürüm"), ":",
                                      "...", QString::fromUtf8("Güncel Sürüm"), ":", "...",
                                      "Dosya Linki", ":", "...", "Dosya Boyutu", ":", "...",
-                                     QString::fromUtf8("İndirilen"), ":", "...", ""}));
+                                     QString::fromUtf8("İndirilen"), ":", "..."}) +
+                            QStringList({"", ""}));
     EXPECT_FALSE(w.windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(w.windowFlags() & Qt::WindowMinMaxButtonsHint);
     EXPECT_EQ(w.minimumSize(), w.maximumSize());
@@ -378,6 +382,84 @@ TEST_F(DownloadFTest, TransferGoesOnWhileTheCancelQuestionIsOpen) {
     const fs::path saved = downloads.path() / "Qorvel ERP 8.02.04.exe";
     ASSERT_TRUE(fs::exists(saved));
     EXPECT_EQ(fs::file_size(saved), body.size());
+}
+
+// The overlapped run: the next product's package comes in while the first one is set up.
+// The first window names that product and its share in the language's own way; the second
+// window shows the package it fetched ahead as come in whole, with no transfer of its own.
+TEST_F(DownloadFTest, PackageFetchedAheadIsShownWhole) {
+    auto bordro = erpPayload();
+    bordro.code = "QBR8";
+    bordro.uninstallKey = "ZENTORA Qorvel Bordro 8_is1";
+    bordro.folder = "Bordro";
+    bordro.displayName = "Qorvel Bordro";
+    server_.put("bordro.zip", zipBytes({{"qbr8setup.exe", setupBytes(bordro)}}));
+    const QString bordroSize = SizeText64(qint64(server_.file("bordro.zip").size()));
+    // Long enough for the next package to come in while it runs.
+    ScopedEnv slowSetup("QORVEL_DEMO_SETUP_DELAY_MS", "1500");
+    const struct {
+        const char* name;
+        bool english;
+        const char* nextLine;  // the first window's line for it once the package is in
+    } cases[] = {
+        {"Turkish", false, "sonraki paket (Qorvel Bordro): %100"},
+        {"English", true, "next package (Qorvel Bordro): 100 %"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TFileSearch search;
+        if (c.english) {
+            ASSERT_TRUE(search.SetFilename(QStringLiteral(QORVEL_DEMO_SOURCE_DIR "/language.lng")));
+            view_.FileSearch = &search;
+            view_.TranslateText = [&search](const QString& text) {
+                return qorvel::lang::TranslateText(&search, text);
+            };
+        }
+        QObject owner;
+        auto* erp = new TInstallerObject(&owner);
+        assignErp(*erp, server_.url("/pkg/erp.zip"));
+        auto* next = new TInstallerObject(&owner);
+        next->AssignPrg("Qorvel Bordro", "QBR8", "Bordro", "ZENTORA Qorvel Bordro 8_is1",
+                        "none_is1", "qbr8setup.exe", "1");
+        next->InstallerType = itServer;
+        next->DownloadAdres = server_.url("/pkg/bordro.zip");
+        next->WebVersion = "8.02.04";
+
+        TProcessingRun run(settings_);
+        ShowRunInDownloadWindows(nullptr, run, view_);
+        QString heldLine;
+        struct Shown {
+            QString size, received;
+            int position = -1, max = 0;
+        } second;
+        QObject::connect(
+            &run, &TProcessingRun::ProductStarted, &run, [&](TInstallerObject* p, int index) {
+                auto* w = qobject_cast<TDownloadF*>(QApplication::activeModalWidget());
+                ASSERT_TRUE(w);
+                if (index == 1) {
+                    QObject::connect(&run, &TProcessingRun::AheadChanged, w,
+                                     [&heldLine, w](TInstallerObject*, TAheadState s) {
+                                         if (s == TAheadState::Held)
+                                             heldLine = w->LabelSonraki->Caption();
+                                     });
+                } else if (p == next) {
+                    second = {w->LabelDosyaBoyutu->Caption(), w->LabelIndirilen->Caption(),
+                              w->Progress->Position(), w->Progress->Max()};
+                }
+            });
+        Watchdog watchdog(60000, "the run did not end", [&run] { run.Stop(); });
+        TRunPlan plan = plan_;
+        plan.Policy.LookAhead = true;
+        plan.Products = {erp, next};
+        const TRunOutcome outcome = run.Run(plan);
+        EXPECT_EQ(outcome.End, TRunEnd::Completed);
+        EXPECT_EQ(heldLine, QString::fromUtf8(c.nextLine));
+        EXPECT_EQ(second.size, bordroSize);
+        EXPECT_EQ(second.received, bordroSize);
+        EXPECT_EQ(second.position, second.max);
+        EXPECT_GT(second.max, 0);
+        view_ = TDownloadView{&genel_, nullptr, {}};
+    }
 }
 
 }  // namespace

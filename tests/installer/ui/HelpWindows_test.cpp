@@ -25,6 +25,7 @@
 #include "platform/controls/ControlsLabels.h"
 #include "platform/controls/ControlsPanels.h"
 #include "platform/os/Process.h"
+#include "support/QStringPrinter.h"
 #include "support/ScopedShellHook.h"
 #include "support/TempDir.h"
 #include "support/qt/NextModal.h"

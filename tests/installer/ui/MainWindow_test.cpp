@@ -10,11 +10,13 @@
 
 #include "UiTestSupport.h"
 #include "installer/DocumentLines.h"
+#include "installer/RunLog.h"
 #include "installer/ui/K_KontrolPanelBilgiU.h"
 #include "installer/ui/K_KurulumTipU.h"
 #include "platform/controls/Skin.h"
 #include "platform/os/Process.h"
 #include "platform/os/Registry.h"
+#include "support/ScopedEnv.h"
 #include "support/ScopedShellHook.h"
 #include "support/qt/LayoutCheck.h"
 
@@ -168,6 +170,41 @@ TEST_F(LoadTest, LogoOpensOnlyAWebAddress) {
             EXPECT_EQ(shell.requests[0].file, c.opened);
         }
         form.reset();
+    }
+}
+
+// A link that nothing opens shows nothing, as on Windows; the run log says why, also when
+// the desktop's opener fails only after the click has returned.
+TEST_F(LoadTest, ALinkNothingOpensIsInTheRunLog) {
+    const struct {
+        const char* name;
+        const char* opener;  // the script standing in for xdg-open; nullptr: none on PATH
+        const char* why;
+    } cases[] = {
+        {"the opener finds no handler", "#!/bin/sh\nexit 4\n", "xdg-open ended with exit status 4"},
+        {"no opener", nullptr, "no xdg-open (xdg-utils) on PATH"},
+    };
+    ASSERT_TRUE(startAndLoad());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir bin;
+        if (c.opener) {
+            writeFile(bin / "xdg-open", c.opener);
+            fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+        }
+        ScopedEnv path("PATH", bin.path().string());
+        fs::remove(RunLog::FilePath().toStdString());
+        QTest::mouseClick(form->Image2, Qt::LeftButton);
+        const std::string line = "nothing opened " + web.base() + "/home: " + c.why;
+        std::string log;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                const fs::path file = RunLog::FilePath().toStdString();
+                log = fs::exists(file) ? readFile(file) : std::string();
+                return log.find(line) != std::string::npos;
+            },
+            10000))
+            << log;
     }
 }
 

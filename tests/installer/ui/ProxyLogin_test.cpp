@@ -1,7 +1,9 @@
 // The window behind a proxy that wants a user name and password: Debian's tinyproxy with
 // Basic authentication between the window and the stand-in server.
 #include <QScopeGuard>
+#include <ctime>
 
+#include "ListSigner.h"
 #include "UiTestSupport.h"
 #include "installer/HttpReason.h"
 #include "installer/ProxySetup.h"
@@ -13,6 +15,11 @@ namespace {
 
 using namespace qorvel::test;
 
+const qorvel::sign::SigningKey& Key() {
+    static const auto key = *qorvel::sign::SigningKey::fromSeed(std::string(32, 'P'));
+    return key;
+}
+
 struct Answer {
     const char* user;  // nullptr: "Vazgeç"
     const char* password;
@@ -22,7 +29,8 @@ struct LoginCase {
     const char* name;
     std::vector<Answer> answers;  // one per question, in order
     bool listShown;
-    const char* reason;  // in the "cannot connect" message when the list is not shown
+    const char* reason;        // in the "cannot connect" message when the list is not shown
+    bool signedLists = false;  // the version list vouches for the catalogue byte for byte
 };
 void PrintTo(const LoginCase& c, std::ostream* os) {
     *os << c.name;
@@ -43,18 +51,31 @@ TEST_P(ProxyLoginTest, AsksForTheProxysCredentials) {
     TinyProxy proxy("alice", "secret");
     std::string why;
     ASSERT_TRUE(proxy.start(why)) << why;
-    web.setCatalogue({CatalogueBody({CatalogueLine("Qorvel ERP", "QER8", "ERP")})});
-    web.setVersions({"SURUM_QER8=8.02.04"});
-    writeFile(app / "settings.ini",
-              "[Server]\r\nWebAddress=" + web.base() + "\r\nProxy=" + proxy.url() +
-                  "\r\nProxyBypass=<-loopback>\r\n\r\n[ZtStored]\r\nINSTALLTYPE=1\r\n\r\n");
+    const std::string catalogue = CatalogueBody({CatalogueLine("Qorvel ERP", "QER8", "ERP")});
+    std::string versions = "SURUM_QER8=8.02.04";
+    std::string keys;
+    if (c.signedLists) {
+        std::string signWhy;
+        const auto signedText = qorvel::sign::signVersionList(
+            Key(), versions, catalogue, qorvel::sign::issuedText(std::time(nullptr)), &signWhy);
+        ASSERT_TRUE(signedText) << signWhy;
+        versions = *signedText;
+        keys = "TrustedKeys=" + qorvel::sign::base64(Key().publicKey()) + "\r\n";
+    }
+    web.setCatalogue({catalogue});
+    web.setVersions({versions});
+    writeFile(app / "settings.ini", "[Server]\r\nWebAddress=" + web.base() + "\r\nProxy=" +
+                                        proxy.url() + "\r\nProxyBypass=<-loopback>\r\n" + keys +
+                                        "\r\n[ZtStored]\r\nINSTALLTYPE=1\r\n\r\n");
     const std::string settingsBefore = readFile(app / "settings.ini");
     ResetProxySettings();
 
-    QStringList questions;  // the dialog's text at each question
+    QStringList questions;   // the dialog's text at each question
+    QStringList namesShown;  // the user name already in its box at each question
     std::function<void(size_t)> answer = [&](size_t i) {
         onNextModal<TK_VekilSunucuGirisF>([&, i](TK_VekilSunucuGirisF* d) {
             questions << d->sLabelBilgi->Caption();
+            namesShown << d->EditKullanici->Text();
             EXPECT_EQ(d->EditSifre->echoMode(), QLineEdit::Password);
             const Answer& a = c.answers[i];
             if (!a.user) {
@@ -76,8 +97,12 @@ TEST_P(ProxyLoginTest, AsksForTheProxysCredentials) {
     const QString proxyUrl = QString::fromStdString(proxy.url());
     EXPECT_TRUE(questions[0].contains(proxyUrl)) << questions[0].toStdString();
     EXPECT_TRUE(questions[0].contains("istiyor"));
-    for (qsizetype i = 1; i < questions.size(); ++i)
+    EXPECT_EQ(namesShown[0], QString());
+    for (qsizetype i = 1; i < questions.size(); ++i) {
         EXPECT_TRUE(questions[i].contains("kabul etmedi")) << questions[i].toStdString();
+        // Asked again, the name typed before stays; only the password is typed anew.
+        EXPECT_EQ(namesShown[i], QString::fromUtf8(c.answers[size_t(i) - 1].user));
+    }
     EXPECT_EQ(form->ButtonIslem->isVisible(), c.listShown);
     if (!c.listShown) {
         ASSERT_EQ(messages.size(), 1);
@@ -85,11 +110,19 @@ TEST_P(ProxyLoginTest, AsksForTheProxysCredentials) {
             << messages[0].toStdString();
     }
     EXPECT_GE(proxy.requestsFor("/musteri/webtarsainterface/installerprg_8.php"), 1);
-    // Kept in memory only.
-    EXPECT_EQ(readFile(app / "settings.ini"), settingsBefore);
+    // Kept in memory only (a signed list adds the time it was issued).
+    const std::string settingsAfter = readFile(app / "settings.ini");
+    EXPECT_EQ(settingsAfter.find("alice"), std::string::npos) << settingsAfter;
+    EXPECT_EQ(settingsAfter.find("secret"), std::string::npos) << settingsAfter;
+    if (!c.signedLists) {
+        EXPECT_EQ(settingsAfter, settingsBefore);
+    }
     const fs::path logFile = RunLog::FilePath().toStdString();
     const std::string log = fs::exists(logFile) ? readFile(logFile) : std::string();
     EXPECT_EQ(log.find("secret"), std::string::npos) << log;
+    EXPECT_EQ(log.find("the list was not loaded: cannot read the catalogue: ") != std::string::npos,
+              !c.listShown)
+        << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -97,6 +130,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LoginCase{"Accepted", {{"alice", "secret"}}, true, nullptr},
         LoginCase{"RefusedThenAccepted", {{"alice", "wrong"}, {"alice", "secret"}}, true, nullptr},
+        // The proxy's own page for the refused try is no part of the catalogue the signed
+        // version list vouches for.
+        LoginCase{"RefusedThenAcceptedSigned",
+                  {{"alice", "wrong"}, {"alice", "secret"}},
+                  true,
+                  nullptr,
+                  true},
         LoginCase{"Declined", {{nullptr, nullptr}}, false, HttpReasonTexts::ProxyNeedsLogin},
         LoginCase{"RefusedThenDeclined",
                   {{"alice", "wrong"}, {nullptr, nullptr}},

@@ -27,6 +27,7 @@
 #include "platform/controls/MessageBoxes.h"
 #include "support/InstallerTestSupport.h"
 #include "support/LocalHttpServer.h"
+#include "support/QStringPrinter.h"
 #include "support/TempDir.h"
 #include "support/WebStandIn.h"
 #include "support/qt/MessageBoxRecorder.h"

@@ -24,6 +24,7 @@
 #include "platform/controls/Graphics.h"
 #include "platform/controls/Skin.h"
 #include "platform/os/Process.h"
+#include "support/QStringPrinter.h"
 #include "support/ScopedShellHook.h"
 #include "support/TempDir.h"
 

@@ -10,6 +10,7 @@
 #include "platform/controls/ControlsLabels.h"
 #include "platform/controls/FontMend.h"
 #include "platform/controls/Skin.h"
+#include "support/QStringPrinter.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 
 #include "platform/SilentAbort.h"
 #include "platform/controls/MessageBoxes.h"
+#include "support/QStringPrinter.h"
 #include "support/qt/NextBox.h"
 
 namespace {

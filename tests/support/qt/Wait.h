@@ -3,6 +3,7 @@
 #include <QTimer>
 #include <functional>
 #include <string>
+#include "support/QStringPrinter.h"
 
 namespace qorvel::test {
 

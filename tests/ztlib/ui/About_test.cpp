@@ -13,6 +13,7 @@
 #include "platform/controls/ControlsLabels.h"
 #include "platform/controls/ControlsPanels.h"
 #include "platform/os/Process.h"
+#include "support/QStringPrinter.h"
 #include "support/ScopedShellHook.h"
 #include "support/TempDir.h"
 #include "support/qt/NextModal.h"
@@ -184,6 +185,61 @@ INSTANTIATE_TEST_SUITE_P(About, AboutRules, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<AboutCase>& p) {
                              return std::string(p.param.name);
                          });
+
+// The links are reached with Tab, in the order they are read, skipping a hidden one; Enter
+// and Space open the focused link as a click does, and the focus shows on it.
+TEST(About, LinksAreReachedAndOpenedWithTheKeyboard) {
+    qorvel::test::TempDir dir;
+    const auto file = dir / "language.lng";
+    qorvel::test::writeFile(file, "English\r\n" + entry(maker().SupportMails[1], "-"));
+    TFileSearch search;
+    ASSERT_TRUE(search.SetFilename(QString::fromStdString(file.string())));
+    TZtGenelCmp genel;
+    genel.FileSearch = &search;
+    qorvel::test::ScopedShellHook shell;
+    TZTAbout about;
+    about.ZtGenel = &genel;
+    bool seen = false;
+    qorvel::test::onNextModal<TAboutF>([&](TAboutF* form) {
+        seen = true;
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+        EXPECT_EQ(form->focusWidget(), form->ButtonTamam) << "the box opens on its button";
+        QStringList reached;
+        for (int i = 0; i < 20; ++i) {
+            QTest::keyClick(form->focusWidget(), Qt::Key_Tab);
+            if (form->focusWidget() == form->ButtonTamam)
+                break;
+            reached << form->focusWidget()->objectName();
+        }
+        EXPECT_EQ(reached,
+                  QStringList({"sLabel1", "sLabel4", "sLabel5", "sLabel2", "sLabel8", "sLabel9"}));
+        const struct {
+            TsLabel* label;
+            Qt::Key key;
+            std::string opened;
+        } presses[] = {
+            {form->sLabel1, Qt::Key_Return, "http://" + maker().WebAddresses[0].toStdString()},
+            {form->sLabel9, Qt::Key_Space, "mailto:" + maker().SupportMails[3].toStdString()},
+            {form->sLabel4, Qt::Key_Enter, "http://" + maker().WebAddresses[1].toStdString()},
+        };
+        for (const auto& press : presses) {
+            SCOPED_TRACE(press.label->objectName().toStdString());
+            const QImage unfocused = press.label->grab().toImage();
+            press.label->setFocus(Qt::TabFocusReason);
+            ASSERT_TRUE(press.label->hasFocus());
+            EXPECT_NE(press.label->grab().toImage(), unfocused) << "the focus shows";
+            shell.requests.clear();
+            QTest::keyClick(press.label, press.key);
+            ASSERT_EQ(shell.requests.size(), 1u);
+            EXPECT_EQ(shell.requests[0].file, press.opened);
+            EXPECT_TRUE(form->isVisible()) << "a link's key does not close the box";
+        }
+        form->ButtonTamam->click();
+    });
+    about.Execute();
+    EXPECT_TRUE(seen);
+}
 
 // Each Execute makes a fresh window: what a language file hid in one showing is back in the
 // next one without it; the component's own values stay.

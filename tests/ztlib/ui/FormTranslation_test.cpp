@@ -12,6 +12,7 @@
 #include "platform/controls/ControlsLabels.h"
 #include "platform/controls/ControlsMisc.h"
 #include "platform/controls/ControlsPanels.h"
+#include "support/QStringPrinter.h"
 #include "support/TempDir.h"
 #include "ztlib/FileSearch.h"
 #include "ztlib/ui/FormTranslation.h"

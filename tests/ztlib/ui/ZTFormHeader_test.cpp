@@ -11,6 +11,7 @@
 
 #include "platform/controls/ControlsImages.h"
 #include "platform/controls/Skin.h"
+#include "support/QStringPrinter.h"
 #include "ztlib/ui/ZTFormHeader.h"
 
 namespace {

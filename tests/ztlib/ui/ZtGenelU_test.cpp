@@ -23,6 +23,7 @@
 #include "platform/os/Process.h"
 #include "platform/os/Registry.h"
 #include "platform/os/System.h"
+#include "support/QStringPrinter.h"
 #include "support/ScopedShellHook.h"
 #include "support/TempDir.h"
 #include "support/qt/MessageBoxRecorder.h"

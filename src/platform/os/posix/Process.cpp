@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 extern char** environ;
@@ -143,39 +144,56 @@ Spawned spawn(const std::string& program, const std::vector<std::string>& args,
 }
 
 // A detached program is still our child here: reap it in the background so it leaves no
-// zombie, without ever making anyone wait for it.
-void reapLater(pid_t pid) {
-    std::thread([pid] {
+// zombie, without ever making anyone wait for it. `ended` hears its wait status.
+void reapLater(pid_t pid, std::function<void(int status)> ended = {}) {
+    std::thread([pid, ended = std::move(ended)] {
         int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        pid_t done = -1;
+        while ((done = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
         }
+        if (done == pid && ended)
+            ended(status);
     }).detach();
+}
+
+// Callers ignore the outcome, as the Windows shell's own failures go unreported: stderr and
+// the failure sink say why nothing opened.
+void openedNothing(const std::string& file, const std::string& why) {
+    std::fprintf(stderr, "qorvel: nothing can open %s: %s\n", file.c_str(), why.c_str());
+    backend::reportShellFailure(file, why);
 }
 
 bool startDetached(const ShellRequest& request) {
     if (isProgram(request.file)) {
         auto spawned =
             spawn(request.file, splitCommandLine(request.parameters), request.directory, true);
-        if (spawned.pid < 0)
+        if (spawned.pid < 0) {
+            backend::reportShellFailure(request.file, spawned.error);
             return false;
+        }
         reapLater(spawned.pid);
         return true;
     }
-    // Addresses and documents go to the desktop's opener. Callers ignore the outcome, as the
-    // Windows shell's own failures go unreported; say here why nothing opened.
+    // Addresses and documents go to the desktop's opener.
     const std::string opener = searchPath("xdg-open");
     if (opener.empty()) {
-        std::fprintf(stderr, "qorvel: nothing can open %s: no xdg-open (xdg-utils) on PATH\n",
-                     request.file.c_str());
+        openedNothing(request.file, "no xdg-open (xdg-utils) on PATH");
         return false;
     }
     auto spawned = spawn(opener, {request.file}, request.directory, true);
     if (spawned.pid < 0) {
-        std::fprintf(stderr, "qorvel: nothing can open %s: %s\n", request.file.c_str(),
-                     spawned.error.c_str());
+        openedNothing(request.file, spawned.error);
         return false;
     }
-    reapLater(spawned.pid);
+    // The opener finds no handler, or the handler fails, long after this returns: its exit
+    // status is the only word of it.
+    reapLater(spawned.pid, [file = request.file](int status) {
+        if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+            openedNothing(file,
+                          "xdg-open ended with exit status " + std::to_string(WEXITSTATUS(status)));
+        else if (WIFSIGNALED(status))
+            openedNothing(file, "xdg-open ended by signal " + std::to_string(WTERMSIG(status)));
+    });
     return true;
 }
 

@@ -156,7 +156,10 @@ Started start(const ShellRequest& request, bool keepProcess) {
 }  // namespace
 
 bool backend::shellExecute(const ShellRequest& request) {
-    return start(request, false).ok;
+    const Started started = start(request, false);
+    if (!started.ok)
+        backend::reportShellFailure(request.file, started.error);
+    return started.ok;
 }
 
 RunResult runAndWait(const ShellRequest& request, const WaitPump& pump) {
