@@ -47,7 +47,7 @@ void PrintTo(const ProxyCliCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class ProxyCliTest : public ::testing::TestWithParam<ProxyCliCase> {
+class ProxyCliFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string why;
@@ -74,6 +74,8 @@ protected:
     TempDir work_;
     std::unique_ptr<DemoServer> server_;
 };
+
+class ProxyCliTest : public ProxyCliFixture, public ::testing::WithParamInterface<ProxyCliCase> {};
 
 TEST_P(ProxyCliTest, RunsThroughTheProxy) {
     const ProxyCliCase& c = GetParam();
@@ -159,6 +161,82 @@ INSTANTIATE_TEST_SUITE_P(
                                    .statusExit = 2,
                                    .error = "Vekil sunucuya bağlanılamadı"}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// The list goes direct, and the packages the control panel hands out go through a proxy that
+// wants credentials: the run ends with the credentials' own exit code, never naming them.
+TEST_F(ProxyCliFixture, PackageRefusedByTheProxy) {
+    if (TinyProxy::executable().empty())
+        GTEST_SKIP() << "tinyproxy is not installed (scripts/deps installs it)";
+    TinyProxy proxy("alice", "secret");
+    std::string why;
+    ASSERT_TRUE(proxy.start(why)) << why;
+    const std::string web = server_->webAddress().substr(std::string("http://").size());
+    writeSettings("Proxy=" + proxy.url() + "\r\nProxyBypass=" + web + ";<-loopback>\r\n");
+    const std::string app = (work_ / "app").string();
+    for (const char* password : {"", "s3cret-wrong"}) {
+        SCOPED_TRACE(password);
+        ScopedEnv user("QORVEL_PROXY_USER",
+                       *password ? std::optional<std::string>("alice") : std::nullopt);
+        ScopedEnv secret("QORVEL_PROXY_PASSWORD",
+                         *password ? std::optional<std::string>(password) : std::nullopt);
+        const qorvel::test::Captured run =
+            qorvel::test::runCapture({QORVEL_UPDATE_BIN, "--app-folder", app, "--timeout", "10",
+                                      "--json", "--all", "--quick"});
+        EXPECT_EQ(run.exitCode, 6) << run.err;
+        EXPECT_GT(proxy.requestsFor("127.0.0.1:" + std::to_string(server_->kpPort())), 0)
+            << proxy.log();
+        EXPECT_EQ(run.out.find("s3cret"), std::string::npos) << run.out;
+        EXPECT_EQ(run.err.find("s3cret"), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(proxy.requestsFor("/programlar/paketler/"), 0) << proxy.log();
+}
+
+// A proxy setting that cannot be used is refused with its reason, never taken for "direct",
+// and a password written into it is shown nowhere.
+TEST(ProxyCli, UnusableSettingIsRefused) {
+    ScopedPrefix prefix;
+    TempDir work;
+    std::string why;
+    BuildOptions build{QORVEL_DEMO_SOURCE_DIR, work / "data", QORVEL_DEMO_SETUP_BIN, {}};
+    auto data = buildDemoData(build, &why);
+    ASSERT_TRUE(data) << why;
+    DemoServer server(std::move(*data), work / "data", ServerOptions{});
+    ASSERT_TRUE(server.start(&why)) << why;
+    const std::string app = (work / "app").string();
+    struct Case {
+        const char* proxy;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"socks=127.0.0.1:1080", "SOCKS"},
+        {"http://alice:s3cret@127.0.0.1:1", "***@127.0.0.1:1"},
+        {"alice:s3cret@127.0.0.1:1", "***@127.0.0.1:1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.proxy);
+        writeFile(work / "app" / "settings.ini",
+                  "[Server]\r\nWebAddress=" + server.webAddress() + "\r\nProxy=" + c.proxy +
+                      "\r\nProxyBypass=<-loopback>\r\n\r\n[ZtStored]\r\nINSTALLTYPE=1\r\n\r\n");
+        const auto status =
+            qorvel::test::runCapture({QORVEL_STATUS_BIN, "--app-folder", app, "--timeout", "10"});
+        EXPECT_EQ(status.exitCode, 2) << status.err;
+        EXPECT_NE(status.err.find(c.reason), std::string::npos) << status.err;
+        const auto update = qorvel::test::runCapture(
+            {QORVEL_UPDATE_BIN, "--app-folder", app, "--timeout", "10", "--json", "--all"});
+        EXPECT_NE(update.exitCode, 0) << update.err;
+        const QJsonObject doc =
+            QJsonDocument::fromJson(QByteArray::fromStdString(update.out)).object();
+        EXPECT_NE(doc["error"].toString().toStdString().find(c.reason), std::string::npos)
+            << update.out;
+        for (const std::string& shown : {status.out, status.err, update.out, update.err})
+            EXPECT_EQ(shown.find("s3cret"), std::string::npos) << shown;
+        const fs::path logFile = work / "app" / "Temp" / "installer.log";
+        if (fs::exists(logFile))
+            EXPECT_EQ(qorvel::test::readFile(logFile).find("s3cret"), std::string::npos);
+    }
+    EXPECT_EQ(server.requestCount("/musteri/webtarsainterface/installerprg_8.php"), 0)
+        << "a refused setting sends nothing";
+}
 
 // --proxy direct wins over a proxy in settings.ini that cannot be reached.
 TEST(ProxyCli, DirectOnTheCommandLineWins) {
