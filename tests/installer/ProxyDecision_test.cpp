@@ -53,8 +53,7 @@ const DecisionCase kCases[] = {
     {"scheme names in upper case", "HTTPS://Qorvel.Example/", "HTTPS=secure:443", "",
      "http://secure:443"},
     {"blanks around entries", "http://qorvel.example/", "  http = web:80 ;  ", "", "http://web:80"},
-    {"socks and ftp entries are not for http", "http://qorvel.example/", "socks=s:1080;ftp=f:21",
-     "", ""},
+    {"an ftp entry is not for http", "http://qorvel.example/", "ftp=f:21", "", ""},
     {"IP address proxy", "http://qorvel.example/", "10.0.0.5:3128", "", "http://10.0.0.5:3128"},
     {"bypass by exact name", "http://intranet.corp/", "p:1", "intranet.corp", ""},
     {"bypass by wildcard", "http://files.corp.example/", "p:1", "*.corp.example", ""},
@@ -104,6 +103,7 @@ const DecisionCase kCases[] = {
     {"empty per-scheme entry", "http://a/", "http=", "", "", true},
     {"socks URL", "http://a/", "socks5://x:1080", "", "", true},
     {"SOCKS alone", "http://a/", "socks=127.0.0.1:1080", "", "", true},
+    {"SOCKS beside ftp", "http://a/", "socks=s:1080;ftp=f:21", "", "", true},
     {"SOCKS alone for the scheme asked", "https://a/", "http=web:80;socks=s:1080", "", "", true},
     {"SOCKS alone refuses a bypassed address too", "http://intranet/", "socks=s:1080", "<local>",
      "", true},
@@ -127,10 +127,10 @@ TEST(ProxyDecision, CredentialsInAnAddressAreRefusedAndNeverShown) {
         const char* bypass;
     };
     const Case cases[] = {
-        {"http://alice:s3cret@x:1", ""},         {"alice:s3cret@x:1", ""},
-        {"http=alice:s3cret@x:1;https=y:2", ""}, {"http://alice:s3/cr@et@x:1", ""},
-        {"socks5://alice:s3cret@x:1080", ""},    {"gopher=alice:s3cret@x:1", ""},
-        {"socks=alice:s3cret@x:1080", ""},       {"p:1", "alice:s3cret@intranet"},
+        {"http://alice:zq9@x:1", ""},         {"alice:zq9@x:1", ""},
+        {"http=alice:zq9@x:1;https=y:2", ""}, {"http://alice:zq/9@zq@x:1", ""},
+        {"socks5://alice:zq9@x:1080", ""},    {"gopher=alice:zq9@x:1", ""},
+        {"socks=alice:zq9@x:1080", ""},       {"p:1", "alice:zq9@intranet"},
     };
     for (const Case& c : cases) {
         const TProxyChoice choice = DecideProxy(
@@ -138,14 +138,13 @@ TEST(ProxyDecision, CredentialsInAnAddressAreRefusedAndNeverShown) {
             {.Server = QString::fromUtf8(c.server), .Bypass = QString::fromUtf8(c.bypass)});
         const std::string shown = choice.Error.toStdString();
         EXPECT_FALSE(choice.Direct()) << c.server << " " << c.bypass;
-        EXPECT_EQ(shown.find("s3"), std::string::npos) << shown;
-        EXPECT_EQ(shown.find("cr"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("zq"), std::string::npos) << shown;
         EXPECT_NE(shown.find("***@"), std::string::npos) << shown;
         if (*c.bypass == '\0') {
             const std::string problem =
                 ProxyServerProblem(QString::fromUtf8(c.server)).toStdString();
             EXPECT_NE(problem, "") << c.server;
-            EXPECT_EQ(problem.find("s3"), std::string::npos) << problem;
+            EXPECT_EQ(problem.find("zq"), std::string::npos) << problem;
         }
     }
 }
