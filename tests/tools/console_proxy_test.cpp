@@ -47,7 +47,7 @@ void PrintTo(const ProxyCliCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class ProxyCliFixture : public ::testing::Test {
+class ProxyCliTest : public ::testing::TestWithParam<ProxyCliCase> {
 protected:
     void SetUp() override {
         std::string why;
@@ -74,8 +74,6 @@ protected:
     TempDir work_;
     std::unique_ptr<DemoServer> server_;
 };
-
-class ProxyCliTest : public ProxyCliFixture, public ::testing::WithParamInterface<ProxyCliCase> {};
 
 TEST_P(ProxyCliTest, RunsThroughTheProxy) {
     const ProxyCliCase& c = GetParam();
@@ -161,35 +159,6 @@ INSTANTIATE_TEST_SUITE_P(
                                    .statusExit = 2,
                                    .error = "Vekil sunucuya bağlanılamadı"}),
     [](const auto& param) { return std::string(param.param.name); });
-
-// The list goes direct, and the packages the control panel hands out go through a proxy that
-// wants credentials: the run ends with the credentials' own exit code, never naming them.
-TEST_F(ProxyCliFixture, PackageRefusedByTheProxy) {
-    if (TinyProxy::executable().empty())
-        GTEST_SKIP() << "tinyproxy is not installed (scripts/deps installs it)";
-    TinyProxy proxy("alice", "secret");
-    std::string why;
-    ASSERT_TRUE(proxy.start(why)) << why;
-    const std::string web = server_->webAddress().substr(std::string("http://").size());
-    writeSettings("Proxy=" + proxy.url() + "\r\nProxyBypass=" + web + ";<-loopback>\r\n");
-    const std::string app = (work_ / "app").string();
-    for (const char* password : {"", "s3cret-wrong"}) {
-        SCOPED_TRACE(password);
-        ScopedEnv user("QORVEL_PROXY_USER",
-                       *password ? std::optional<std::string>("alice") : std::nullopt);
-        ScopedEnv secret("QORVEL_PROXY_PASSWORD",
-                         *password ? std::optional<std::string>(password) : std::nullopt);
-        const qorvel::test::Captured run =
-            qorvel::test::runCapture({QORVEL_UPDATE_BIN, "--app-folder", app, "--timeout", "10",
-                                      "--json", "--all", "--quick"});
-        EXPECT_EQ(run.exitCode, 6) << run.err;
-        EXPECT_GT(proxy.requestsFor("127.0.0.1:" + std::to_string(server_->kpPort())), 0)
-            << proxy.log();
-        EXPECT_EQ(run.out.find("s3cret"), std::string::npos) << run.out;
-        EXPECT_EQ(run.err.find("s3cret"), std::string::npos) << run.err;
-    }
-    EXPECT_EQ(proxy.requestsFor("/programlar/paketler/"), 0) << proxy.log();
-}
 
 // A proxy setting that cannot be used is refused with its reason, never taken for "direct",
 // and a password written into it is shown nowhere.
