@@ -200,8 +200,9 @@ TEST(ProxyCli, UnusableSettingIsRefused) {
         for (const std::string& shown : {status.out, status.err, update.out, update.err})
             EXPECT_EQ(shown.find("s3cret"), std::string::npos) << shown;
         const fs::path logFile = work / "app" / "Temp" / "installer.log";
-        if (fs::exists(logFile))
+        if (fs::exists(logFile)) {
             EXPECT_EQ(qorvel::test::readFile(logFile).find("s3cret"), std::string::npos);
+        }
     }
     EXPECT_EQ(server.requestCount("/musteri/webtarsainterface/installerprg_8.php"), 0)
         << "a refused setting sends nothing";
