@@ -1,5 +1,7 @@
 #include "installer/HttpReason.h"
 
+#include "installer/ProxyDecision.h"
+
 #include "platform/HttpCli.h"
 #include "platform/os/Files.h"
 
@@ -68,7 +70,7 @@ QString HttpFailureReason(const THttpCli& http, const TTranslate& translate) {
 }
 
 QString HttpFailureDetail(const QString& url, const THttpCli& http, const TTranslate& translate) {
-    QString detail = tr(translate, HttpReasonTexts::Address).arg(url) + u'\n';
+    QString detail = tr(translate, HttpReasonTexts::Address).arg(WithoutUserInfo(url)) + u'\n';
     // Which proxy it went through, unless the reason names it already.
     const bool named = http.Failure == THttpFailure::ProxyUnreachable ||
                        http.Failure == THttpFailure::ProxyAuth ||
@@ -79,5 +81,6 @@ QString HttpFailureDetail(const QString& url, const THttpCli& http, const TTrans
 }
 
 QString HttpFailureDetail(const QString& url, const char* reason, const TTranslate& translate) {
-    return tr(translate, HttpReasonTexts::Address).arg(url) + u'\n' + tr(translate, reason);
+    return tr(translate, HttpReasonTexts::Address).arg(WithoutUserInfo(url)) + u'\n' +
+           tr(translate, reason);
 }

@@ -5,6 +5,7 @@
 #include "installer/Genel.h"
 #include "installer/ListLoad.h"
 #include "installer/MirrorLayout.h"
+#include "installer/ProxyDecision.h"
 #include "installer/RunLog.h"
 #include "installer/VersionList.h"
 
@@ -34,7 +35,7 @@ TListDocuments FetchListDocuments(const qorvel::ServerConfig& server,
             documents.VersionList = ReadFromMirror(server.Mirror, MirrorFiles::VersionList, fetch,
                                                    timeoutSeconds, error);
         if (documents.Catalogue && documents.VersionList) {
-            documents.FromMirror = server.Mirror;
+            documents.FromMirror = WithoutUserInfo(server.Mirror);  // shown, never used
             return documents;
         }
         const QString what = documents.Catalogue ? "version list" : "catalogue";
@@ -45,7 +46,7 @@ TListDocuments FetchListDocuments(const qorvel::ServerConfig& server,
         const QString note = QString(
                                  "the mirror %1 cannot be read (its %2: %3); the maker's "
                                  "server is used")
-                                 .arg(server.Mirror, what, error);
+                                 .arg(WithoutUserInfo(server.Mirror), what, error);
         QDir().mkpath(TempFolder());
         RunLog::Append(QString(), note);
         documents.Notes << note;

@@ -17,16 +17,26 @@ bool isHostChar(QChar c, bool wildcards) {
            c == u'.' || c == u'-' || c == u'_' || (wildcards && (c == u'*' || c == u'?'));
 }
 
-bool isHostText(const QString& host, bool wildcards) {
-    if (host.startsWith(u'[') && host.endsWith(u']') && host.size() > 2) {
-        for (QChar c : QStringView(host).mid(1, host.size() - 2))
-            if (!(c.isDigit() || (c.toLower() >= u'a' && c.toLower() <= u'f') || c == u':' ||
-                  c == u'.' || (wildcards && c == u'*')))
-                return false;
-        return true;
-    }
+// The inside of an IPv6 address ("fe80::1", "::ffff:10.0.0.1"), with "*" in a pattern.
+bool isV6Text(QStringView text, bool wildcards) {
+    if (text.count(u':') < 2)
+        return false;
+    for (QChar c : text)
+        if (!(c.isDigit() || (c.toLower() >= u'a' && c.toLower() <= u'f') || c == u':' ||
+              c == u'.' || (wildcards && c == u'*')))
+            return false;
+    return true;
+}
+
+// A host name, an IPv4 address or a bracketed IPv6 one; `bareV6`: an IPv6 address without
+// brackets too, as bypass lists and no_proxy write it ("::1").
+bool isHostText(const QString& host, bool wildcards, bool bareV6 = false) {
+    if (host.startsWith(u'[') && host.endsWith(u']') && host.size() > 2)
+        return isV6Text(QStringView(host).mid(1, host.size() - 2), wildcards);
     if (host.isEmpty())
         return false;
+    if (bareV6 && isV6Text(host, wildcards))
+        return true;
     for (QChar c : host)
         if (!isHostChar(c, wildcards))
             return false;
@@ -54,7 +64,8 @@ bool isPort(const QString& text) {
 
 // "http://host:port" for one proxy address, or the reason in `error`.
 QString proxyAddress(QString text, QString& error) {
-    const QString original = text;
+    // The text may hold a password: it is shown only masked.
+    const QString original = WithoutUserInfo(text);
     if (text.startsWith(QLatin1String("http://"), Qt::CaseInsensitive))
         text = text.mid(7);
     else if (text.contains(QLatin1String("://"))) {
@@ -64,7 +75,9 @@ QString proxyAddress(QString text, QString& error) {
     if (text.endsWith(u'/'))
         text.chop(1);
     if (text.contains(u'@')) {
-        error = QStringLiteral("\"%1\": credentials do not belong in the proxy's address")
+        error = QStringLiteral(
+                    "\"%1\": credentials do not belong in the proxy's address; give them in "
+                    "QORVEL_PROXY_USER and QORVEL_PROXY_PASSWORD or when the proxy asks")
                     .arg(original);
         return {};
     }
@@ -85,9 +98,13 @@ QString proxyAddress(QString text, QString& error) {
         .arg(host.toLower(), port.isEmpty() ? QStringLiteral("80") : port);
 }
 
-// The proxies by scheme; "" holds the one for every scheme.
-QMap<QString, QString> parseServer(const QString& server, QString& error) {
-    QMap<QString, QString> proxies;
+struct ServerEntries {
+    QMap<QString, QString> proxies;  // by scheme; "" holds the one for every scheme
+    QString socks;                   // the SOCKS entry, which is never used
+};
+
+ServerEntries parseServer(const QString& server, QString& error) {
+    ServerEntries parsed;
     // Blanks separate entries too, so those around "=" belong to the entry.
     static const QRegularExpression blanksAroundEquals(QStringLiteral("\\s*=\\s*"));
     for (const QString& entry : entries(QString(server).replace(blanksAroundEquals, "="))) {
@@ -96,32 +113,56 @@ QMap<QString, QString> parseServer(const QString& server, QString& error) {
         const QString address = eq < 0 ? entry : entry.mid(eq + 1).trimmed();
         if (eq >= 0 && scheme != QLatin1String("http") && scheme != QLatin1String("https") &&
             scheme != QLatin1String("ftp") && scheme != QLatin1String("socks")) {
-            error = QStringLiteral("\"%1\": unknown scheme \"%2\"").arg(entry, scheme);
+            error =
+                QStringLiteral("\"%1\": unknown scheme \"%2\"").arg(WithoutUserInfo(entry), scheme);
             return {};
         }
-        if (scheme == QLatin1String("socks") || scheme == QLatin1String("ftp"))
+        if (scheme == QLatin1String("socks")) {
+            if (parsed.socks.isEmpty())
+                parsed.socks = WithoutUserInfo(entry);
+            continue;
+        }
+        if (scheme == QLatin1String("ftp"))
             continue;  // never used for http or https
         const QString url = proxyAddress(address, error);
         if (!error.isEmpty())
             return {};
-        if (!proxies.contains(scheme))
-            proxies.insert(scheme, url);
+        if (!parsed.proxies.contains(scheme))
+            parsed.proxies.insert(scheme, url);
     }
-    return proxies;
+    return parsed;
 }
 
+QString socksOnly(const QString& socks) {
+    return QStringLiteral("\"%1\": SOCKS proxies are not supported, and no http proxy is given")
+        .arg(socks);
+}
+
+// "*" and "?" without regard to letter case. Backs up only to the last star, so a pattern
+// full of stars costs at most pattern times text steps.
 bool wildcardMatch(QStringView pattern, QStringView text) {
-    if (pattern.isEmpty())
-        return text.isEmpty();
-    if (pattern.front() == u'*')
-        for (qsizetype i = 0; i <= text.size(); ++i)
-            if (wildcardMatch(pattern.mid(1), text.mid(i)))
-                return true;
-    if (text.isEmpty())
-        return false;
-    if (pattern.front() == u'?' || pattern.front().toLower() == text.front().toLower())
-        return wildcardMatch(pattern.mid(1), text.mid(1));
-    return false;
+    qsizetype p = 0;
+    qsizetype t = 0;
+    qsizetype star = -1;
+    qsizetype resume = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == u'*') {
+            star = p++;
+            resume = t;
+        } else if (p < pattern.size() &&
+                   (pattern[p] == u'?' || pattern[p].toLower() == text[t].toLower())) {
+            ++p;
+            ++t;
+        } else if (star >= 0) {
+            p = star + 1;
+            t = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == u'*')
+        ++p;
+    return p == pattern.size();
 }
 
 bool isLoopback(const QString& host) {
@@ -150,11 +191,12 @@ bool bypassed(QString pattern, const Target& target, QString& error) {
     QString host;
     QString port;
     splitPort(pattern, host, port);
-    if (!isHostText(host, true) ||
+    if (!isHostText(host, true, true) ||
         (!port.isEmpty() && port != QLatin1String("*") && !isPort(port)) ||
         (!scheme.isEmpty() && scheme != QLatin1String("http") && scheme != QLatin1String("https") &&
          scheme != QLatin1String("*"))) {
-        error = QStringLiteral("the bypass entry \"%1\" is no address pattern").arg(original);
+        error = QStringLiteral("the bypass entry \"%1\" is no address pattern")
+                    .arg(WithoutUserInfo(original));
         return false;
     }
     if (!scheme.isEmpty() && scheme != QLatin1String("*") && scheme != target.scheme)
@@ -169,15 +211,30 @@ bool bypassed(QString pattern, const Target& target, QString& error) {
 
 }  // namespace
 
+QString WithoutUserInfo(const QString& text) {
+    // "scheme://user:password@": up to the last "@" of the address, since a password may
+    // hold "/" or "@"; then "user:password@" without a scheme.
+    static const QRegularExpression withScheme(
+        QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*://)[^\\s\"'<>]*@"));
+    static const QRegularExpression bare(QStringLiteral("[^\\s\"'<>=;,()/@]+@"));
+    QString masked = text;
+    masked.replace(withScheme, QStringLiteral("\\1***@"));
+    masked.replace(bare, QStringLiteral("***@"));
+    return masked;
+}
+
 QString ProxyServerProblem(const QString& server) {
     QString error;
-    parseServer(server, error);
+    const ServerEntries parsed = parseServer(server, error);
+    if (error.isEmpty() && parsed.proxies.isEmpty() && !parsed.socks.isEmpty())
+        return socksOnly(parsed.socks);
     return error;
 }
 
 TProxyChoice DecideProxy(const QString& url, const TProxyRules& rules) {
     TProxyChoice choice;
-    const QMap<QString, QString> proxies = parseServer(rules.Server, choice.Error);
+    const ServerEntries server = parseServer(rules.Server, choice.Error);
+    const QMap<QString, QString>& proxies = server.proxies;
     if (!choice.Error.isEmpty())
         return choice;
     const QUrl parsed(url);
@@ -188,6 +245,12 @@ TProxyChoice DecideProxy(const QString& url, const TProxyRules& rules) {
         target.host = u'[' + target.host + u']';
     target.port = parsed.port(target.scheme == QLatin1String("https") ? 443 : 80);
     const QString proxy = proxies.value(target.scheme, proxies.value(QString()));
+    // Windows would send this request through the SOCKS proxy; going direct instead would
+    // pass by the proxy the user configured.
+    if (proxy.isEmpty() && !server.socks.isEmpty()) {
+        choice.Error = socksOnly(server.socks);
+        return choice;
+    }
 
     bool throughLoopback = false;
     bool inList = false;

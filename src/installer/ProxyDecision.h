@@ -27,4 +27,9 @@ struct TProxyChoice {
 TProxyChoice DecideProxy(const QString& url, const TProxyRules& rules);
 
 // Why `server` (in TProxyRules::Server's form) cannot be used; empty when it can.
+// A SOCKS entry is never used: a request that it alone would carry is refused.
 QString ProxyServerProblem(const QString& server);
+
+// `text` with the user information of every address in it ("http://user:password@host",
+// "user:password@host") replaced by "***": for whatever shows an address.
+QString WithoutUserInfo(const QString& text);

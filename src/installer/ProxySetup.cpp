@@ -174,6 +174,9 @@ QString ProxyRouteText(const QString& url, const TProxyConfig& config) {
 }
 
 void UseProxySettings(THttpCli& http, const TProxyConfig& config) {
+    // Whoever sent the request (the list, a package, the sync): the run ends with the
+    // credentials' own reason, which a retry cannot mend.
+    http.OnProxyAuthFailed = [](THttpCli*) { State().CredentialsFailed = true; };
     http.ProxyFor = [config](const QString& url) {
         const TProxyRoute route = ProxyRouteFor(url, config);
         THttpProxy proxy;

@@ -29,6 +29,10 @@ constexpr long ReceiveBufferSize = 256 * 1024;
 // how often the event loop is pumped while data keeps arriving.
 constexpr int PollMs = 10;
 constexpr auto PumpInterval = std::chrono::milliseconds(10);
+// The proxy's 407 answers one leg may get: curl's first try without credentials, a second
+// round for NTLM's challenge, and the answer to the credentials. A proxy that keeps asking
+// (a Digest nonce "stale" forever) is refusing them; each try would count as a failed login.
+constexpr int MaxProxyAuthAnswers = 3;
 // A bundle of every public authority is some 200 KiB.
 constexpr std::uintmax_t MaxCaFileSize = 16 * 1024 * 1024;
 
@@ -115,10 +119,12 @@ struct THttpCli::Transfer {
     bool legIsRedirect = false;
     bool legIsProxyAuth = false;  // a proxy's 407: no document, curl may answer it and ask again
     qorvel::httpcli::TLegProxy proxy;
+    int proxyAuthAnswers = 0;  // the proxy's 407s in this leg, the tunnel's included
     QString reason;
     int hops = 0;
 
     bool mustStop() const { return aborted || owner == nullptr || handlerError; }
+    bool mustEnd() const { return mustStop() || !failure.isEmpty(); }
 
     // True (and the transfer failing) when `total` body bytes pass the client's limit.
     bool overLimit(qint64 total) {
@@ -172,12 +178,17 @@ struct THttpCli::Transfer {
         sawLocation = false;
         legIsRedirect = false;
         legIsProxyAuth = false;
+        proxyAuthAnswers = 0;
         reason.clear();
         errorBuffer[0] = '\0';
     }
 
     static size_t onHeader(char* data, size_t size, size_t count, void* userdata);
     static size_t onBody(char* data, size_t size, size_t count, void* userdata);
+    // Sees every header line received, the CONNECT answers too, which the header callback
+    // never gets.
+    static int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* userdata);
+    static int onProgress(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 };
 
 void THttpCli::Transfer::setup(const QByteArray& url) {
@@ -238,12 +249,42 @@ void THttpCli::Transfer::setup(const QByteArray& url) {
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::onBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    // Only the debug callback sees the proxy's answers to CONNECT; nothing is printed.
+    curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &Transfer::onDebug);
+    curl_easy_setopt(easy, CURLOPT_DEBUGDATA, this);
+    curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+}
+
+int THttpCli::Transfer::onDebug(CURL*, curl_infotype type, char* data, size_t size,
+                                void* userdata) {
+    auto* t = static_cast<Transfer*>(userdata);
+    if (type != CURLINFO_HEADER_IN || !t->proxy.Via) {
+        return 0;
+    }
+    const QByteArray line = QByteArray::fromRawData(data, static_cast<qsizetype>(size));
+    if (!line.startsWith("HTTP/")) {
+        return 0;
+    }
+    const QList<QByteArray> parts = line.simplified().split(' ');
+    if (parts.size() >= 2 && parts[1] == "407" && ++t->proxyAuthAnswers > MaxProxyAuthAnswers) {
+        t->fail(THttpFailure::ProxyAuth,
+                QStringLiteral("The proxy kept asking for credentials (%1 times)")
+                    .arg(t->proxyAuthAnswers));
+    }
+    return 0;
+}
+
+int THttpCli::Transfer::onProgress(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<Transfer*>(userdata)->mustEnd() ? 1 : 0;
 }
 
 size_t THttpCli::Transfer::onHeader(char* data, size_t size, size_t count, void* userdata) {
     auto* t = static_cast<Transfer*>(userdata);
     const size_t len = size * count;
-    if (t->mustStop()) {
+    if (t->mustEnd()) {
         return 0;
     }
     t->lastActivity = std::chrono::steady_clock::now();
@@ -583,6 +624,13 @@ void THttpCli::Get() {
     } else if (t->proxy.Via && !t->proxy.Tunnelled) {
         self->Failure =
             qorvel::httpcli::StatusFromProxy(t->easy, self->StatusCode, self->ProxyCredentialsSent);
+    }
+    if (self->Failure == THttpFailure::ProxyAuth && !t->handlerError) {
+        t->fire(&THttpCli::OnProxyAuthFailed);
+        if (t->owner == nullptr) {
+            throw EHttpCliError(QStringLiteral("The HTTP client was destroyed during the request"),
+                                0);
+        }
     }
     if (t->handlerError) {
         std::rethrow_exception(t->handlerError);

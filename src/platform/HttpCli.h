@@ -128,6 +128,8 @@ public:
     THttpDataEvent OnDocData;           // a block was written to RcvdStream
     THttpNotifyEvent OnDocEnd;          // body complete
     THttpNotifyEvent OnLocationChange;  // a redirection to Location is about to be followed
+    // The request ended for want of proxy credentials, or with them refused (ProxyAuth).
+    THttpNotifyEvent OnProxyAuthFailed;
 
     // Returns when the request has ended; the application ending (quit, exit) aborts it as
     // Abort does. Throws EHttpCliError as described above; an exception thrown by an event

@@ -20,6 +20,7 @@
 #include "platform/HttpCli.h"
 #include "platform/os/SystemProxy.h"
 #include "support/RunnerFixture.h"
+#include "support/ScopedEnv.h"
 #include "support/TinyProxy.h"
 
 namespace {
@@ -123,6 +124,8 @@ struct RoadCase {
     bool fromRegistry = false;  // the user's Internet Settings instead of settings.ini
     THttpFailure failure = THttpFailure::None;  // of the catalogue's fetch
     bool loginRefused = false;                  // the reason says the credentials were refused
+    // The environment's no_proxy (curl reads it unless told otherwise); nullptr: unset.
+    const char* noProxy = nullptr;
 };
 void PrintTo(const RoadCase& c, std::ostream* os) {
     *os << c.name;
@@ -142,6 +145,11 @@ TEST_P(ProxyRoadTest, RequestsFollowTheProxy) {
     const RoadCase& c = GetParam();
     if (TinyProxy::executable().empty())
         GTEST_SKIP() << "tinyproxy is not installed (scripts/deps installs it)";
+    const auto env = [&c] {
+        return c.noProxy ? std::optional<std::string>(c.noProxy) : std::nullopt;
+    };
+    ScopedEnv noProxy("no_proxy", env());
+    ScopedEnv noProxyUpper("NO_PROXY", env());
     RunnerMachine machine;
     const std::string setup = setupBytes(erpPayload());
     const std::string zip = zipBytes({{"ERP/qer8setup.exe", setup}});
@@ -176,6 +184,8 @@ TEST_P(ProxyRoadTest, RequestsFollowTheProxy) {
         server.ProxyBypass = QString::fromStdString(bypass);
     }
     const TProxyConfig proxy{QString(), server.Proxy, server.ProxyBypass};
+    // The run log's folder: the proxy's lines are written only where it exists.
+    fs::create_directories(machine.temp());
     ResetProxySettings();
     SetProxyCredentials(c.user, c.password);
 
@@ -210,6 +220,7 @@ TEST_P(ProxyRoadTest, RequestsFollowTheProxy) {
         EXPECT_TRUE(runner.Error);
         const std::string log = runLog();
         EXPECT_NE(log.find("\tQER8\t"), std::string::npos) << "the run wrote no log";
+        EXPECT_NE(log.find("proxy " + proxyUrl), std::string::npos) << log;
         if (*c.password != '\0') {
             EXPECT_EQ(log.find(c.password), std::string::npos) << log;
         }
@@ -278,6 +289,10 @@ const RoadCase kRoad[] = {
      .proxy = Proxy::Basic,
      .user = "alice",
      .password = "secret"},
+    // Our own bypass list decides: the environment's no_proxy names the site in vain.
+    {.name = "whole road through the proxy with no_proxy naming the site",
+     .proxy = Proxy::Open,
+     .noProxy = "127.0.0.1,localhost"},
     {.name = "407 without credentials", .proxy = Proxy::Basic, .failure = THttpFailure::ProxyAuth},
     {.name = "407 with wrong credentials",
      .proxy = Proxy::Basic,
@@ -290,6 +305,73 @@ const RoadCase kRoad[] = {
      .proxy = Proxy::Answers502,
      .failure = THttpFailure::ProxyGateway},
 };
+
+// no_proxy's most usual value: every loopback name and address, IPv6 written bare.
+TEST(ProxyRoadEnvironment, UsualNoProxyListGoesDirectAndKeepsTheProxyForTheRest) {
+    if (TinyProxy::executable().empty())
+        GTEST_SKIP() << "tinyproxy is not installed (scripts/deps installs it)";
+    RunnerMachine machine;
+    Site site(std::string("zip"));
+    TinyProxy tinyproxy;
+    std::string why;
+    ASSERT_TRUE(tinyproxy.start(why)) << why;
+    ScopedEnv httpProxy("http_proxy", tinyproxy.url());
+    ScopedEnv httpsProxy("https_proxy", std::nullopt);
+    ScopedEnv httpsProxyUpper("HTTPS_PROXY", std::nullopt);
+    ScopedEnv noProxy("no_proxy", "localhost,127.0.0.1,::1");
+    ScopedEnv noProxyUpper("NO_PROXY", std::nullopt);
+    ResetProxySettings();
+    const TProxyConfig system{};
+
+    THttpCli http;
+    UseProxySettings(http, system);
+    QString error;
+    EXPECT_TRUE(
+        FetchDocument(http, CatalogueAddress(site.base()), DefaultFetchTimeoutSeconds, error))
+        << error.toStdString();
+    EXPECT_EQ(http.ProxyUsed.toStdString(), "");
+    EXPECT_EQ(tinyproxy.requestsFor(CataloguePath), 0) << tinyproxy.log();
+    for (const char* loopback : {"http://[::1]:8080/", "http://localhost:8080/"})
+        EXPECT_EQ(ProxyRouteText(loopback, system).toStdString(), "direct") << loopback;
+    EXPECT_EQ(ProxyRouteText("http://qorvel.example/", system).toStdString(),
+              tinyproxy.url() + " (environment)");
+    ResetProxySettings();
+}
+
+// A package that the proxy refuses for want of credentials marks the run's credentials as
+// failed, as the list does: the console's exit code for it rests on that.
+TEST(ProxyRoadPackage, PackageRefusedByTheProxyFailsTheCredentials) {
+    if (TinyProxy::executable().empty())
+        GTEST_SKIP() << "tinyproxy is not installed (scripts/deps installs it)";
+    RunnerMachine machine;
+    const std::string zip = zipBytes({{"ERP/qer8setup.exe", setupBytes(erpPayload())}});
+    Site site(zip);
+    TinyProxy tinyproxy("alice", "secret");
+    std::string why;
+    ASSERT_TRUE(tinyproxy.start(why)) << why;
+    for (const char* password : {"", "wrong"}) {
+        SCOPED_TRACE(password);
+        ResetProxySettings();
+        SetProxyCredentials(*password ? "alice" : "", password);
+        machine.writeVersions(
+            {"SURUM_QER8=8.02.04", QString::fromStdString("SHA256_QER8=" + sha256Hex(zip))});
+        TInstallerObject erp(nullptr);
+        assignErp(erp, site.base() + "/pkg/erp.zip");
+        TDownloadRunner runner;
+        runner.Versions = LoadVersionFile().value_or(TVersionList());
+        runner.InstallerObject = &erp;
+        runner.WebAddress = site.base();
+        runner.Proxy = {QString(), QString::fromStdString(tinyproxy.url()),
+                        QStringLiteral("<-loopback>")};
+        runner.Drive = "C";
+        runner.QuickInstall = [] { return true; };
+        runner.Run();
+        EXPECT_TRUE(runner.Error);
+        EXPECT_FALSE(erp.Installed);
+        EXPECT_TRUE(ProxyCredentialsFailed());
+    }
+    ResetProxySettings();
+}
 
 INSTANTIATE_TEST_SUITE_P(Table, ProxyRoadTest, ::testing::ValuesIn(kRoad), [](const auto& param) {
     std::string n = param.param.name;

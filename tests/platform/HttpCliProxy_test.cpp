@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QStringList>
+#include <atomic>
 #include <string>
 
 #include "platform/HttpCli.h"
@@ -93,6 +94,57 @@ TEST_F(HttpCliProxyTest, EnvironmentAloneIsNotAChoice) {
     THttpCli http;
     EXPECT_EQ(get(http, "/doc"), "direct");
     EXPECT_TRUE(http.ProxyUsed.isEmpty());
+}
+
+// A Digest proxy that calls every nonce stale: curl would answer it with fresh credentials
+// for as long as it asks. Each try is a failed login to a proxy that counts them.
+class StaleDigestProxy {
+public:
+    StaleDigestProxy() {
+        http_.server().set_pre_routing_handler(
+            [this](const httplib::Request& req, httplib::Response& res) {
+                ++requests_;
+                if (req.has_header("Proxy-Authorization"))
+                    ++withCredentials_;
+                res.status = 407;
+                res.set_header("Proxy-Authenticate", "Digest realm=\"q\", qop=\"auth\", nonce=\"n" +
+                                                         std::to_string(requests_.load()) +
+                                                         "\", stale=true");
+                return httplib::Server::HandlerResponse::Handled;
+            });
+        http_.start();
+    }
+    std::string url() const { return http_.base(); }
+    int requests() const { return requests_; }
+    int withCredentials() const { return withCredentials_; }
+
+private:
+    std::atomic<int> requests_{0};
+    std::atomic<int> withCredentials_{0};
+    LocalHttpServer http_;
+};
+
+// Plain and tunnelled: the rounds of one request are bounded, and it ends as a login refused.
+TEST(HttpCliProxyAuth, ProxyThatKeepsAskingIsRefusingTheCredentials) {
+    for (const char* target : {"http://127.0.0.2:1/doc", "https://127.0.0.2:1/doc"}) {
+        SCOPED_TRACE(target);
+        StaleDigestProxy proxy;
+        THttpCli http;
+        http.ProxyFor = [&](const QString&) {
+            return THttpProxy{
+                .Url = QString::fromStdString(proxy.url()), .User = "alice", .Password = "pw"};
+        };
+        int loginFailures = 0;
+        http.OnProxyAuthFailed = [&](THttpCli*) { ++loginFailures; };
+        http.URL = QString::fromUtf8(target);
+        EXPECT_THROW(http.Get(), EHttpCliError);
+        EXPECT_EQ(http.Failure, THttpFailure::ProxyAuth) << http.ReasonPhrase.toStdString();
+        EXPECT_TRUE(http.ProxyCredentialsSent);
+        EXPECT_EQ(loginFailures, 1);
+        EXPECT_GE(proxy.withCredentials(), 1);
+        EXPECT_LE(proxy.withCredentials(), 4);
+        EXPECT_LE(proxy.requests(), 5);
+    }
 }
 
 }  // namespace

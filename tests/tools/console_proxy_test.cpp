@@ -181,6 +181,54 @@ INSTANTIATE_TEST_SUITE_P(
                                    .english = true}),
     [](const auto& param) { return std::string(param.param.name); });
 
+// A proxy setting that cannot be used is refused with its reason, never taken for "direct",
+// and a password written into it is shown nowhere.
+TEST(ProxyCli, UnusableSettingIsRefused) {
+    ScopedPrefix prefix;
+    TempDir work;
+    std::string why;
+    BuildOptions build{QORVEL_DEMO_SOURCE_DIR, work / "data", QORVEL_DEMO_SETUP_BIN, {}};
+    auto data = buildDemoData(build, &why);
+    ASSERT_TRUE(data) << why;
+    DemoServer server(std::move(*data), work / "data", ServerOptions{});
+    ASSERT_TRUE(server.start(&why)) << why;
+    const std::string app = (work / "app").string();
+    struct Case {
+        const char* proxy;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"socks=127.0.0.1:1080", "SOCKS"},
+        {"http://alice:s3cret@127.0.0.1:1", "***@127.0.0.1:1"},
+        {"alice:s3cret@127.0.0.1:1", "***@127.0.0.1:1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.proxy);
+        writeFile(work / "app" / "settings.ini",
+                  "[Server]\r\nWebAddress=" + server.webAddress() + "\r\nProxy=" + c.proxy +
+                      "\r\nProxyBypass=<-loopback>\r\n\r\n[ZtStored]\r\nINSTALLTYPE=1\r\n\r\n");
+        const auto status =
+            qorvel::test::runCapture({QORVEL_STATUS_BIN, "--app-folder", app, "--timeout", "10"});
+        EXPECT_EQ(status.exitCode, 2) << status.err;
+        EXPECT_NE(status.err.find(c.reason), std::string::npos) << status.err;
+        const auto update = qorvel::test::runCapture(
+            {QORVEL_UPDATE_BIN, "--app-folder", app, "--timeout", "10", "--json", "--all"});
+        EXPECT_NE(update.exitCode, 0) << update.err;
+        const QJsonObject doc =
+            QJsonDocument::fromJson(QByteArray::fromStdString(update.out)).object();
+        EXPECT_NE(doc["error"].toString().toStdString().find(c.reason), std::string::npos)
+            << update.out;
+        for (const std::string& shown : {status.out, status.err, update.out, update.err})
+            EXPECT_EQ(shown.find("s3cret"), std::string::npos) << shown;
+        const fs::path logFile = work / "app" / "Temp" / "installer.log";
+        if (fs::exists(logFile)) {
+            EXPECT_EQ(qorvel::test::readFile(logFile).find("s3cret"), std::string::npos);
+        }
+    }
+    EXPECT_EQ(server.requestCount("/musteri/webtarsainterface/installerprg_8.php"), 0)
+        << "a refused setting sends nothing";
+}
+
 // --proxy direct wins over a proxy in settings.ini that cannot be reached.
 TEST(ProxyCli, DirectOnTheCommandLineWins) {
     ScopedPrefix prefix;

@@ -70,6 +70,9 @@ const StandInCase kCases[] = {
     {"the environment where the registry says nothing", "", "http://env:8080/",
      "corp.example, .lan,10.0.0.1", "environment", "http=http://env:8080/",
      "corp.example;*.corp.example;*.lan;10.0.0.1;*.10.0.0.1"},
+    {"IPv6 addresses have no subdomains", "", "http://env:8080/",
+     "localhost,127.0.0.1,::1,[fe80::1]", "environment", "http=http://env:8080/",
+     "localhost;*.localhost;127.0.0.1;*.127.0.0.1;::1;[fe80::1]"},
     {"a damaged registry is passed over", "[HKEY_CURRENT_USER\\broken\r\n\"x\"=\"", "http://env:1",
      nullptr, "environment", "http=http://env:1", "", "", true},
 };

@@ -56,6 +56,8 @@ std::string bypassFromNoProxy(const std::string& noProxy) {
         entry = entry.substr(first, last - first + 1);
         if (entry == "*") {
             add("*");
+        } else if (entry[0] == '[' || entry.find(':') != entry.rfind(':')) {
+            add(entry);  // an IPv6 address has no subdomains
         } else if (entry[0] == '.') {
             add("*" + entry);
         } else {
