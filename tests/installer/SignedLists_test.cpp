@@ -393,7 +393,10 @@ TEST_P(SignedListsTest, ThroughTheListLoadAndQorvelStatus) {
         << r.err.toStdString();
     if (c.refusal != TListRefusal::None) {
         EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
-        EXPECT_TRUE(r.out.isEmpty());
+        // --json gives the failure as an object, with the reason standard error gives.
+        const QJsonObject failure = QJsonDocument::fromJson(r.out).object();
+        EXPECT_EQ(failure["exitCode"].toInt(), 2) << r.out.toStdString();
+        EXPECT_FALSE(failure["error"].toString().isEmpty()) << r.out.toStdString();
         const QByteArray document =
             c.refusal == TListRefusal::CatalogueDiffers ? "catalogue" : "version list";
         EXPECT_TRUE(r.err.contains("qorvel-status: cannot read the " + document + ": the "))
@@ -478,8 +481,7 @@ TEST(SignedListsKeep, UpdateSaysWhatItCouldNotKeep) {
             "\r\nTrustedKeys=" + kIdentityKey + "\r\n\r\n[ZtStored]\r\nINSTALLTYPE=1\r\n");
     fs::create_directory(app.path() / "settings.ini.lock");
     const auto r = qorvel::test::RunProgram(
-        QORVEL_UPDATE_EXE, {"QMH8", "--json", "--app-folder", Q(app.path())},
-        prefix.path());
+        QORVEL_UPDATE_EXE, {"QMH8", "--json", "--app-folder", Q(app.path())}, prefix.path());
     // The package itself is refused (this list publishes no hash for it); the warnings stand.
     EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
     EXPECT_TRUE(

@@ -698,7 +698,7 @@ INSTANTIATE_TEST_SUITE_P(
         // keep every run out nor send the lock's writes elsewhere.
         Case{.name = "LockPlantedAsALinkIsReplaced",
              .args = {"QER8", "--quick"},
-             .products = {{"QER8", {"update", "done", "8.02.04", ""}}},
+             .products = {{"QER8", {"update", "done", "8.02.03", "", "8.02.04"}}},
              .before =
                  [](UpdateCliTest& fx) {
                      fs::create_directories(fx.lockFile().parent_path());
@@ -712,7 +712,7 @@ INSTANTIATE_TEST_SUITE_P(
                  }},
         Case{.name = "LockFolderPlantedAsALinkIsReplaced",
              .args = {"QER8", "--quick"},
-             .products = {{"QER8", {"update", "done", "8.02.04", ""}}},
+             .products = {{"QER8", {"update", "done", "8.02.03", "", "8.02.04"}}},
              .before =
                  [](UpdateCliTest& fx) {
                      fs::create_directories(fx.lockFile().parent_path().parent_path());
