@@ -20,8 +20,9 @@ namespace RunTexts {
 inline constexpr char NothingToDo[] =
     "Yapılacak herhangi bir yükleme veya güncelleme işlemi bulunamadı.";
 inline constexpr char DownloadFolderTitle[] = "İndirme Klasörü Seçiniz";
-// The download window's step line while the next product's package comes in: its percent.
-inline constexpr char NextPackage[] = "sonraki paket: %1 %";
+// The console's line while the next product's package comes in: its percent, written the
+// Turkish way ("%23").
+inline constexpr char NextPackage[] = "sonraki paket: %%1";
 // A product the run did not start because an earlier product's setup still runs.
 inline constexpr char NotReachedSetupRunning[] =
     "Önceki ürünün kurulum programı hâlâ çalıştığı için bu ürüne geçilmedi.";

@@ -875,7 +875,7 @@ INSTANTIATE_TEST_SUITE_P(
              .after =
                  [](UpdateCliTest& fx, const qorvel::test::Captured& run) {
                      ::unsetenv("QORVEL_DEMO_SETUP_DELAY_MS");
-                     EXPECT_NE(run.err.find("QBR8: sonraki paket: 100 %"), std::string::npos)
+                     EXPECT_NE(run.err.find("QBR8: sonraki paket: %100"), std::string::npos)
                          << run.err;
                      const std::string log = qorvel::test::readFile(fx.temp() / "installer.log");
                      EXPECT_NE(log.find("held in"), std::string::npos) << log;
