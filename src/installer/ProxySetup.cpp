@@ -161,6 +161,8 @@ TProxyRoute ProxyRouteFor(const QString& url, const TProxyConfig& config) {
 
 QString ProxyUsedFor(const QString& url, const TProxyConfig& config) {
     const TProxyRoute route = ProxyRouteFor(url, config);
+    if (!route.Choice.Error.isEmpty())
+        return QStringLiteral("refused");  // nothing was sent, neither direct nor through it
     return route.Choice.Proxy.isEmpty() ? QStringLiteral("direct") : route.Choice.Proxy;
 }
 

@@ -47,7 +47,7 @@ struct TProxyRoute {
 TProxyRoute ProxyRouteFor(const QString& url, const TProxyConfig& config);
 // "http://host:port (settings.ini)" or "direct", for the console and the run log.
 QString ProxyRouteText(const QString& url, const TProxyConfig& config);
-// Just the proxy's address, or "direct".
+// Just the proxy's address, "direct", or "refused" when the setting cannot be used.
 QString ProxyUsedFor(const QString& url, const TProxyConfig& config);
 
 // Gives `http` the route of every address it asks (each redirection too) under `config`, with

@@ -218,6 +218,8 @@ TEST(ProxyCli, UnusableSettingIsRefused) {
             QJsonDocument::fromJson(QByteArray::fromStdString(update.out)).object();
         EXPECT_NE(doc["error"].toString().toStdString().find(c.reason), std::string::npos)
             << update.out;
+        // Nothing went direct: the setting was refused, and the JSON says so.
+        EXPECT_EQ(doc["proxy"].toString().toStdString(), "refused") << update.out;
         for (const std::string& shown : {status.out, status.err, update.out, update.err})
             EXPECT_EQ(shown.find("s3cret"), std::string::npos) << shown;
         const fs::path logFile = work / "app" / "Temp" / "installer.log";
