@@ -15,8 +15,8 @@
 
 #include "DemoMachine.h"
 #include "ToolsSupport.h"
-#include "support/ScopedEnv.h"
 #include "support/QStringPrinter.h"
+#include "support/ScopedEnv.h"
 
 using namespace qorvel::demo;
 using qorvel::test::ScopedEnv;
