@@ -4,8 +4,6 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
@@ -17,9 +15,9 @@
 #include "installer/InstallerSettings.h"
 #include "installer/ListLoad.h"
 #include "installer/MirrorLayout.h"
+#include "installer/ProcessingRun.h"
 #include "installer/ProxySetup.h"
 #include "installer/RunLock.h"
-#include "installer/UpdateConsole.h"
 #include "platform/HttpCli.h"
 #include "platform/PathText.h"
 #include "platform/os/Files.h"
@@ -27,22 +25,9 @@
 
 namespace {
 
-enum class TAction { Download, Current, Remove, LeaveOut };
-enum class TResult { Done, Failed, NotReached, Refused };
-
-struct TMirrorItem {
-    TMirrorPackage Package;
-    QString Name;  // in packages/
-    TAction Action = TAction::Download;
-    TResult Result = TResult::NotReached;
-    qint64 Bytes = 0;  // what this sync transferred
-    qint64 Size = 0;   // of the verified file, once there is one
-    QString Error;
-};
-
 struct TSyncState {
-    const TUpdateOptions& Options;
-    TConsoleLines& Lines;
+    const TMirrorSyncSettings& Options;
+    const TMirrorSyncHost& Host;
     TTranslate Translate;
     qorvel::ServerConfig Server;  // the maker's
     TProxyConfig Proxy;
@@ -50,6 +35,10 @@ struct TSyncState {
 
     bool Stopping() const { return qorvel::os::stopRequested() || Deadline.hasExpired(); }
     QString Say(const char* text) const { return Translate(QString::fromUtf8(text)); }
+    void Line(const QString& text) const {
+        if (Host.Line)
+            Host.Line(text);
+    }
 };
 
 // Waits while the event loop runs; false when a stop came meanwhile.
@@ -81,7 +70,7 @@ std::optional<QByteArray> Fetch(const TSyncState& s, const QString& url, QString
     stopWatch.start();
     if (s.Stopping())
         return std::nullopt;
-    return FetchDocument(http, url, s.Options.List.TimeoutSeconds, error, s.Translate);
+    return FetchDocument(http, url, s.Options.TimeoutSeconds, error, s.Translate);
 }
 
 // One package into staging/packages/ through the runner in download-only mode, tried again after a
@@ -109,18 +98,20 @@ void FetchPackage(TMirrorItem& item, const TSyncState& s, const TVersionList& ve
         // The maker's counter hears of the mirror's fetch; clients that read the mirror
         // count nothing.
         runner.CountDownload = attempt == 0;
-        runner.HttpCliDownload->SilenceLimitMs = s.Options.List.TimeoutSeconds * 1000;
+        runner.HttpCliDownload->SilenceLimitMs = s.Options.TimeoutSeconds * 1000;
         runner.HttpCliDownload->MinSpeed = s.Options.MinSpeed;
         runner.HttpCliDownload->MinSpeedWindowMs = s.Options.MinSpeedWindowSeconds * 1000;
         QString failedText, message;
         qint64 kept = 0;
         QObject::connect(&runner, &TDownloadRunner::DocBegin, [&](qint64) {
             kept = runner.KeptBytes();
-            s.Lines.TransferBegins(kept);
+            if (s.Host.TransferBegins)
+                s.Host.TransferBegins(kept);
         });
         QObject::connect(&runner, &TDownloadRunner::ProgressChanged,
                          [&](int percent, qint64 received, qint64 total) {
-                             s.Lines.Progress(percent, received, total);
+                             if (s.Host.Progress)
+                                 s.Host.Progress(percent, received, total);
                          });
         QObject::connect(&runner, &TDownloadRunner::DocEnd,
                          [&](qint64 received) { item.Bytes += received - kept; });
@@ -138,97 +129,35 @@ void FetchPackage(TMirrorItem& item, const TSyncState& s, const TVersionList& ve
                 runner.Cancel();
         });
         stopWatch.start();
-        s.Lines.Step(item.Package.Code, s.Say(DownloadTexts::StepDownloading));
+        if (s.Host.Step)
+            s.Host.Step(item.Package.Code, s.Say(DownloadTexts::StepDownloading));
         runner.Run();
         stopWatch.stop();
-        s.Lines.EndRedraw();
+        if (s.Host.TransferEnds)
+            s.Host.TransferEnds();
         if (!runner.Error) {
             const QString file = QDir(staged).filePath(item.Name);
             const qorvel::os::Status readable = qorvel::os::makeReadableByAll(qorvel::ToPath(file));
-            item.Result = readable ? TResult::Done : TResult::Failed;
+            item.Result = readable ? TMirrorResult::Done : TMirrorResult::Failed;
             item.Size = QFileInfo(file).size();
             item.Error = readable ? QString() : QString::fromStdString(readable.message);
             return;
         }
-        item.Result = TResult::Failed;
-        item.Error = s.Stopping() ? s.Say(UpdateTexts::Stopped) : message;
-        s.Lines.Line(item.Package.Code + ": " + item.Error);
+        item.Result = TMirrorResult::Failed;
+        item.Error = s.Stopping() ? s.Say(RunTexts::Stopped) : message;
+        s.Line(item.Package.Code + ": " + item.Error);
         const bool transferFailed = failedText == QString::fromUtf8(DownloadTexts::DownloadFailed);
         if (!transferFailed || attempt >= s.Options.Retries || s.Stopping())
             return;
         const int wait = 2 << std::min(attempt, 8);
-        s.Lines.Line(QString("%1: %2 (%3/%4, %5 s)")
-                         .arg(item.Package.Code, s.Say(UpdateTexts::Retrying))
-                         .arg(attempt + 2)
-                         .arg(s.Options.Retries + 1)
-                         .arg(wait));
+        s.Line(QString("%1: %2 (%3/%4, %5 s)")
+                   .arg(item.Package.Code, s.Say(RunTexts::Retrying))
+                   .arg(attempt + 2)
+                   .arg(s.Options.Retries + 1)
+                   .arg(wait));
         if (!Pause(s, wait))
             return;
     }
-}
-
-const char* ActionName(TAction action) {
-    switch (action) {
-        case TAction::Download:
-            return "download";
-        case TAction::Current:
-            return "current";
-        case TAction::LeaveOut:
-            return "leaveOut";
-        case TAction::Remove:
-            break;
-    }
-    return "remove";
-}
-
-const char* ResultName(TResult result) {
-    switch (result) {
-        case TResult::Done:
-            return "done";
-        case TResult::Failed:
-            return "failed";
-        case TResult::Refused:
-            return "refused";
-        case TResult::NotReached:
-            break;
-    }
-    return "notReached";
-}
-
-QJsonValue TextOrNull(const QString& text) {
-    return text.isEmpty() ? QJsonValue() : QJsonValue(PrintableText(text));
-}
-
-QByteArray SyncJson(const QList<TMirrorItem>& items, int exitCode, const QString& error,
-                    const QStringList& warnings) {
-    QJsonArray rows;
-    for (const TMirrorItem& item : items)
-        rows.append(QJsonObject{
-            {"code", TextOrNull(item.Package.Code)},
-            {"file", TextOrNull(item.Name)},
-            {"action", ActionName(item.Action)},
-            {"result", ResultName(item.Result)},
-            {"availableVersion", TextOrNull(item.Package.Version)},
-            {"bytes", item.Bytes},
-            {"error", TextOrNull(item.Error)},
-        });
-    return UpdateJson(exitCode, error, rows, warnings);
-}
-
-QByteArray SyncTable(const QList<TMirrorItem>& items) {
-    auto dash = [](const QString& text) {
-        return text.isEmpty() ? QStringLiteral("-") : PrintableText(text).simplified();
-    };
-    QList<QStringList> rows{{"CODE", "FILE", "CURRENT", "ACTION", "RESULT", "ERROR"}};
-    for (const TMirrorItem& item : items)
-        rows.append({dash(item.Package.Code), dash(item.Name), dash(item.Package.Version),
-                     ActionName(item.Action), ResultName(item.Result), dash(item.Error)});
-    return TextTable(rows);
-}
-
-void Write(std::FILE* file, const QByteArray& bytes) {
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file);
-    std::fflush(file);
 }
 
 // Decides each package: its name, whether it can be mirrored, whether the mirror (or a sync
@@ -243,8 +172,8 @@ QList<TMirrorItem> Plan(const QList<TMirrorPackage>& packages, const QString& ke
     };
     QHash<QString, TClaim> claimed;  // by the case-folded name
     auto leaveOut = [&s](TMirrorItem& item, const char* why, const QString& detail = {}) {
-        item.Action = TAction::LeaveOut;
-        item.Result = TResult::Refused;
+        item.Action = TMirrorAction::LeaveOut;
+        item.Result = TMirrorResult::Refused;
         item.Error = s.Say(why) + (detail.isEmpty() ? QString() : "\n" + detail);
     };
     for (const TMirrorPackage& package : packages) {
@@ -263,8 +192,8 @@ QList<TMirrorItem> Plan(const QList<TMirrorPackage>& packages, const QString& ke
             const TClaim first = claimed.value(name->toCaseFolded());
             if (first.Sha256 == package.Hash.Sha256) {
                 item.Name = first.Name;
-                item.Action = TAction::Current;
-                item.Result = TResult::Done;
+                item.Action = TMirrorAction::Current;
+                item.Result = TMirrorResult::Done;
             } else {
                 item.Name = *name;
                 leaveOut(item, MirrorTexts::NameTaken);
@@ -278,13 +207,13 @@ QList<TMirrorItem> Plan(const QList<TMirrorPackage>& packages, const QString& ke
             }
             if (const auto size =
                     VerifiedPackageSize(QDir(kept).filePath(*name), package.Hash.Sha256)) {
-                item.Action = TAction::Current;
-                item.Result = TResult::Done;
+                item.Action = TMirrorAction::Current;
+                item.Result = TMirrorResult::Done;
                 item.Size = *size;
             } else if (const auto staging =
                            VerifiedPackageSize(QDir(staged).filePath(*name), package.Hash.Sha256)) {
                 // Fetched whole by a sync that stopped before it could publish.
-                item.Result = TResult::Done;
+                item.Result = TMirrorResult::Done;
                 item.Size = *staging;
             }
         }
@@ -330,27 +259,17 @@ bool MakeOwnMirrorFolder(const QString& path, QString& error) {
 
 }  // namespace
 
-int RunMirrorSync(const TUpdateOptions& options, const TUpdateConsole& console) {
-    TConsoleLines lines(console);
-    QStringList warnings;
-    QList<TMirrorItem> items;
-    auto end = [&](int code, const QString& error) {
-        if (!error.isEmpty())
-            lines.Line("qorvel-update: " + error);
-        if (options.Json)
-            Write(console.Out, SyncJson(items, code, error, warnings));
-        else if (!items.isEmpty())
-            Write(console.Out, SyncTable(items));
-        return code;
+TMirrorSyncOutcome SyncMirror(const TMirrorSyncSettings& options, InstallerSettings& settings,
+                              const TMirrorSyncHost& host) {
+    TMirrorSyncOutcome outcome;
+    QStringList& warnings = outcome.Warnings;
+    QList<TMirrorItem>& items = outcome.Items;
+    auto end = [&outcome](TMirrorSyncEnd how, const QString& error) {
+        outcome.End = how;
+        outcome.Error = error;
+        return outcome;
     };
-    // The settings of the machine that keeps the mirror: the maker's address, its keys, the
-    // proxy, the newest list accepted. A mirror is filled from the maker, never from a mirror.
-    InstallerSettings settings;
-    LoadConsoleSettings(options.List, settings);
-    if (!settings.LoadError().isEmpty())
-        return end(UpdateExit::ListUnavailable,
-                   "cannot read the settings: " + settings.LoadError());
-    TSyncState s{options, lines, settings.Translation()};
+    TSyncState s{options, host, settings.Translation()};
     s.Server = settings.Server();
     s.Proxy = settings.Proxy();
     if (options.DeadlineSeconds > 0)
@@ -358,24 +277,24 @@ int RunMirrorSync(const TUpdateOptions& options, const TUpdateConsole& console) 
     const qorvel::ServerConfig& server = s.Server;
     warnings += server.UnusableKeys;
 
-    const QDir mirror(options.MirrorDirectory);
+    const QDir mirror(options.Directory);
     const QString packages = mirror.filePath(QString::fromLatin1(MirrorFiles::Packages));
     const QString staging = mirror.filePath(QString::fromLatin1(MirrorFiles::Staging));
     const QString staged = QDir(staging).filePath(QString::fromLatin1(MirrorFiles::Packages));
     QString error;
-    if (!MakeMirrorFolder(options.MirrorDirectory, error))
-        return end(UpdateExit::Usage, "--mirror: " + error);
+    if (!MakeMirrorFolder(options.Directory, error))
+        return end(TMirrorSyncEnd::Usage, error);
     // packages/ may be a folder the user put there, but never a link: what the sync removes
     // from it would be removed wherever the link points.
     if (QFileInfo(packages).isSymLink() || !MakeMirrorFolder(packages, error))
-        return end(UpdateExit::Usage,
-                   "--mirror: cannot make the folder " + QDir::toNativeSeparators(packages));
+        return end(TMirrorSyncEnd::Usage,
+                   "cannot make the folder " + QDir::toNativeSeparators(packages));
     TRunLock lock(mirror.filePath(QString::fromLatin1(MirrorFiles::Lock)));
     if (!lock.TryLock()) {
         if (lock.HeldElsewhere())
-            return end(UpdateExit::Busy, s.Say(MirrorTexts::Busy));
+            return end(TMirrorSyncEnd::Busy, s.Say(MirrorTexts::Busy));
         return end(
-            UpdateExit::CannotLock,
+            TMirrorSyncEnd::CannotLock,
             s.Say(RunLockTexts::CannotLock) + " " +
                 QDir::toNativeSeparators(mirror.filePath(QString::fromLatin1(MirrorFiles::Lock))) +
                 ": " + lock.ErrorString());
@@ -384,37 +303,38 @@ int RunMirrorSync(const TUpdateOptions& options, const TUpdateConsole& console) 
     // Both documents as the maker sent them, verified as the window verifies them.
     const auto catalogue = Fetch(s, CatalogueAddress(server.WebAddress), error);
     if (!catalogue)
-        return end(
-            s.Stopping() ? UpdateExit::Failed : UpdateExit::ListUnavailable,
-            s.Stopping() ? s.Say(UpdateTexts::Stopped) : "cannot read the catalogue: " + error);
+        return end(s.Stopping() ? TMirrorSyncEnd::Failed : TMirrorSyncEnd::ListUnavailable,
+                   s.Stopping() ? s.Say(RunTexts::Stopped) : "cannot read the catalogue: " + error);
     const auto versions = Fetch(s, VersionListAddress(server.WebAddress), error);
     if (!versions)
         return end(
-            s.Stopping() ? UpdateExit::Failed : UpdateExit::ListUnavailable,
-            s.Stopping() ? s.Say(UpdateTexts::Stopped) : "cannot read the version list: " + error);
+            s.Stopping() ? TMirrorSyncEnd::Failed : TMirrorSyncEnd::ListUnavailable,
+            s.Stopping() ? s.Say(RunTexts::Stopped) : "cannot read the version list: " + error);
     if (!server.TrustedKeys.isEmpty()) {
         const TListVerdict verdict =
             VerifyLists(*catalogue, *versions, server.TrustedKeys, settings.FileName());
         if (!verdict.Accepted())
-            return end(UpdateExit::ListUnavailable,
+            return end(TMirrorSyncEnd::ListUnavailable,
                        QString("cannot read the %1: %2")
                            .arg(verdict.CatalogueRefused() ? "catalogue" : "version list",
                                 verdict.Detail()));
         if (!settings.KeepListIssued(verdict.Issued))
             warnings << ListIssuedNotKeptWarning(settings.ErrorString());
     }
-    for (const QString& warning : warnings)
-        lines.Line("qorvel-update: warning: " + PrintableText(warning));
+    if (host.Warning) {
+        for (const QString& warning : warnings)
+            host.Warning(warning);
+    }
 
     const QStringList versionLines = DocumentLines(*versions);
     const TVersionList versionList(versionLines);
     const QList<TMirrorPackage> named = MirrorPackages(versionLines);
     // An empty answer (a server in trouble) would empty the mirror of every office client.
     if (named.isEmpty())
-        return end(UpdateExit::ListUnavailable,
+        return end(TMirrorSyncEnd::ListUnavailable,
                    "the version list names no package; the mirror is left as it is");
     if (!MakeOwnMirrorFolder(staging, error) || !MakeOwnMirrorFolder(staged, error))
-        return end(UpdateExit::Usage, "--mirror: " + error);
+        return end(TMirrorSyncEnd::Usage, error);
     items = Plan(named, packages, staged, s);
 
     // Everything new goes to staging/ first: until the last step below, a reader sees the
@@ -422,33 +342,33 @@ int RunMirrorSync(const TUpdateOptions& options, const TUpdateConsole& console) 
     bool transferFailed = false;
     QStringList leftOut;
     for (TMirrorItem& item : items) {
-        if (item.Action == TAction::LeaveOut) {
+        if (item.Action == TMirrorAction::LeaveOut) {
             leftOut << item.Package.Code;
-            lines.Line(item.Package.Code + ": " + item.Error);
+            s.Line(item.Package.Code + ": " + item.Error);
             continue;
         }
-        if (item.Action == TAction::Current || item.Result == TResult::Done)
+        if (item.Action == TMirrorAction::Current || item.Result == TMirrorResult::Done)
             continue;
         if (s.Stopping())
             break;
-        lines.Line(QString("%1: %2 -> %3").arg(item.Package.Code, item.Package.Version, item.Name));
+        s.Line(QString("%1: %2 -> %3").arg(item.Package.Code, item.Package.Version, item.Name));
         FetchPackage(item, s, versionList, staged);
-        transferFailed = transferFailed || item.Result != TResult::Done;
+        transferFailed = transferFailed || item.Result != TMirrorResult::Done;
     }
     if (s.Stopping())
-        return end(UpdateExit::Failed, s.Say(UpdateTexts::Stopped));
+        return end(TMirrorSyncEnd::Failed, s.Say(RunTexts::Stopped));
     // The new list only once every package it names that can be mirrored is there.
     if (transferFailed)
-        return end(UpdateExit::Failed, s.Say(MirrorTexts::ListsKept));
+        return end(TMirrorSyncEnd::Failed, s.Say(MirrorTexts::ListsKept));
 
     TMirrorManifest manifest{server.WebAddress, QDateTime::currentDateTimeUtc(), {}};
     QSet<QString> keep;
     QStringList publish;
     for (const TMirrorItem& item : items) {
-        if (item.Result != TResult::Done || keep.contains(item.Name))
+        if (item.Result != TMirrorResult::Done || keep.contains(item.Name))
             continue;
         keep.insert(item.Name);
-        if (item.Action == TAction::Download)
+        if (item.Action == TMirrorAction::Download)
             publish << item.Name;
         manifest.Packages.append({item.Name, item.Package.Hash.Sha256, item.Size});
     }
@@ -461,8 +381,8 @@ int RunMirrorSync(const TUpdateOptions& options, const TUpdateConsole& console) 
                            error) ||
         !WriteServableFile(next.filePath(QString::fromLatin1(MirrorFiles::Manifest)),
                            MirrorManifestText(manifest), error) ||
-        !PublishStaged(options.MirrorDirectory, publish, error))
-        return end(UpdateExit::Failed, error);
+        !PublishStaged(options.Directory, publish, error))
+        return end(TMirrorSyncEnd::Failed, error);
 
     // The files the new list no longer names leave only now, and so does what a sync left
     // in staging/. A package kept from an older sync gets the rights of a new one.
@@ -476,8 +396,8 @@ int RunMirrorSync(const TUpdateOptions& options, const TUpdateConsole& console) 
     for (const QString& name : RemoveUnnamedPackages(packages, keep, removeError)) {
         TMirrorItem removed;
         removed.Name = name;
-        removed.Action = TAction::Remove;
-        removed.Result = TResult::Done;
+        removed.Action = TMirrorAction::Remove;
+        removed.Result = TMirrorResult::Done;
         items << removed;
     }
     RemoveUnnamedPackages(staged, {}, removeError);
@@ -487,12 +407,12 @@ int RunMirrorSync(const TUpdateOptions& options, const TUpdateConsole& console) 
     if (!removeError.isEmpty())
         warnings << removeError;
     const bool anyFailed = std::any_of(items.begin(), items.end(), [](const TMirrorItem& item) {
-        return item.Result == TResult::Failed;
+        return item.Result == TMirrorResult::Failed;
     });
     // Clients take what was left out from the maker, or (MirrorOnly) fail with its name.
     if (!leftOut.isEmpty())
-        return end(UpdateExit::Failed, s.Say(MirrorTexts::LeftOut).arg(leftOut.join(", ")));
+        return end(TMirrorSyncEnd::Failed, s.Say(MirrorTexts::LeftOut).arg(leftOut.join(", ")));
     if (!anyFailed)
-        lines.Line(s.Say(MirrorTexts::Synced));
-    return end(anyFailed ? UpdateExit::Failed : UpdateExit::Done, QString());
+        s.Line(s.Say(MirrorTexts::Synced));
+    return end(anyFailed ? TMirrorSyncEnd::Failed : TMirrorSyncEnd::Synced, QString());
 }

@@ -27,6 +27,10 @@ inline constexpr char NextPackage[] = "sonraki paket: %%1";
 inline constexpr char NotReachedSetupRunning[] =
     "Önceki ürünün kurulum programı hâlâ çalıştığı için bu ürüne geçilmedi.";
 inline constexpr char NextPackageWaiting[] = "sonraki paket: diskte yer bekleniyor";
+// A run or a sync stopped by a signal or by its caller.
+inline constexpr char Stopped[] = "İşlem durduruldu.";
+// A transfer that did not complete, tried again.
+inline constexpr char Retrying[] = "Tekrar deneniyor";
 }  // namespace RunTexts
 
 // What the run asks of the one who drives it. A window answers with its dialogs and message

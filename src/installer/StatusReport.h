@@ -12,6 +12,7 @@
 #include "installer/Genel.h"
 #include "installer/ListLoad.h"
 #include "installer/ListSession.h"
+#include "installer/PrintableText.h"
 #include "installer/RowState.h"
 #include "installer/VersionList.h"
 
@@ -68,9 +69,6 @@ QByteArray StatusJson(const QList<TInstallerObject*>& products, const QStringLis
 // What a script reads instead of the array when the report fails: {"exitCode", "error",
 // "warnings"}.
 QByteArray StatusFailureJson(int exitCode, const QString& error, const QStringList& warnings = {});
-// Control characters (escape sequences, line breaks, NUL) become blanks: text from a server
-// or a file never drives the terminal nor splits a line.
-QString PrintableText(QString text);
 
 // The words of the console programs' tables and lines, before translation. The JSON documents
 // keep their fixed English names; a person reads these in the run's language.

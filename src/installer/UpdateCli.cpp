@@ -160,40 +160,6 @@ QString ErrorOf(const TProductRecord& record, const TTranslate& translate) {
     return record.Message;
 }
 
-QJsonValue TextOrNull(const QString& text) {
-    return text.isEmpty() ? QJsonValue() : QJsonValue(PrintableText(text));
-}
-
-// The proxy the list load took to the web server, once it is known.
-QString& RunProxy() {
-    static QString proxy;
-    return proxy;
-}
-
-// The mirror the documents came from; empty: the maker's server.
-QString& RunMirror() {
-    static QString mirror;
-    return mirror;
-}
-
-}  // namespace
-
-QByteArray UpdateJson(int exitCode, const QString& error, const QJsonArray& products,
-                      const QStringList& warnings) {
-    QJsonArray printable;
-    for (const QString& warning : warnings)
-        printable.append(PrintableText(warning));
-    return QJsonDocument(QJsonObject{{"exitCode", exitCode},
-                                     {"error", TextOrNull(error)},
-                                     {"products", products},
-                                     {"proxy", TextOrNull(RunProxy())},
-                                     {"mirror", TextOrNull(RunMirror())},
-                                     {"warnings", printable}})
-        .toJson(QJsonDocument::Indented);
-}
-
-namespace {
-
 // `ran`: the run went through its products, so what they hold now was read back after it.
 QByteArray JsonDocument(const QList<TItem>& items, int exitCode, const QString& error,
                         const QStringList& warnings, bool ran = false) {
@@ -215,17 +181,6 @@ QByteArray JsonDocument(const QList<TItem>& items, int exitCode, const QString& 
         });
     }
     return UpdateJson(exitCode, error, products, warnings);
-}
-
-QString Dash(const QString& text) {
-    return text.isEmpty() ? QStringLiteral("-") : PrintableText(text).simplified();
-}
-
-QStringList Headings(const TTranslate& translate, std::initializer_list<const char*> texts) {
-    QStringList headings;
-    for (const char* text : texts)
-        headings << translate(QString::fromUtf8(text));
-    return headings;
 }
 
 QByteArray PlanTable(const QList<TItem>& items, const TTranslate& translate, int columns) {
@@ -256,11 +211,6 @@ QByteArray OutcomeTable(const QList<TItem>& items, const TTranslate& translate, 
                      Dash(!item.Error.isEmpty() ? item.Error : item.Note)});
     }
     return TextTable(rows, columns, {6, 1});
-}
-
-void Write(std::FILE* file, const QByteArray& bytes) {
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file);
-    std::fflush(file);
 }
 
 }  // namespace

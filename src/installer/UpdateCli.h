@@ -6,8 +6,10 @@
 #include <functional>
 #include <optional>
 
+#include "installer/ProcessingRun.h"
 #include "installer/RunPlan.h"
 #include "installer/StatusReport.h"
+#include "installer/UpdateReport.h"
 
 class QJsonArray;
 
@@ -29,12 +31,12 @@ namespace UpdateTexts {
 inline constexpr char NotInList[] = "Bu kod listede yok.";
 inline constexpr char NothingOffered[] = "Bu program için yapılacak bir işlem yok.";
 inline constexpr char SelfUpdate[] = "Qorvel Installer programı kendisini güncelliyor.";
-inline constexpr char Stopped[] = "İşlem durduruldu.";
+inline constexpr const auto& Stopped = RunTexts::Stopped;
 inline constexpr char DeadlinePassed[] = "İşlem için verilen süre doldu.";
 inline constexpr char SelfUpdateStarted[] =
     "Qorvel Installer programının yeni kurulumu başlatıldı; yeni sürümü bir sonraki "
     "çalıştırmada görünür.";
-inline constexpr char Retrying[] = "Tekrar deneniyor";
+inline constexpr const auto& Retrying = RunTexts::Retrying;
 inline constexpr char SetupTimedOut[] = "Kurulum programı süresi içinde bitmedi.";
 inline constexpr char NoInstallType[] =
     "Kurulum tipi seçilmemiş. Bir kez --install-type N ile belirtiniz (1 sunucu, 2 istemci, 3 "
@@ -86,11 +88,6 @@ TUpdateParse ParseUpdateArguments(const QStringList& arguments, TUpdateOptions& 
                                   QString& error);
 // The help, wrapped to `columns` (80 when 0).
 QString UpdateUsage(int columns = 0);
-
-// The JSON document of a run: its exit code, why the run failed as a whole (empty: null) and
-// one object per product.
-QByteArray UpdateJson(int exitCode, const QString& error, const QJsonArray& products,
-                      const QStringList& warnings = {});
 
 // Where the run writes: `out` gets the JSON document (or the plan and the summary), `err`
 // the human-readable lines; `terminal` redraws one progress line per product in place.

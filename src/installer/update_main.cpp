@@ -8,7 +8,7 @@
 #include <QJsonArray>
 
 #include "installer/ConsoleOptions.h"
-#include "installer/MirrorSync.h"
+#include "installer/MirrorSyncConsole.h"
 #include "installer/StatusReport.h"
 #include "installer/UpdateCli.h"
 #include "platform/os/StopRequest.h"

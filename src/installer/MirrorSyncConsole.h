@@ -1,0 +1,10 @@
+#pragma once
+
+#include "installer/UpdateCli.h"
+
+// `qorvel-update --mirror DIR`: the mirror sync with its lines, its table or its JSON. The
+// exit codes are qorvel-update's: 0 the mirror is up to date; 1 a package failed or was left
+// out, or the sync was stopped; 2 the settings or the documents could not be read, or were
+// refused; 3 usage; 4 another sync holds the mirror's lock; 5 the lock cannot be made.
+// Catch stop requests (qorvel::os) before.
+int RunMirrorSync(const TUpdateOptions& options, const TUpdateConsole& console);
