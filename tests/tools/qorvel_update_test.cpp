@@ -39,6 +39,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// What a console wrote into a temporary file, read from its start; the file is closed.
+std::string readAndClose(std::FILE* file) {
+    std::rewind(file);
+    std::string text;
+    for (int ch; (ch = std::fgetc(file)) != EOF;)
+        text += char(ch);
+    std::fclose(file);
+    return text;
+}
+
 // The progress line is drawn over itself: one that wraps leaves stale lines, so it is cut to
 // the terminal's width; its sizes are in the window's units.
 TEST(UpdateConsole, ProgressLineFitsTheTerminal) {
@@ -61,11 +71,7 @@ TEST(UpdateConsole, ProgressLineFitsTheTerminal) {
             lines.Progress(50, 3 * 1024 * 1024, 6 * 1024 * 1024);
             lines.EndRedraw();
         }
-        std::rewind(err);
-        std::string out;
-        for (int ch; (ch = std::fgetc(err)) != EOF;)
-            out += char(ch);
-        std::fclose(err);
+        const std::string out = readAndClose(err);
         std::stringstream drawn(out);
         for (std::string part; std::getline(drawn, part, '\r');) {
             if (part.empty())
@@ -930,10 +936,7 @@ TEST(UpdateConsoleTest, SpeedCountsOnlyTheBytesOfThisTransfer) {
     while (waited.elapsed() < 20) {  // at least this long: 1 KiB in it is under 100 KiB/s
     }
     lines.Progress(50, kept + 1024, 2 * kept);
-    std::rewind(err);
-    std::string text(4096, '\0');
-    text.resize(std::fread(text.data(), 1, text.size(), err));
-    std::fclose(err);
+    const std::string text = readAndClose(err);
     EXPECT_NE(text.find("/s"), std::string::npos) << text;
     EXPECT_EQ(text.find("MiB/s"), std::string::npos) << text;
 }
@@ -967,11 +970,7 @@ TEST(UpdateConsoleTest, ProgressOfTheCurrentTransferByOutput) {
                 lines.Progress(percent, percent * 1000, 100000);
             lines.EndRedraw();
         }
-        std::rewind(err);
-        std::string out;
-        for (int ch; (ch = std::fgetc(err)) != EOF;)
-            out += char(ch);
-        std::fclose(err);
+        const std::string out = readAndClose(err);
         for (const std::string& text : c.shown)
             EXPECT_NE(out.find(text), std::string::npos) << text << "\n" << out;
         EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), c.lines) << out;

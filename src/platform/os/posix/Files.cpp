@@ -226,12 +226,21 @@ Status makeOwnFolder(const fs::path& path) {
     return Status::success();
 }
 
+namespace {
+
+// Why an open with O_NOFOLLOW failed, from errno: a link is named as such.
+Status cannotOpen(const fs::path& path) {
+    return Status::failure(
+        "cannot open " + path.string() + ": " +
+        (errno == ELOOP ? std::string("a link, not a file") : std::string(std::strerror(errno))));
+}
+
+}  // namespace
+
 Status makeReadableByAll(const fs::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
-        return Status::failure("cannot open " + path.string() + ": " +
-                               (errno == ELOOP ? std::string("a link, not a file")
-                                               : std::string(std::strerror(errno))));
+        return cannotOpen(path);
     struct stat st {};
     std::string wrong;
     if (::fstat(fd, &st) != 0)
@@ -251,9 +260,7 @@ Status appendToFile(const fs::path& path, std::string_view bytes) {
         path.c_str(),
         O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
     if (fd < 0)
-        return Status::failure("cannot open " + path.string() + ": " +
-                               (errno == ELOOP ? std::string("a link, not a file")
-                                               : std::string(std::strerror(errno))));
+        return cannotOpen(path);
     struct stat st {};
     std::string wrong;
     if (::fstat(fd, &st) != 0)
