@@ -1,21 +1,18 @@
 #include "platform/HttpCli.h"
 
 #include "platform/EventPump.h"
-#include "platform/HttpCliProxy.h"
+#include "platform/HttpCliInternal.h"
 #include "platform/PathText.h"
 #include "platform/os/Files.h"
 
 #include <curl/curl.h>
 
 #include <QCoreApplication>
-#include <QIODevice>
-#include <QPointer>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -29,10 +26,6 @@ constexpr long ReceiveBufferSize = 256 * 1024;
 // how often the event loop is pumped while data keeps arriving.
 constexpr int PollMs = 10;
 constexpr auto PumpInterval = std::chrono::milliseconds(10);
-// The proxy's 407 answers one leg may get: curl's first try without credentials, a second
-// round for NTLM's challenge, and the answer to the credentials. A proxy that keeps asking
-// (a Digest nonce "stale" forever) is refusing them; each try would count as a failed login.
-constexpr int MaxProxyAuthAnswers = 3;
 // A bundle of every public authority is some 200 KiB.
 constexpr std::uintmax_t MaxCaFileSize = 16 * 1024 * 1024;
 
@@ -46,150 +39,15 @@ QString& caFileSetting() {
     return file;
 }
 
-QString sizeText(qint64 bytes) {
-    return QString::fromStdString(qorvel::os::sizeLimitText(std::uintmax_t(bytes)));
-}
-
 bool isHttpAddress(const std::string& url) {
     const QByteArray scheme = QByteArray::fromStdString(url).left(8).toLower();
     return scheme.startsWith("http://") || scheme.startsWith("https://");
-}
-
-bool isRedirectStatus(long code) {
-    return code == 301 || code == 302 || code == 303 || code == 307 || code == 308;
 }
 
 }  // namespace
 
 EHttpCliError::EHttpCliError(const QString& message, int statusCode)
     : std::runtime_error(message.toStdString()), StatusCode(statusCode) {}
-
-// Everything a running request needs. Get holds its own reference, so the transfer outlives
-// a client destroyed by an event handler while Get is still on the stack.
-struct THttpCli::Transfer {
-    explicit Transfer(THttpCli* o) : owner(o) {}
-    ~Transfer() {
-        if (multi != nullptr && easy != nullptr) {
-            curl_multi_remove_handle(multi, easy);
-        }
-        if (easy != nullptr) {
-            curl_easy_cleanup(easy);
-        }
-        if (multi != nullptr) {
-            curl_multi_cleanup(multi);
-        }
-        curl_slist_free_all(headers);
-    }
-    Transfer(const Transfer&) = delete;
-    Transfer& operator=(const Transfer&) = delete;
-
-    // Cleared by ~THttpCli: from then on nothing touches the client.
-    THttpCli* owner;
-
-    CURL* easy = nullptr;
-    CURLM* multi = nullptr;
-    curl_slist* headers = nullptr;
-    char errorBuffer[CURL_ERROR_SIZE] = {};
-
-    bool running = false;
-    bool aborted = false;    // Abort, or the application is ending
-    bool finished = false;   // the request ended (completed, failed or stopped)
-    bool completed = false;  // the final response arrived whole
-    bool inStep = false;     // step() is on the stack: curl is never entered twice
-    THttpState state = THttpState::Ready;
-    std::exception_ptr handlerError;
-    QString failure;  // our own reason for a failed transfer, when curl's is not telling
-    THttpFailure failureKind = THttpFailure::None;
-    std::chrono::milliseconds silenceLimit{0};
-    std::chrono::steady_clock::time_point lastActivity;
-    // The speed floor: bytes received since the window began.
-    qint64 minSpeed = 0;
-    std::chrono::milliseconds speedWindow{0};
-    std::chrono::steady_clock::time_point speedWindowStart;
-    qint64 speedWindowBytes = 0;
-    // Drives the transfer from whichever event loop runs, Get's own or a modal window's.
-    std::unique_ptr<QTimer> driver;
-
-    QPointer<QIODevice> stream;
-    bool hadStream = false;
-
-    // The response being received (one per redirection hop).
-    QList<std::pair<QByteArray, QByteArray>> responseHeaders;
-    bool sawLocation = false;
-    bool legIsRedirect = false;
-    bool legIsProxyAuth = false;  // a proxy's 407: no document, curl may answer it and ask again
-    qorvel::httpcli::TLegProxy proxy;
-    int proxyAuthAnswers = 0;  // the proxy's 407s in this leg, the tunnel's included
-    QString reason;
-    int hops = 0;
-
-    bool mustStop() const { return aborted || owner == nullptr || handlerError; }
-    bool mustEnd() const { return mustStop() || !failure.isEmpty(); }
-
-    // True (and the transfer failing) when `total` body bytes pass the client's limit.
-    bool overLimit(qint64 total) {
-        const qint64 limit = owner->MaxBodySize;
-        if (limit < 0 || total <= limit) {
-            return false;
-        }
-        owner->BodyTooLarge = true;
-        fail(THttpFailure::TooLarge, QStringLiteral("larger than %1").arg(sizeText(limit)));
-        return true;
-    }
-
-    // The first reason stays: what follows from it (curl's write error) says less.
-    void fail(THttpFailure kind, const QString& why) {
-        if (failure.isEmpty()) {
-            failure = why;
-            failureKind = kind;
-        }
-    }
-
-    // Calls an event handler of the client. The handler is copied first: it may destroy the
-    // client, and with it the std::function it is running from.
-    template <typename Event, typename... Args>
-    void fire(Event THttpCli::*event, Args... args) {
-        if (owner == nullptr) {
-            return;
-        }
-        Event handler = owner->*event;
-        if (!handler) {
-            return;
-        }
-        THttpCli* sender = owner;
-        try {
-            handler(sender, args...);
-        } catch (...) {
-            if (!handlerError) {
-                handlerError = std::current_exception();
-            }
-        }
-    }
-
-    void setup(const QByteArray& url);
-    // One turn of the transfer: curl reads what has come, finished responses are looked at,
-    // redirections followed, the silence limit checked. Sets `finished` when it is over.
-    void step();
-    void advance();
-    void startLeg() {
-        lastActivity = std::chrono::steady_clock::now();
-        speedWindowStart = lastActivity;
-        speedWindowBytes = 0;
-        sawLocation = false;
-        legIsRedirect = false;
-        legIsProxyAuth = false;
-        proxyAuthAnswers = 0;
-        reason.clear();
-        errorBuffer[0] = '\0';
-    }
-
-    static size_t onHeader(char* data, size_t size, size_t count, void* userdata);
-    static size_t onBody(char* data, size_t size, size_t count, void* userdata);
-    // Sees every header line received, the CONNECT answers too, which the header callback
-    // never gets.
-    static int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* userdata);
-    static int onProgress(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
-};
 
 void THttpCli::Transfer::setup(const QByteArray& url) {
     initCurlOnce();
@@ -256,124 +114,6 @@ void THttpCli::Transfer::setup(const QByteArray& url) {
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Transfer::onProgress);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-}
-
-int THttpCli::Transfer::onDebug(CURL*, curl_infotype type, char* data, size_t size,
-                                void* userdata) {
-    auto* t = static_cast<Transfer*>(userdata);
-    if (type != CURLINFO_HEADER_IN || !t->proxy.Via) {
-        return 0;
-    }
-    const QByteArray line = QByteArray::fromRawData(data, static_cast<qsizetype>(size));
-    if (!line.startsWith("HTTP/")) {
-        return 0;
-    }
-    const QList<QByteArray> parts = line.simplified().split(' ');
-    if (parts.size() >= 2 && parts[1] == "407" && ++t->proxyAuthAnswers > MaxProxyAuthAnswers) {
-        t->fail(THttpFailure::ProxyAuth,
-                QStringLiteral("The proxy kept asking for credentials (%1 times)")
-                    .arg(t->proxyAuthAnswers));
-    }
-    return 0;
-}
-
-int THttpCli::Transfer::onProgress(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    return static_cast<Transfer*>(userdata)->mustEnd() ? 1 : 0;
-}
-
-size_t THttpCli::Transfer::onHeader(char* data, size_t size, size_t count, void* userdata) {
-    auto* t = static_cast<Transfer*>(userdata);
-    const size_t len = size * count;
-    if (t->mustEnd()) {
-        return 0;
-    }
-    t->lastActivity = std::chrono::steady_clock::now();
-    t->speedWindowBytes += static_cast<qint64>(len);
-    const QByteArray line = QByteArray::fromRawData(data, static_cast<qsizetype>(len)).trimmed();
-    if (line.startsWith("HTTP/")) {  // status line of a new response (also after a 1xx)
-        t->sawLocation = false;
-        t->responseHeaders.clear();
-        const int firstSpace = line.indexOf(' ');
-        const int secondSpace = firstSpace < 0 ? -1 : line.indexOf(' ', firstSpace + 1);
-        t->reason =
-            secondSpace < 0 ? QString() : QString::fromLatin1(line.mid(secondSpace + 1)).trimmed();
-        return len;
-    }
-    if (line.size() > 9 && line.left(9).compare("location:", Qt::CaseInsensitive) == 0) {
-        t->sawLocation = true;
-        return len;
-    }
-    if (!line.isEmpty()) {
-        if (const qsizetype colon = line.indexOf(':'); colon > 0) {
-            t->responseHeaders.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
-        }
-        return len;
-    }
-
-    // End of one response's headers.
-    long code = 0;
-    curl_easy_getinfo(t->easy, CURLINFO_RESPONSE_CODE, &code);
-    if (code < 200) {
-        return len;  // an interim response; the real one follows
-    }
-    THttpCli* o = t->owner;
-    o->StatusCode = static_cast<int>(code);
-    o->AnsweredStatus = o->StatusCode;
-    o->ReasonPhrase = t->reason;
-    t->legIsRedirect = isRedirectStatus(code) && t->sawLocation;
-    t->legIsProxyAuth = code == 407 && t->proxy.Via && !t->proxy.Tunnelled;
-    if (t->legIsRedirect || t->legIsProxyAuth) {
-        return len;
-    }
-    curl_off_t length = -1;
-    if (curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) {
-        length = -1;
-    }
-    o->ContentLength = length < 0 ? -1 : static_cast<qint64>(length);
-    o->RcvdCount = 0;
-    if (t->overLimit(o->ContentLength)) {
-        return 0;  // announced too large: not a byte of it is taken
-    }
-    t->state = THttpState::WaitingBody;
-    t->fire(&THttpCli::OnDocBegin);
-    return t->mustStop() ? 0 : len;
-}
-
-size_t THttpCli::Transfer::onBody(char* data, size_t size, size_t count, void* userdata) {
-    auto* t = static_cast<Transfer*>(userdata);
-    const size_t len = size * count;
-    if (t->mustStop()) {
-        return 0;
-    }
-    t->lastActivity = std::chrono::steady_clock::now();
-    t->speedWindowBytes += static_cast<qint64>(len);
-    if (t->legIsRedirect || t->legIsProxyAuth) {
-        return len;  // the body of a redirection is not the document
-    }
-    // Checked before the block is written: the stream never holds more than the limit.
-    if (t->overLimit(t->owner->RcvdCount + static_cast<qint64>(len))) {
-        return 0;
-    }
-    if (t->hadStream) {
-        if (t->stream.isNull()) {
-            t->fail(THttpFailure::Write,
-                    QStringLiteral("The receiving stream was destroyed during the request"));
-            return 0;
-        }
-        size_t done = 0;
-        while (done < len) {
-            const qint64 n = t->stream->write(data + done, static_cast<qint64>(len - done));
-            if (n <= 0) {
-                t->fail(THttpFailure::Write, QStringLiteral("Cannot write the received data: %1")
-                                                 .arg(t->stream->errorString()));
-                return 0;
-            }
-            done += static_cast<size_t>(n);
-        }
-    }
-    t->owner->RcvdCount += static_cast<qint64>(len);
-    t->fire(&THttpCli::OnDocData, static_cast<const char*>(data), static_cast<qint64>(len));
-    return t->mustStop() ? 0 : len;
 }
 
 THttpCli::THttpCli(QObject* owner) : QObject(owner), d_(std::make_shared<Transfer>(this)) {}
