@@ -36,6 +36,10 @@ constexpr char NextPackageOfWaiting[] = "sonraki paket (%1): diskte yer bekleniy
 TsLabel* makeLabel(QWidget* parent, const QString& caption, int left, int top, int width) {
     auto* label = new TsLabel(parent);
     label->SetCaption(caption);
+    // A value longer than its room (a long link, a long name) ends with "..." inside the
+    // window rather than running past its edge.
+    label->SetAutoSize(false);
+    label->SetEllipsisPosition(epEndEllipsis);
     label->setGeometry(left, top, width, RowHeight - 4);
     return label;
 }
@@ -71,12 +75,14 @@ TDownloadF::TDownloadF(QWidget* AOwner, TDownloadView view, TProcessingRun* run)
     LabelAdim = new TsLabel(this);
     LabelAdim->SetAutoSize(false);
     LabelAdim->SetAlignment(Qt::AlignHCenter);
+    LabelAdim->SetEllipsisPosition(epEndEllipsis);
     LabelAdim->setGeometry(CaptionLeft, progressTop + 24, FormWidth - 2 * CaptionLeft,
                            RowHeight - 4);
     // A line of its own for the next product's package: beside the step it would not fit.
     LabelSonraki = new TsLabel(this);
     LabelSonraki->SetAutoSize(false);
     LabelSonraki->SetAlignment(Qt::AlignHCenter);
+    LabelSonraki->SetEllipsisPosition(epEndEllipsis);
     LabelSonraki->setGeometry(CaptionLeft, progressTop + 24 + RowHeight,
                               FormWidth - 2 * CaptionLeft, RowHeight - 4);
     const int buttonTop = progressTop + 24 + 2 * RowHeight;
@@ -129,8 +135,10 @@ void TDownloadF::connectRun() {
             [this](TInstallerObject* next, TAheadState state, int percent) {
                 ShowAhead(state, percent, next ? next->ProgramAdi : QString());
             });
-    connect(run_, &TProcessingRun::LinkChanged, this,
-            [this](const QString& address) { LabelLink->SetCaption(address); });
+    connect(run_, &TProcessingRun::LinkChanged, this, [this](const QString& address) {
+        LabelLink->SetCaption(address);
+        LabelLink->setToolTip(address);  // whole, when the line cuts it short
+    });
     connect(run_, &TProcessingRun::StepChanged, this,
             [this](TRunStep, const QString& text, bool cancellable) {
                 QString line = translate(text);
@@ -146,12 +154,21 @@ void TDownloadF::connectRun() {
 }
 
 void TDownloadF::ShowAhead(TAheadState state, int percent, const QString& product) {
-    QString next;
-    if (state == TAheadState::Transferring || state == TAheadState::Held)
-        next = translate(QString::fromUtf8(NextPackageOf))
-                   .arg(product, QString::number(std::clamp(percent, 0, 100)));
-    else if (state == TAheadState::Waiting)
-        next = translate(QString::fromUtf8(NextPackageOfWaiting)).arg(product);
+    const auto lineFor = [&](const QString& name) {
+        if (state == TAheadState::Transferring || state == TAheadState::Held)
+            return translate(QString::fromUtf8(NextPackageOf))
+                .arg(name, QString::number(std::clamp(percent, 0, 100)));
+        if (state == TAheadState::Waiting)
+            return translate(QString::fromUtf8(NextPackageOfWaiting)).arg(name);
+        return QString();
+    };
+    QString next = lineFor(product);
+    // A name too long for the line is cut short, so that the percent or the wait still shows.
+    const QFontMetrics metrics = LabelSonraki->fontMetrics();
+    const int over = metrics.horizontalAdvance(next) - LabelSonraki->width();
+    if (over > 0 && !product.isEmpty())
+        next = lineFor(metrics.elidedText(product, Qt::ElideRight,
+                                          std::max(0, metrics.horizontalAdvance(product) - over)));
     LabelSonraki->SetCaption(next);
     // The transfer ahead can be cancelled while the setup cannot.
     sButton1->setEnabled(run_ && run_->Cancellable());
@@ -165,6 +182,7 @@ void TDownloadF::FormShow() {
     LabelYukluSurum->SetCaption(InstallerObject->InstalledVersion);
     LabelGuncelSurum->SetCaption(InstallerObject->WebVersion);
     LabelLink->SetCaption(InstallerObject->DownloadAdres);
+    LabelLink->setToolTip(InstallerObject->DownloadAdres);
     LabelDosyaBoyutu->SetCaption(QStringLiteral("0"));
     LabelIndirilen->SetCaption(QStringLiteral("0"));
     // Its package came in while the product before it was set up: no transfer follows, so

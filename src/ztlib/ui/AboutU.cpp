@@ -144,8 +144,10 @@ TAboutF::TAboutF(QWidget* AOwner) : QDialog(AOwner) {
 
     sLabelFX1 = named(effectLabel(this, maker.Office1, QRect(-4, 276, 194, 105), 11), "sLabelFX1");
     sLabelFX1->SetWordWrap(true);
+    sLabelFX1->SetLayout(tlBottom);
     sLabelFX2 = named(effectLabel(this, maker.Office2, QRect(346, 285, 194, 87), 11), "sLabelFX2");
     sLabelFX2->SetWordWrap(true);
+    sLabelFX2->SetLayout(tlBottom);
     sLabelFX3 =
         named(effectLabel(this, QStringLiteral("ÇAĞRI MERKEZİ"), QRect(140, 242, 249, 89), 11),
               "sLabelFX3");
@@ -225,6 +227,31 @@ void TAboutF::FormShow() {
     for (TsLabel* label : hideable)
         if (label->Caption().trimmed() == QLatin1String("-"))
             label->SetVisible(false);
+    PlaceOffices();
+}
+
+void TAboutF::PlaceOffices() {
+    constexpr int Margin = 4;  // from the picture's edges
+    constexpr int Gap = 8;     // from the call centre's number
+    const QRect picture = Image2->geometry();
+    int numberLeft = picture.center().x();
+    int numberRight = numberLeft;
+    if (sLabelFX4->isVisibleTo(this)) {
+        const int width = sLabelFX4->fontMetrics().horizontalAdvance(sLabelFX4->Caption());
+        numberLeft = sLabelFX4->geometry().center().x() - (width + 1) / 2;
+        numberRight = numberLeft + width;
+    }
+    // From the call centre's caption down to the picture's foot: room for a few lines.
+    const int top = sLabelFX3->y();
+    const int bottom = picture.bottom() - Margin;
+    // A telephone number breaks between lines as a whole.
+    static const QRegularExpression inNumber(QStringLiteral("(?<=[0-9)]) (?=[0-9(])"));
+    for (TsLabelFX* office : {sLabelFX1, sLabelFX2})
+        office->SetCaption(QString(office->Caption()).replace(inNumber, QString(QChar(0x00A0))));
+    sLabelFX1->setGeometry(
+        QRect(QPoint(picture.left() + Margin, top), QPoint(numberLeft - Gap, bottom)));
+    sLabelFX2->setGeometry(
+        QRect(QPoint(numberRight + Gap, top), QPoint(picture.right() - Margin, bottom)));
 }
 
 void TAboutF::sLabel1Click(TsLabel* Sender) {

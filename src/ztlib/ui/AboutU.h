@@ -61,6 +61,9 @@ public:
 
     // Hides the support e-mail labels and the call centre labels whose text is "-".
     void FormShow();
+    // The two offices either side of the call centre's number, inside the picture, as wide as
+    // the number's text leaves room for in the font at hand; their lines end at its foot.
+    void PlaceOffices();
     // A web link: the shell opens the label's text as an http address (a bare host name gets
     // "http://"); a text that is no web address opens nothing.
     void sLabel1Click(TsLabel* Sender);

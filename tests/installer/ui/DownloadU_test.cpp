@@ -106,6 +106,47 @@ TEST_F(DownloadFTest, Layout) {
     EXPECT_EQ(WindowRunPolicy(false).TransferDelayMs, 500);
 }
 
+// Values longer than their room stay inside the window, cut short with "..."; the line of
+// the package that comes ahead cuts the product's name, not what it says of the package.
+TEST_F(DownloadFTest, LongValuesStayInsideTheWindow) {
+    const QString name = QString::fromUtf8(
+        "Qorvel Ön Muhasebe ve Genel Muhasebe Kurumsal Sürüm, Şubeler ve Bayiler İçin");
+    const QString link = QStringLiteral(
+        "https://download.example.com.tr/qorvel/surum8/paketler/"
+        "kurumsal/QorvelOnMuhasebeKurumsal8Kurulum.zip");
+    QWidget main;
+    TDownloadF w(&main, view_);
+    TInstallerObject product(nullptr);
+    product.ProgramAdi = name;
+    product.DownloadAdres = link;
+    w.InstallerObject = &product;
+    w.FormShow();
+    const struct {
+        TAheadState state;
+        int percent;
+        const char* ending;  // how the next package's line ends
+    } aheads[] = {
+        {TAheadState::Transferring, 37, "): %37"},
+        {TAheadState::Waiting, 0, "): diskte yer bekleniyor"},
+    };
+    for (const auto& ahead : aheads) {
+        SCOPED_TRACE(ahead.ending);
+        w.ShowAhead(ahead.state, ahead.percent, name);
+        for (TsLabel* label : {w.LabelProgramAdi, w.LabelLink, w.LabelSonraki}) {
+            SCOPED_TRACE(label->Caption().toStdString());
+            EXPECT_TRUE(w.rect().contains(label->geometry()));
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(label->DisplayText()), label->width());
+        }
+        EXPECT_TRUE(
+            w.LabelSonraki->DisplayText().startsWith(QString::fromUtf8("sonraki paket (Qorvel")));
+        EXPECT_TRUE(w.LabelSonraki->DisplayText().endsWith(QString::fromUtf8(ahead.ending)))
+            << w.LabelSonraki->DisplayText().toStdString();
+    }
+    EXPECT_TRUE(w.LabelProgramAdi->DisplayText().endsWith(QStringLiteral("…")) ||
+                w.LabelProgramAdi->DisplayText().endsWith(QStringLiteral("...")));
+    EXPECT_EQ(w.LabelLink->toolTip(), link) << "the whole link is a hover away";
+}
+
 TEST_F(DownloadFTest, OneProductEndToEnd) {
     TInstallerObject product(nullptr);
     assignErp(product, server_.url("/pkg/erp.zip"));

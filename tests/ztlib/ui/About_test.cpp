@@ -241,6 +241,67 @@ TEST(About, LinksAreReachedAndOpenedWithTheKeyboard) {
     EXPECT_TRUE(seen);
 }
 
+// The offices stand either side of the call centre's number and inside the picture, whole,
+// in the design's texts and in longer translated ones, whatever font stands in for the
+// design's; a telephone number is not broken between lines.
+TEST(About, OfficesStandBesideTheNumber) {
+    const auto& m = maker();
+    const auto inFile = [](QString text) { return text.replace(u'\n', QStringLiteral("^M")); };
+    const struct {
+        const char* name;
+        std::string language;
+        const char* phone;  // in the head office's text
+    } cases[] = {
+        {"Design", "", "0 (000) 000 00 01"},
+        {"English",
+         entry(inFile(m.Office1),
+               QStringLiteral("ZENTORA Head Office - Sampletown^MPhone: 0 (000) 000 00 01")) +
+             entry(inFile(m.Office2),
+                   QStringLiteral("ZENTORA Branch - Sampletown^MPhone: 0 (000) 000 00 02")) +
+             entry(QStringLiteral("ÇAĞRI MERKEZİ"), QStringLiteral("CALL CENTRE")),
+         "0 (000) 000 00 01"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qorvel::test::TempDir dir;
+        const auto file = dir / "language.lng";
+        qorvel::test::writeFile(file, "English\r\n" + c.language);
+        TFileSearch search;
+        ASSERT_TRUE(search.SetFilename(QString::fromStdString(file.string())));
+        TZtGenelCmp genel;
+        genel.FileSearch = c.language.empty() ? nullptr : &search;
+        TZTAbout about;
+        about.ZtGenel = &genel;
+        bool seen = false;
+        qorvel::test::onNextModal<TAboutF>([&](TAboutF* form) {
+            seen = true;
+            const QRect picture = form->Image2->geometry();
+            const TsLabel* number = form->sLabelFX4;
+            const QRect numberText =
+                number->fontMetrics()
+                    .boundingRect(number->rect(), Qt::AlignHCenter | Qt::AlignTop,
+                                  number->Caption())
+                    .translated(number->pos());
+            for (const TsLabel* office : {form->sLabelFX1, form->sLabelFX2}) {
+                SCOPED_TRACE(office->objectName().toStdString());
+                EXPECT_TRUE(picture.contains(office->geometry()));
+                EXPECT_FALSE(office->geometry().intersects(numberText));
+                const QRect text = office->fontMetrics().boundingRect(
+                    QRect(0, 0, office->width(), 10000), Qt::AlignHCenter | Qt::TextWordWrap,
+                    office->Caption());
+                EXPECT_LE(text.width(), office->width());
+                EXPECT_LE(text.height(), office->height());
+            }
+            EXPECT_TRUE(form->sLabelFX1->Caption().contains(
+                QString::fromUtf8(c.phone).replace(u' ', QChar(0x00A0))))
+                << form->sLabelFX1->Caption().toStdString();
+            form->ButtonTamam->click();
+        });
+        about.Execute();
+        EXPECT_TRUE(seen);
+    }
+}
+
 // Each Execute makes a fresh window: what a language file hid in one showing is back in the
 // next one without it; the component's own values stay.
 TEST(About, EachExecuteStartsFromTheDesign) {
