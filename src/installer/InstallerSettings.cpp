@@ -27,7 +27,8 @@ InstallerSettings::InstallerSettings(QObject* owner)
     : QObject(owner),
       FStore(new TZtStorage(this)),
       FTranslator(new TFileSearch(this)),
-      FServer(qorvel::ServerConfig::defaults()) {
+      FServer(qorvel::ServerConfig::defaults()),
+      FProxyState(std::make_shared<TProxyState>()) {
     FStore->setObjectName("FsAyar");
     FTranslator->setObjectName("FileSearch1");
     FTranslator->SetAyirac(u'=');
@@ -168,5 +169,5 @@ TTranslate InstallerSettings::Translation() const {
 }
 
 TProxyConfig InstallerSettings::Proxy() const {
-    return {FProxyOverride, FServer.Proxy, FServer.ProxyBypass};
+    return {FProxyOverride, FServer.Proxy, FServer.ProxyBypass, FProxyState};
 }

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 #include "installer/Catalogue.h"
@@ -11,22 +12,10 @@
 #include "installer/HttpReason.h"
 #include "installer/ProxySetup.h"
 #include "installer/ServerConfig.h"
+#include "installer/SettingKeys.h"
 
 class TFileSearch;
 class TZtStorage;
-
-// The keys of settings.ini's [ZtStored] section; nothing else spells them.
-namespace SettingKeys {
-inline constexpr char InstallType[] = "INSTALLTYPE";
-inline constexpr char ControlPanelPort[] = "KPGUNCELLEMEPORT";
-inline constexpr char ControlPanelIp[] = "KPIP";
-inline constexpr char Drive[] = "SURUCU";
-// The ISSUED time of the newest signed version list accepted, so that an older one is
-// refused afterwards.
-inline constexpr char ListIssued[] = "LISTISSUED";
-// "1": the window's run transfers the next package while a setup runs.
-inline constexpr char Overlap[] = "OVERLAP";
-}  // namespace SettingKeys
 
 // AppFolder + "settings.ini" and AppFolder + "language.lng".
 QString SettingsFilePath();
@@ -68,8 +57,11 @@ public:
     const qorvel::ServerConfig& Server() const { return FServer; }
     void SetServer(const qorvel::ServerConfig& server) { FServer = server; }
     // The proxy of every request: settings.ini's, unless --proxy overrides it for this run
-    // (never stored).
+    // (never stored), with the run's proxy state (credentials, what a proxy asked).
     TProxyConfig Proxy() const;
+    TProxyState& ProxyState() const { return *FProxyState; }
+    // The session hands its own state in; until then the settings hold one of their own.
+    void SetProxyState(std::shared_ptr<TProxyState> state) { FProxyState = std::move(state); }
     void SetProxyOverride(const QString& value) { FProxyOverride = value; }
     // The server's address came from settings.ini, not from the build's default.
     bool WebAddressFromSettings() const;
@@ -115,6 +107,7 @@ private:
     TFileSearch* FTranslator;
     qorvel::ServerConfig FServer;
     QString FProxyOverride;
+    std::shared_ptr<TProxyState> FProxyState;
     QString FLoadError;
     TLanguageState FLanguageState = TLanguageState::Absent;
     QString FLanguageFile;

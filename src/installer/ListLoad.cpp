@@ -18,7 +18,8 @@
 #include "ztlib/ZtStorage.h"
 
 std::optional<QByteArray> FetchDocument(THttpCli& http, const QString& url, int timeoutSeconds,
-                                        QString& error, const TTranslate& translate) {
+                                        QString& error, const TTranslate& translate,
+                                        TProxyState* proxy) {
     QBuffer body;
     body.open(QIODevice::WriteOnly);
     QPointer<THttpCli> client(&http);
@@ -38,7 +39,7 @@ std::optional<QByteArray> FetchDocument(THttpCli& http, const QString& url, int 
             http.Get();
         } catch (const EHttpCliError&) {
         }
-        if (!client || !AskProxyCredentials(http))
+        if (!client || !proxy || !proxy->AskCredentials(http))
             break;
     }
     if (!client) {

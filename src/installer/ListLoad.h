@@ -10,7 +10,7 @@
 #include "installer/Catalogue.h"
 #include "installer/Genel.h"
 #include "installer/HttpReason.h"
-#include "installer/InstallerSettings.h"
+#include "installer/SettingKeys.h"
 #include "installer/ServerConfig.h"
 #include "installer/SignedDocument.h"
 
@@ -20,6 +20,7 @@ class RegSnapshot;
 }
 class THttpCli;
 class TInstallerObject;
+class TProxyState;
 class TVersionList;
 class TZtStorage;
 
@@ -42,9 +43,11 @@ inline constexpr int DefaultFetchTimeoutSeconds = 60;
 // Fetches a document with `http` (its URL and RcvdStream are set here); nullopt with the
 // address and the reason (texts through `translate`) when the status is not 200, the transfer
 // failed, was aborted or nothing came for `timeoutSeconds`. `http` may be destroyed meanwhile
-// (its window closed): then nothing touches it again.
+// (its window closed): then nothing touches it again. A proxy that wants credentials is
+// answered through `proxy` (its question), when given.
 std::optional<QByteArray> FetchDocument(THttpCli& http, const QString& url, int timeoutSeconds,
-                                        QString& error, const TTranslate& translate = {});
+                                        QString& error, const TTranslate& translate = {},
+                                        TProxyState* proxy = nullptr);
 // The same with a client of its own.
 std::optional<QByteArray> FetchWithHttpCli(const QString& url, int timeoutSeconds, QString& error);
 

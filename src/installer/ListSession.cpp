@@ -78,7 +78,8 @@ std::optional<QByteArray> ListSession::Document(const TListRequest& request, TLi
             return std::nullopt;
         }
         UseProxySettings(*FHttp, FSettings.Proxy());
-        return FetchDocument(*FHttp, url, timeoutSeconds, why, request.Translate);
+        return FetchDocument(*FHttp, url, timeoutSeconds, why, request.Translate,
+                             &FSettings.ProxyState());
     };
     std::optional<QByteArray> body;
     if (catalogue) {
@@ -132,7 +133,11 @@ TLoadedList ListSession::Load(const TListRequest& request) {
     list.DeveloperComputer = IsDeveloperComputer();
     auto fail = [&](TListFailure failure, TListDocument document, const QString& detail,
                     const QString& console) {
-        list.Failure = failure;
+        const bool unreachable = failure == TListFailure::CatalogueUnreachable ||
+                                 failure == TListFailure::VersionListUnreachable;
+        list.Failure = unreachable && FSettings.ProxyState().CredentialsFailed()
+                           ? TListFailure::ProxyCredentials
+                           : failure;
         list.Document = document;
         list.Detail = detail;
         list.Error = PrintableText(console);

@@ -31,6 +31,9 @@ enum class TListFailure {
     ListRefused,             // the signed version list itself is refused
     RegistryUnreadable,      // only when read problems fail the load
     Cancelled,
+    // A document did not come because the proxy wants credentials it was not given, or
+    // refused the ones it got: a retry cannot mend it.
+    ProxyCredentials,
 };
 
 // The two documents of a load.

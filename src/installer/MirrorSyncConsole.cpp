@@ -3,9 +3,11 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include "installer/InstallerSession.h"
 #include "installer/InstallerSettings.h"
 #include "installer/MirrorSync.h"
 #include "installer/UpdateConsole.h"
+#include "installer/UpdateReporter.h"
 
 namespace {
 
@@ -35,6 +37,35 @@ const char* ResultName(TMirrorResult result) {
             break;
     }
     return "notReached";
+}
+
+// The table's words for a person, in the run's language.
+QString ActionText(TMirrorAction action, const TTranslate& translate) {
+    switch (action) {
+        case TMirrorAction::Download:
+            return translate(QString::fromUtf8(UpdateTexts::ActionDownload));
+        case TMirrorAction::Current:
+            return translate(QString::fromUtf8(UpdateTexts::ActionCurrent));
+        case TMirrorAction::LeaveOut:
+            return translate(QString::fromUtf8(MirrorConsoleTexts::LeaveOut));
+        case TMirrorAction::Remove:
+            break;
+    }
+    return translate(QString::fromUtf8(MirrorConsoleTexts::Remove));
+}
+
+QString ResultText(TMirrorResult result, const TTranslate& translate) {
+    switch (result) {
+        case TMirrorResult::Done:
+            return translate(QString::fromUtf8(UpdateTexts::ResultDone));
+        case TMirrorResult::Failed:
+            return translate(QString::fromUtf8(UpdateTexts::ResultFailed));
+        case TMirrorResult::Refused:
+            return translate(QString::fromUtf8(MirrorConsoleTexts::Refused));
+        case TMirrorResult::NotReached:
+            break;
+    }
+    return translate(QString::fromUtf8(UpdateTexts::ResultNotReached));
 }
 
 int ExitCode(TMirrorSyncEnd end) {
@@ -70,32 +101,36 @@ QByteArray SyncJson(const TMirrorSyncOutcome& outcome, int exitCode, const QStri
     return UpdateJson(exitCode, error, rows, outcome.Warnings);
 }
 
-QByteArray SyncTable(const QList<TMirrorItem>& items) {
-    QList<QStringList> rows{{"CODE", "FILE", "CURRENT", "ACTION", "RESULT", "ERROR"}};
+QByteArray SyncTable(const QList<TMirrorItem>& items, const TTranslate& translate) {
+    using namespace ConsoleTexts;
+    QList<QStringList> rows{
+        Headings(translate, {Code, MirrorConsoleTexts::File, Current, Action, Result, Error})};
     for (const TMirrorItem& item : items)
         rows.append({Dash(item.Package.Code), Dash(item.Name), Dash(item.Package.Version),
-                     ActionName(item.Action), ResultName(item.Result), Dash(item.Error)});
+                     ActionText(item.Action, translate), ResultText(item.Result, translate),
+                     Dash(item.Error)});
     return TextTable(rows);
 }
 
 }  // namespace
 
 int RunMirrorSync(const TUpdateOptions& options, const TUpdateConsole& console) {
-    TConsoleLines lines(console);
-    TMirrorSyncOutcome outcome;
     // The settings of the machine that keeps the mirror: the maker's address, its keys, the
-    // proxy, the newest list accepted. A mirror is filled from the maker, never from a mirror.
-    InstallerSettings settings;
-    LoadConsoleSettings(options.List, settings);
-    if (!settings.LoadError().isEmpty()) {
+    // proxy and its credentials, the newest list accepted. A mirror is filled from the maker,
+    // never from a mirror source.
+    TInstallerSession session;
+    LoadConsoleSettings(options.List, session.Settings());
+    TUpdateReporter report(console, session, QStringLiteral("qorvel-update"), options.Json);
+    TMirrorSyncOutcome outcome;
+    if (!session.Settings().LoadError().isEmpty()) {
         outcome.End = TMirrorSyncEnd::ListUnavailable;
-        outcome.Error = "cannot read the settings: " + settings.LoadError();
+        outcome.Error =
+            session.Say(UpdateTexts::SettingsUnreadable).arg(session.Settings().LoadError());
     } else {
+        TConsoleLines& lines = report.Lines();
         TMirrorSyncHost host;
         host.Line = [&lines](const QString& text) { lines.Line(text); };
-        host.Warning = [&lines](const QString& warning) {
-            lines.Line("qorvel-update: warning: " + PrintableText(warning));
-        };
+        host.Warning = [&report](const QString& warning) { report.Warn({warning}); };
         host.Step = [&lines](const QString& code, const QString& step) { lines.Step(code, step); };
         host.TransferBegins = [&lines](qint64 kept) { lines.TransferBegins(kept); };
         host.Progress = [&lines](int percent, qint64 received, qint64 total) {
@@ -108,16 +143,16 @@ int RunMirrorSync(const TUpdateOptions& options, const TUpdateConsole& console) 
                                        .MinSpeed = options.MinSpeed,
                                        .MinSpeedWindowSeconds = options.MinSpeedWindowSeconds,
                                        .DeadlineSeconds = options.DeadlineSeconds};
-        outcome = SyncMirror(sync, settings, host);
+        outcome = session.SyncMirror(sync, host);
     }
     const int code = ExitCode(outcome.End);
     const QString error =
         outcome.End == TMirrorSyncEnd::Usage ? "--mirror: " + outcome.Error : outcome.Error;
     if (!error.isEmpty())
-        lines.Line("qorvel-update: " + error);
+        report.Say(error);
     if (options.Json)
         Write(console.Out, SyncJson(outcome, code, error));
     else if (!outcome.Items.isEmpty())
-        Write(console.Out, SyncTable(outcome.Items));
+        Write(console.Out, SyncTable(outcome.Items, session.Translation()));
     return code;
 }

@@ -10,50 +10,74 @@
 #include "platform/HttpCli.h"
 #include "platform/os/SystemProxy.h"
 
+TProxyState::TProxyState() = default;
+TProxyState::~TProxyState() = default;
+
+void TProxyState::ReadEnvironmentCredentials() {
+    if (FUser)
+        return;
+    FUser = qEnvironmentVariable("QORVEL_PROXY_USER");
+    FPassword = qEnvironmentVariable("QORVEL_PROXY_PASSWORD");
+}
+
+void TProxyState::SetCredentials(const QString& user, const QString& password) {
+    FUser = user;
+    FPassword = password;
+}
+
+bool TProxyState::HaveCredentials() {
+    return !User().isEmpty();
+}
+
+QString TProxyState::User() {
+    ReadEnvironmentCredentials();
+    return *FUser;
+}
+
+QString TProxyState::Password() {
+    ReadEnvironmentCredentials();
+    return FPassword;
+}
+
+bool TProxyState::AskCredentials(const THttpCli& http) {
+    if (http.Failure != THttpFailure::ProxyAuth)
+        return false;
+    FCredentialsFailed = true;
+    if (!FPrompt)
+        return false;
+    QString user;
+    QString password;
+    if (!FPrompt(http.ProxyUsed, http.ProxyCredentialsSent, user, password) || user.isEmpty())
+        return false;
+    SetCredentials(user, password);
+    FCredentialsFailed = false;
+    return true;
+}
+
+const qorvel::os::SystemProxySettings& TProxyState::SystemSettings() {
+    if (!FSystem)
+        FSystem = std::make_unique<qorvel::os::SystemProxySettings>(qorvel::os::systemProxySettings());
+    return *FSystem;
+}
+
+// The log's folder is never made for it: a run that writes nothing else (qorvel-status, a
+// dry run) leaves the folder as it was.
+void TProxyState::LogOnce(const QString& line) {
+    if (!FLogged.contains(line)) {
+        FLogged.insert(line);
+        FPending << line;
+    }
+    if (FPending.isEmpty() || !FolderExists(AppFolder() + QStringLiteral("Temp")))
+        return;
+    for (const QString& pending : std::exchange(FPending, {}))
+        RunLog::Append(QString(), pending);
+}
+
 namespace {
 
-struct TProxyState {
-    std::optional<QString> User;  // nullopt: not yet read from the environment
-    QString Password;
-    TProxyLoginPrompt Prompt;
-    bool CredentialsFailed = false;
-    std::optional<qorvel::os::SystemProxySettings> System;
-    QSet<QString> Logged;
-    QStringList Pending;  // not yet in the run log
-};
-
-TProxyState& State() {
-    static TProxyState state;
-    return state;
-}
-
-void ReadEnvironmentCredentials() {
-    TProxyState& s = State();
-    if (s.User)
-        return;
-    s.User = qEnvironmentVariable("QORVEL_PROXY_USER");
-    s.Password = qEnvironmentVariable("QORVEL_PROXY_PASSWORD");
-}
-
-const qorvel::os::SystemProxySettings& SystemSettings() {
-    TProxyState& s = State();
-    if (!s.System)
-        s.System = qorvel::os::systemProxySettings();
-    return *s.System;
-}
-
-// Each line once. The log's folder is never made for it: a run that writes nothing else
-// (qorvel-status, a dry run) leaves the folder as it was; the lines wait for the folder.
-void LogOnce(const QString& line) {
-    TProxyState& s = State();
-    if (!s.Logged.contains(line)) {
-        s.Logged.insert(line);
-        s.Pending << line;
-    }
-    if (s.Pending.isEmpty() || !FolderExists(AppFolder() + QStringLiteral("Temp")))
-        return;
-    for (const QString& pending : std::exchange(s.Pending, {}))
-        RunLog::Append(QString(), pending);
+// The state a request without a session's takes: its own.
+std::shared_ptr<TProxyState> StateOf(const TProxyConfig& config) {
+    return config.State ? config.State : std::make_shared<TProxyState>();
 }
 
 QString HostOf(const QString& url) {
@@ -62,12 +86,12 @@ QString HostOf(const QString& url) {
                              : QStringLiteral("%1:%2").arg(parsed.host()).arg(parsed.port());
 }
 
-TProxyRoute FromSystem(const QString& url) {
-    const qorvel::os::SystemProxySettings& system = SystemSettings();
+TProxyRoute FromSystem(const QString& url, TProxyState& state) {
+    const qorvel::os::SystemProxySettings& system = state.SystemSettings();
     TProxyRoute route;
     route.Source = QString::fromStdString(system.source);
     if (!system.note.empty())
-        LogOnce(QStringLiteral("proxy: the system's settings were read without the registry: %1")
+        state.LogOnce(QStringLiteral("proxy: the system's settings were read without the registry: %1")
                     .arg(QString::fromStdString(system.note)));
     if (!system.why.empty()) {
         route.Choice.Error = QStringLiteral("the system's proxy settings cannot be read: %1")
@@ -82,7 +106,7 @@ TProxyRoute FromSystem(const QString& url) {
             rules = {QString::fromStdString(script.server), QString::fromStdString(script.bypass)};
             route.Source += QStringLiteral(", auto-config script");
         } else {
-            LogOnce(QStringLiteral("proxy: %1; %2")
+            state.LogOnce(QStringLiteral("proxy: %1; %2")
                         .arg(QString::fromStdString(script.why),
                              rules.Server.isEmpty() ? QStringLiteral("going direct")
                                                     : QStringLiteral("using the fixed proxy")));
@@ -104,40 +128,6 @@ QString ProxyOptionProblem(const QString& value) {
     return problem.isEmpty() ? QString() : QStringLiteral("--proxy: ") + problem;
 }
 
-void SetProxyCredentials(const QString& user, const QString& password) {
-    State().User = user;
-    State().Password = password;
-}
-
-bool HaveProxyCredentials() {
-    ReadEnvironmentCredentials();
-    return !State().User->isEmpty();
-}
-
-void SetProxyLoginPrompt(TProxyLoginPrompt prompt) {
-    State().Prompt = std::move(prompt);
-}
-
-bool AskProxyCredentials(const THttpCli& http) {
-    if (http.Failure != THttpFailure::ProxyAuth)
-        return false;
-    TProxyState& s = State();
-    s.CredentialsFailed = true;
-    if (!s.Prompt)
-        return false;
-    QString user;
-    QString password;
-    if (!s.Prompt(http.ProxyUsed, http.ProxyCredentialsSent, user, password) || user.isEmpty())
-        return false;
-    SetProxyCredentials(user, password);
-    s.CredentialsFailed = false;
-    return true;
-}
-
-bool ProxyCredentialsFailed() {
-    return State().CredentialsFailed;
-}
-
 TProxyRoute ProxyRouteFor(const QString& url, const TProxyConfig& config) {
     const QString direct = QStringLiteral("direct");
     const QString override = config.Override.trimmed();
@@ -153,7 +143,7 @@ TProxyRoute ProxyRouteFor(const QString& url, const TProxyConfig& config) {
         return route;
     if (configured.isEmpty() ||
         configured.compare(QLatin1String("system"), Qt::CaseInsensitive) == 0)
-        return FromSystem(url);
+        return FromSystem(url, *StateOf(config));
     route.Source = QStringLiteral("settings.ini");
     route.Choice = DecideProxy(url, {configured, config.Bypass});
     return route;
@@ -175,32 +165,30 @@ QString ProxyRouteText(const QString& url, const TProxyConfig& config) {
     return QStringLiteral("%1 (%2)").arg(route.Choice.Proxy, route.Source);
 }
 
-void UseProxySettings(THttpCli& http, const TProxyConfig& config) {
+void UseProxySettings(THttpCli& http, const TProxyConfig& given) {
+    TProxyConfig config = given;
+    config.State = StateOf(given);
     // Whoever sent the request (the list, a package, the sync): the run ends with the
     // credentials' own reason, which a retry cannot mend.
-    http.OnProxyAuthFailed = [](THttpCli*) { State().CredentialsFailed = true; };
+    http.OnProxyAuthFailed = [state = config.State](THttpCli*) { state->SetCredentialsFailed(); };
     http.ProxyFor = [config](const QString& url) {
+        TProxyState& state = *config.State;
         const TProxyRoute route = ProxyRouteFor(url, config);
         THttpProxy proxy;
         proxy.Url = route.Choice.Proxy;
         proxy.Error = route.Choice.Error;
         if (!proxy.Error.isEmpty()) {
-            LogOnce(QStringLiteral("proxy setting refused: %1").arg(proxy.Error));
+            state.LogOnce(QStringLiteral("proxy setting refused: %1").arg(proxy.Error));
         } else if (!proxy.Url.isEmpty()) {
-            ReadEnvironmentCredentials();
-            proxy.User = *State().User;
-            proxy.Password = State().Password;
+            proxy.User = state.User();
+            proxy.Password = state.Password();
             // Never the password: only whether there is a name.
-            LogOnce(QStringLiteral("proxy %1 (%2) for %3%4")
-                        .arg(proxy.Url, route.Source, HostOf(url),
-                             proxy.User.isEmpty()
-                                 ? QString()
-                                 : QStringLiteral(", as user %1").arg(proxy.User)));
+            state.LogOnce(QStringLiteral("proxy %1 (%2) for %3%4")
+                              .arg(proxy.Url, route.Source, HostOf(url),
+                                   proxy.User.isEmpty()
+                                       ? QString()
+                                       : QStringLiteral(", as user %1").arg(proxy.User)));
         }
         return proxy;
     };
-}
-
-void ResetProxySettings() {
-    State() = TProxyState{};
 }

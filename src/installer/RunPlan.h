@@ -31,15 +31,6 @@ struct TRunPolicy {
     bool LookAhead = false;
 };
 
-// The chosen products of a run, in list order, and what to do with them.
-struct TRunPlan {
-    QList<TInstallerObject*> Products;
-    bool DownloadOnly = false;
-    // The download-only folder; empty: the run asks for one (TRunSettings::SelectDirectory).
-    QString DownloadDirectory;
-    TRunPolicy Policy;
-};
-
 // How one product of a run ended.
 enum class TProductResult {
     NotReached,  // the run ended before it
@@ -50,6 +41,49 @@ enum class TProductResult {
     // Never from a run: a product `qorvel-update` was not asked for, or only planned.
     NotChosen,
     DryRun,
+};
+
+// What a product's line of the plan offers to do.
+enum class TPlanAction { Install, Update, Download, Current, None };
+
+// One line of the plan and, after the run, of its outcome: every product of the list, and a
+// code that was asked for and is not in it (no product then).
+struct TPlanLine {
+    TInstallerObject* Product = nullptr;
+    QString Code;
+    QString InstalledBefore;  // as the list load found it; the run reads the product anew
+    TPlanAction Action = TPlanAction::None;
+    bool Chosen = false;
+    TProductResult Result = TProductResult::NotChosen;
+    QString Error;  // translated
+    QString Note;   // what a person should know besides the result
+};
+
+// The chosen products of a run, in list order, and what to do with them.
+struct TRunPlan {
+    QList<TInstallerObject*> Products;
+    bool DownloadOnly = false;
+    // The download-only folder; empty: the run asks for one (TRunSettings::SelectDirectory).
+    QString DownloadDirectory;
+    TRunPolicy Policy;
+    // Every product of the list in list order, with what the selection made of it.
+    QList<TPlanLine> Lines;
+    // The codes asked for that the list does not know: nothing runs then.
+    QList<TPlanLine> Unknown;
+
+    TPlanLine* LineOf(const TInstallerObject* product) {
+        for (TPlanLine& line : Lines)
+            if (line.Product == product)
+                return &line;
+        return nullptr;
+    }
+    // A line asked for failed (before the run: nothing offered for it).
+    bool AnyLineFailed() const {
+        for (const TPlanLine& line : Lines)
+            if (line.Result == TProductResult::Failed)
+                return true;
+        return false;
+    }
 };
 
 struct TProductRecord {

@@ -10,6 +10,7 @@
 #include "installer/ConsoleOptions.h"
 #include "installer/DocumentLines.h"
 #include "installer/InstallerClasses.h"
+#include "installer/InstallerSession.h"
 #include "installer/InstallerSettings.h"
 #include "installer/ListLoad.h"
 #include "installer/ProxySetup.h"
@@ -175,30 +176,24 @@ void LoadConsoleSettings(const TStatusOptions& options, InstallerSettings& setti
 
 TStatusResult RunStatus(const TStatusOptions& options, const TDocumentFetch& fetch) {
     TStatusResult result;
-    InstallerSettings settings;
-    LoadConsoleSettings(options, settings);
-    ListSession session(settings);
+    TInstallerSession session;
+    LoadConsoleSettings(options, session.Settings());
     TListRequest request = ListRequestFrom(options);
     request.Fetch = fetch;
-    // The reasons a fetch failed, in the language the rest of the run speaks.
-    request.Translate = settings.Translation();
     // Read as the installer reads its saved "version.txt", without writing one here.
-    const TLoadedList list = session.Load(request);
+    const TLoadedList& list = session.Load(request);
     result.Warnings = list.Warnings;
-    if (const QString proxy =
-            ProxyRouteText(CatalogueAddress(settings.Server().WebAddress), settings.Proxy());
-        proxy != QLatin1String("direct"))
+    if (const QString proxy = session.ProxyRouteText(); proxy != QLatin1String("direct"))
         result.Proxy = proxy;
-    if (!list.Error.isEmpty()) {
-        result.ExitCode = ProxyCredentialsFailed() ? 3 : 2;
+    if (list.Failure != TListFailure::None) {
+        result.ExitCode = list.Failure == TListFailure::ProxyCredentials ? 3 : 2;
         result.Error = list.Error;
         if (options.Json)
             result.Output = StatusFailureJson(result.ExitCode, result.Error, list.Warnings);
         return result;
     }
-    result.Output = options.Json
-                        ? StatusJson(list.Products, list.Warnings)
-                        : StatusTable(list.Products, settings.Translation(), options.Columns);
+    result.Output = options.Json ? StatusJson(list.Products, list.Warnings)
+                                 : StatusTable(list.Products, session.Translation(), options.Columns);
     return result;
 }
 

@@ -2,14 +2,15 @@
 
 #include <QString>
 #include <QStringList>
-#include <cstdio>
-#include <functional>
 #include <optional>
 
+#include "installer/InstallerSession.h"
 #include "installer/ProcessingRun.h"
 #include "installer/RunPlan.h"
 #include "installer/StatusReport.h"
+#include "installer/UpdateConsole.h"
 #include "installer/UpdateReport.h"
+#include "installer/UpdateReporter.h"
 
 class QJsonArray;
 
@@ -28,34 +29,19 @@ inline constexpr int ProxyCredentials = 6;  // the proxy's credentials are missi
 
 // The texts `qorvel-update` shows besides the runner's, before translation.
 namespace UpdateTexts {
-inline constexpr char NotInList[] = "Bu kod listede yok.";
-inline constexpr char NothingOffered[] = "Bu program için yapılacak bir işlem yok.";
-inline constexpr char SelfUpdate[] = "Qorvel Installer programı kendisini güncelliyor.";
+inline constexpr const auto& NotInList = SessionTexts::NotInList;
+inline constexpr const auto& NothingOffered = SessionTexts::NothingOffered;
 inline constexpr const auto& Stopped = RunTexts::Stopped;
-inline constexpr char DeadlinePassed[] = "İşlem için verilen süre doldu.";
-inline constexpr char SelfUpdateStarted[] =
-    "Qorvel Installer programının yeni kurulumu başlatıldı; yeni sürümü bir sonraki "
-    "çalıştırmada görünür.";
+inline constexpr const auto& DeadlinePassed = SessionTexts::DeadlinePassed;
+inline constexpr const auto& SelfUpdateStarted = SessionTexts::SelfUpdateStarted;
 inline constexpr const auto& Retrying = RunTexts::Retrying;
-inline constexpr char SetupTimedOut[] = "Kurulum programı süresi içinde bitmedi.";
+inline constexpr const auto& SetupTimedOut = SessionTexts::SetupTimedOut;
 inline constexpr char NoInstallType[] =
     "Kurulum tipi seçilmemiş. Bir kez --install-type N ile belirtiniz (1 sunucu, 2 istemci, 3 "
     "sunucu - istemci); istemci için --kp-ip ve --kp-port ile Kontrol Panel adresini de veriniz.";
 inline constexpr char NeedKontrolPanel[] =
     "İstemci kurulumu için --kp-ip ile Kontrol Panel sunucusunun adresini veriniz.";
 inline constexpr char SettingsNotSaved[] = "Ayarlar kaydedilemedi.";
-// The actions and results as the table and the lines name them.
-inline constexpr char ActionInstall[] = "kurulum";
-inline constexpr char ActionUpdate[] = "güncelleme";
-inline constexpr char ActionDownload[] = "indirme";
-inline constexpr char ActionCurrent[] = "zaten güncel";
-inline constexpr char ActionNone[] = "yok";
-inline constexpr char ResultDone[] = "tamam";
-inline constexpr char ResultFailed[] = "başarısız";
-inline constexpr char ResultStarted[] = "başlatıldı";
-inline constexpr char ResultNotChosen[] = "seçilmedi";
-inline constexpr char ResultDryRun[] = "yalnızca plan";
-inline constexpr char ResultNotReached[] = "sıra gelmedi";
 }  // namespace UpdateTexts
 
 struct TUpdateOptions {
@@ -88,18 +74,6 @@ TUpdateParse ParseUpdateArguments(const QStringList& arguments, TUpdateOptions& 
                                   QString& error);
 // The help, wrapped to `columns` (80 when 0).
 QString UpdateUsage(int columns = 0);
-
-// Where the run writes: `out` gets the JSON document (or the plan and the summary), `err`
-// the human-readable lines; `terminal` redraws one progress line per product in place.
-struct TUpdateConsole {
-    std::FILE* Out = stdout;
-    std::FILE* Err = stderr;
-    bool Terminal = false;
-    // Not on a terminal and no JSON: the current transfer's percent as a line now and then.
-    bool ProgressLines = false;
-    std::function<int()> Columns;  // the terminal's width now; 0 or none: unknown
-    int TableColumns = 0;          // the width the table on `Out` fits into; 0: any
-};
 
 // The run's policy from the options: every product tried, the installer's own package last,
 // retries, time limits and the speed floor as given.

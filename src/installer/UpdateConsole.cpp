@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "installer/Genel.h"
-#include "installer/StatusReport.h"
+#include "installer/PrintableText.h"
 
 QString SizeLabel(qint64 bytes) {
     if (bytes < 0)

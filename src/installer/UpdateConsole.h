@@ -2,8 +2,22 @@
 
 #include <QElapsedTimer>
 #include <QString>
+#include <QStringList>
+#include <cstdio>
+#include <functional>
 
-#include "installer/UpdateCli.h"
+// Where the run writes: `out` gets the JSON document (or the plan and the summary), `err`
+// the human-readable lines; `terminal` redraws one progress line per product in place.
+struct TUpdateConsole {
+    std::FILE* Out = stdout;
+    std::FILE* Err = stderr;
+    bool Terminal = false;
+    // Not on a terminal and no JSON: the current transfer's percent as a line now and then.
+    bool ProgressLines = false;
+    std::function<int()> Columns;  // the terminal's width now; 0 or none: unknown
+    int TableColumns = 0;          // the width the table on `Out` fits into; 0: any
+};
+
 
 // "12.3 MiB", "?" for an unknown size.
 QString SizeLabel(qint64 bytes);

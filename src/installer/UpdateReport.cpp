@@ -6,30 +6,21 @@
 
 #include "installer/PrintableText.h"
 
-QString& RunProxy() {
-    static QString proxy;
-    return proxy;
-}
-
-QString& RunMirror() {
-    static QString mirror;
-    return mirror;
-}
-
 QJsonValue TextOrNull(const QString& text) {
     return text.isEmpty() ? QJsonValue() : QJsonValue(PrintableText(text));
 }
 
 QByteArray UpdateJson(int exitCode, const QString& error, const QJsonArray& products,
-                      const QStringList& warnings) {
+                      const QStringList& warnings, const QString& proxy,
+                      const QString& mirror) {
     QJsonArray printable;
     for (const QString& warning : warnings)
         printable.append(PrintableText(warning));
     return QJsonDocument(QJsonObject{{"exitCode", exitCode},
                                      {"error", TextOrNull(error)},
                                      {"products", products},
-                                     {"proxy", TextOrNull(RunProxy())},
-                                     {"mirror", TextOrNull(RunMirror())},
+                                     {"proxy", TextOrNull(proxy)},
+                                     {"mirror", TextOrNull(mirror)},
                                      {"warnings", printable}})
         .toJson(QJsonDocument::Indented);
 }

@@ -14,13 +14,11 @@ class QJsonArray;
 // What `qorvel-update` writes, for its run and its mirror sync alike.
 
 // The JSON document: its exit code, why the run failed as a whole (empty: null), one object
-// per product, the proxy and the mirror of the run, and its warnings.
+// per product, its warnings, the proxy the list load took to the web server once it is known
+// and the mirror source the documents came from (empty: null).
 QByteArray UpdateJson(int exitCode, const QString& error, const QJsonArray& products,
-                      const QStringList& warnings = {});
-// The proxy the list load took to the web server, once it is known.
-QString& RunProxy();
-// The mirror the documents came from; empty: the maker's server.
-QString& RunMirror();
+                      const QStringList& warnings = {}, const QString& proxy = {},
+                      const QString& mirror = {});
 
 // Printable text, or null when empty.
 QJsonValue TextOrNull(const QString& text);

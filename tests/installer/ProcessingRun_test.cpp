@@ -32,8 +32,6 @@ using namespace qorvel::test;
 // installer's own package (unpacked, its setup started through the shell).
 class ProcessingRunTest : public ::testing::Test {
 protected:
-    void TearDown() override { ResetProxySettings(); }
-
     void SetUp() override {
         server_.put("erp.zip", zipBytes({{"qer8setup.exe", setupBytes(erpPayload())}}));
         auto bordro = erpPayload();
@@ -207,9 +205,8 @@ TEST_F(ProcessingRunTest, OrderAndPolicyTable) {
             std::string why;
             ASSERT_TRUE(proxy->start(why)) << why;
             settings.Proxy = {QString(), QString::fromStdString(proxy->url()),
-                              QStringLiteral("<-loopback>")};
-            ResetProxySettings();
-            SetProxyCredentials("alice", c.proxyPassword);
+                              QStringLiteral("<-loopback>"), std::make_shared<TProxyState>()};
+            settings.Proxy.State->SetCredentials("alice", c.proxyPassword);
         }
         TRunPlan plan;
         for (const QString& code : c.products)
@@ -251,7 +248,6 @@ TEST_F(ProcessingRunTest, OrderAndPolicyTable) {
             const std::string log = runLog();
             EXPECT_NE(log.find("QER8"), std::string::npos) << "the run wrote no log";
             EXPECT_EQ(log.find(c.proxyPassword), std::string::npos) << log;
-            ResetProxySettings();
         }
     }
 }

@@ -131,10 +131,7 @@ void PrintTo(const RoadCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class ProxyRoadTest : public ::testing::TestWithParam<RoadCase> {
-protected:
-    void TearDown() override { ResetProxySettings(); }
-};
+class ProxyRoadTest : public ::testing::TestWithParam<RoadCase> {};
 
 std::string runLog() {
     const fs::path file = RunLog::FilePath().toStdString();
@@ -183,11 +180,11 @@ TEST_P(ProxyRoadTest, RequestsFollowTheProxy) {
         server.Proxy = QString::fromStdString(proxyUrl);
         server.ProxyBypass = QString::fromStdString(bypass);
     }
-    const TProxyConfig proxy{QString(), server.Proxy, server.ProxyBypass};
+    const TProxyConfig proxy{QString(), server.Proxy, server.ProxyBypass,
+                             std::make_shared<TProxyState>()};
     // The run log's folder: the proxy's lines are written only where it exists.
     fs::create_directories(machine.temp());
-    ResetProxySettings();
-    SetProxyCredentials(c.user, c.password);
+    proxy.State->SetCredentials(c.user, c.password);
 
     THttpCli http;
     UseProxySettings(http, proxy);
@@ -200,7 +197,7 @@ TEST_P(ProxyRoadTest, RequestsFollowTheProxy) {
         EXPECT_EQ(int(http.Failure), int(c.failure)) << error.toStdString();
         // The reason names the proxy, and never a password.
         EXPECT_NE(error.indexOf(QString::fromStdString(proxyUrl)), -1) << error.toStdString();
-        EXPECT_EQ(ProxyCredentialsFailed(), c.failure == THttpFailure::ProxyAuth);
+        EXPECT_EQ(proxy.State->CredentialsFailed(), c.failure == THttpFailure::ProxyAuth);
         if (c.failure == THttpFailure::ProxyAuth) {
             EXPECT_EQ(error.contains(QString::fromUtf8(HttpReasonTexts::ProxyLoginRefused)
                                          .arg(QString::fromStdString(proxyUrl))),
@@ -320,8 +317,7 @@ TEST(ProxyRoadEnvironment, UsualNoProxyListGoesDirectAndKeepsTheProxyForTheRest)
     ScopedEnv httpsProxyUpper("HTTPS_PROXY", std::nullopt);
     ScopedEnv noProxy("no_proxy", "localhost,127.0.0.1,::1");
     ScopedEnv noProxyUpper("NO_PROXY", std::nullopt);
-    ResetProxySettings();
-    const TProxyConfig system{};
+    const TProxyConfig system{.State = std::make_shared<TProxyState>()};
 
     THttpCli http;
     UseProxySettings(http, system);
@@ -335,7 +331,6 @@ TEST(ProxyRoadEnvironment, UsualNoProxyListGoesDirectAndKeepsTheProxyForTheRest)
         EXPECT_EQ(ProxyRouteText(loopback, system).toStdString(), "direct") << loopback;
     EXPECT_EQ(ProxyRouteText("http://qorvel.example/", system).toStdString(),
               tinyproxy.url() + " (environment)");
-    ResetProxySettings();
 }
 
 // A package that the proxy refuses for want of credentials marks the run's credentials as
@@ -351,8 +346,8 @@ TEST(ProxyRoadPackage, PackageRefusedByTheProxyFailsTheCredentials) {
     ASSERT_TRUE(tinyproxy.start(why)) << why;
     for (const char* password : {"", "wrong"}) {
         SCOPED_TRACE(password);
-        ResetProxySettings();
-        SetProxyCredentials(*password ? "alice" : "", password);
+        auto state = std::make_shared<TProxyState>();
+        state->SetCredentials(*password ? "alice" : "", password);
         machine.writeVersions(
             {"SURUM_QER8=8.02.04", QString::fromStdString("SHA256_QER8=" + sha256Hex(zip))});
         TInstallerObject erp(nullptr);
@@ -362,15 +357,14 @@ TEST(ProxyRoadPackage, PackageRefusedByTheProxyFailsTheCredentials) {
         runner.InstallerObject = &erp;
         runner.WebAddress = site.base();
         runner.Proxy = {QString(), QString::fromStdString(tinyproxy.url()),
-                        QStringLiteral("<-loopback>")};
+                        QStringLiteral("<-loopback>"), state};
         runner.Drive = "C";
         runner.QuickInstall = [] { return true; };
         runner.Run();
         EXPECT_TRUE(runner.Error);
         EXPECT_FALSE(erp.Installed);
-        EXPECT_TRUE(ProxyCredentialsFailed());
+        EXPECT_TRUE(state->CredentialsFailed());
     }
-    ResetProxySettings();
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ProxyRoadTest, ::testing::ValuesIn(kRoad), [](const auto& param) {

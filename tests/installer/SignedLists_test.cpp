@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "ListSigner.h"
+#include "installer/InstallerSettings.h"
 #include "installer/DocumentLines.h"
 #include "installer/ListLoad.h"
 #include "installer/ServerConfig.h"

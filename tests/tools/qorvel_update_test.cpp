@@ -25,6 +25,7 @@
 #include "DemoMachine.h"
 #include "ToolsSupport.h"
 #include "installer/RunLock.h"
+#include "installer/UpdateCli.h"
 #include "installer/UpdateConsole.h"
 #include "platform/os/System.h"
 #include "support/QStringPrinter.h"

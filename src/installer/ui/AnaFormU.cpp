@@ -9,9 +9,9 @@
 #include "installer/Catalogue.h"
 #include "installer/DocumentLines.h"
 #include "installer/InstallerClasses.h"
+#include "installer/InstallerSession.h"
 #include "installer/InstallerSettings.h"
 #include "installer/ListLoad.h"
-#include "installer/ListSession.h"
 #include "installer/MirrorSource.h"
 #include "installer/ProcessingRun.h"
 #include "installer/RunLog.h"
@@ -74,6 +74,17 @@ void TAnaFormF::FormCreate() {
     if (!Settings->Load())
         FSettingsError = Settings->LoadError();
     TK_VekilSunucuGirisF::UseForProxyLogins(DialogHost());
+    // The list load's steps, as the rows follow them.
+    connect(Session, &TInstallerSession::ProductsMade, this,
+            [this](const QList<TInstallerObject*>& products, const QString& registryError) {
+                BuildProductRows(products, registryError);
+                // Closed meanwhile: the products are freed, the load ends.
+                if (FClosed)
+                    Session->CancelLoad();
+            });
+    connect(Session, &TInstallerSession::ListIssuedNotKept, this, [this] { SaveSettingsFailed(); });
+    // The rows draw their states once the list is on screen.
+    connect(Session, &TInstallerSession::VersionsArrived, this, [this] { ShowList(); });
     RunLog::RecordShellFailures();
     ProductList.clear();
     SetWindowTitle();
@@ -224,32 +235,21 @@ void TAnaFormF::ReloadProducts() {
         control->hide();
     FVersionList.reset();
 
-    ListSession session(*Settings, HttpCliWebVersion);
-    FSession = &session;
-    connect(
-        &session, &ListSession::ProductsMade, this,
-        [this, &session](const QList<TInstallerObject*>& products, const QString& registryError) {
-            BuildProductRows(products, registryError);
-            // Closed meanwhile: the products are freed, the load ends.
-            if (FClosed)
-                session.Cancel();
-        });
-    connect(&session, &ListSession::ListIssuedNotKept, this, [this] { SaveSettingsFailed(); });
-    // The rows draw their states once the list is on screen.
-    connect(&session, &ListSession::VersionsArrived, this, [this] { ShowList(); });
     TListRequest request;
-    request.Translate = [this](const QString& text) { return TranslateText(text); };
     request.ProductOwner = this;
     request.ReadProblemsFail = false;  // said at the start; the rows show what they can
     request.ClearKeptDocuments = true;
     request.StopAtEmptyCatalogue = true;
     request.SaveVersionFile = true;
-    TLoadedList list = session.Load(request);
+    const TLoadedList& list = Session->Load(request, HttpCliWebVersion);
     if (!self)
         return;
-    FSession.clear();
-    FFromMirror = list.FromMirror;
-    switch (list.Failure) {
+    // Credentials the proxy wanted: the server was not reached for that document.
+    TListFailure failure = list.Failure;
+    if (failure == TListFailure::ProxyCredentials)
+        failure = list.Document == TListDocument::Catalogue ? TListFailure::CatalogueUnreachable
+                                                            : TListFailure::VersionListUnreachable;
+    switch (failure) {
         case TListFailure::CatalogueUnreachable:
         case TListFailure::CatalogueRefused:
             if (!FClosed)
@@ -277,7 +277,7 @@ void TAnaFormF::ReloadProducts() {
             }
             break;
         default:
-            FVersionList.emplace(std::move(list.Versions));
+            FVersionList.emplace(list.Versions);
             break;
     }
     if (gone())
@@ -368,9 +368,9 @@ TInstallerObject* TAnaFormF::FindProduct(const QString& code) const {
 }
 
 void TAnaFormF::SpeedButtonConnectCancelClick() {
-    if (!FSession || HttpCliWebVersion->State() == THttpState::Ready)
+    if (!Session->Loading() || HttpCliWebVersion->State() == THttpState::Ready)
         return;
-    FSession->Cancel();
+    Session->CancelLoad();
     PostClose();
 }
 
@@ -405,8 +405,8 @@ void TAnaFormF::FormClose() {
 void TAnaFormF::closeEvent(QCloseEvent* event) {
     FClosed = true;
     // A fetch still running ends now, as a cancel does: no message, no later step.
-    if (FSession && HttpCliWebVersion->State() != THttpState::Ready)
-        FSession->Cancel();
+    if (Session->Loading() && HttpCliWebVersion->State() != THttpState::Ready)
+        Session->CancelLoad();
     FormClose();
     QWidget::closeEvent(event);
 }
@@ -456,18 +456,8 @@ TDialogHost TAnaFormF::DialogHost() {
     return TDialogHost{this, Settings, GenelComponent, HelpHost()};
 }
 
-TRunSettings TAnaFormF::RunSettings() {
-    TRunSettings settings;
-    settings.Translate = [this](const QString& text) { return TranslateText(text); };
-    settings.Drive = Settings->Drive();
-    settings.WebAddress = Settings->Server().WebAddress;
-    settings.KeysConfigured = !Settings->Server().TrustedKeys.isEmpty();
-    settings.Proxy = Settings->Proxy();
-    settings.Mirror = Settings->Server().Mirror;
-    settings.MirrorOnly = Settings->Server().MirrorOnly;
-    if (FVersionList)
-        settings.Versions = *FVersionList;
-    TRunHost& host = settings.Host;
+TRunHost TAnaFormF::RunHost() {
+    TRunHost host;
     host.Inform = [this](const QString& text) { GenelComponent->MesajBilgi(text, 1, nullptr); };
     host.ShowFailure = [this](TInstallerObject*, const QString& text, const QString& detail) {
         GenelComponent->MesajBilgi(detail.isEmpty() ? text : text + "\n\n" + detail, 1, nullptr);
@@ -485,7 +475,7 @@ TRunSettings TAnaFormF::RunSettings() {
             return std::nullopt;
         return JvSelectDirectory1->Directory;
     };
-    return settings;
+    return host;
 }
 
 TDownloadView TAnaFormF::DownloadView() {
@@ -504,19 +494,15 @@ void TAnaFormF::ButtonIslemClick() {
     if (FLoading)
         return;  // the rows are being rebuilt
     QPointer<TAnaFormF> self(this);
-    TRunPlan plan;
-    // The chosen products in list order; a hidden or disabled box counts as it stands.
-    for (TInstallerObject* product : ProductList)
-        if (product->Chosen())
-            plan.Products << product;
-    plan.DownloadOnly = CheckBoxDownload->Checked();
-    plan.Policy = WindowRunPolicy(CheckBoxHizli->Checked());
-    plan.Policy.LookAhead = Settings->Overlap();
-    TProcessingRun run(RunSettings());
-    ShowRunInDownloadWindows(this, run, DownloadView());
-    ShowRunInRows(run, sScrollBox1, [this](const QString& text) { return TranslateText(text); });
+    TRunSelection selection{.DownloadOnly = CheckBoxDownload->Checked(),
+                            .Policy = WindowRunPolicy(CheckBoxHizli->Checked())};
+    selection.Policy.LookAhead = Settings->Overlap();
+    TRunPlan plan = Session->Plan(selection);
     QPointer<QWidget> focused = focusWidget();
-    const TRunOutcome outcome = run.Run(plan);
+    const TRunOutcome outcome = Session->Run(plan, RunHost(), [this](TProcessingRun& run) {
+        ShowRunInDownloadWindows(this, run, DownloadView());
+        ShowRunInRows(run, sScrollBox1, [this](const QString& text) { return TranslateText(text); });
+    });
     if (!self)
         return;
     // The download window and its boxes are gone; some window managers leave the owner
@@ -570,9 +556,10 @@ void TAnaFormF::ButtonYardimClick() {
 }
 
 void TAnaFormF::ShowMirrorInUse(const QString& summary) {
-    if (FFromMirror.isEmpty())
+    const QString mirror = Session->MirrorSourceInUse();
+    if (mirror.isEmpty())
         return;
-    const QString line = TranslateText(QString::fromUtf8(MirrorReadTexts::InUse)).arg(FFromMirror);
+    const QString line = TranslateText(QString::fromUtf8(MirrorReadTexts::InUse)).arg(mirror);
     if (summary.isEmpty()) {
         LabelSonuc->SetFontColor(clWindowText);
         LabelSonuc->SetCaption(line);

@@ -23,7 +23,7 @@
 #include "ztlib/ui/ZtGenelU.h"
 
 class InstallerSettings;
-class ListSession;
+class TInstallerSession;
 class TInstallerObject;
 class TInstallerPanel;
 
@@ -35,7 +35,7 @@ struct TInstallTypeChoice {
 class TSelectDirectory;
 class TZTAbout;
 struct TDownloadView;
-struct TRunSettings;
+struct TRunHost;
 
 inline const QString CompanyName = QStringLiteral("ZENTORA");
 inline const QString ProductTitle = QStringLiteral("Qorvel Installer");
@@ -88,6 +88,7 @@ public:
     THttpCli* HttpCliWebVersion;
     TFileSearch* FileSearch1;  // the settings' translator
     TSelectDirectory* JvSelectDirectory1;
+    TInstallerSession* Session;  // owns the settings, the proxy state and the list
     InstallerSettings* Settings;
     TZTAbout* ZTAbout1;
 
@@ -125,7 +126,8 @@ public:
 
     // What the help windows, the dialogs and the download window take from this window.
     THelpHost HelpHost();
-    TRunSettings RunSettings();
+    // What the run asks of the window: its boxes and the folder dialog.
+    TRunHost RunHost();
     TDownloadView DownloadView();
     // The row that shows the product; null when none does.
     TInstallerPanel* RowOf(const TInstallerObject* product) const;
@@ -170,10 +172,8 @@ private:
     bool FClosed = false;
     int FWheelRest = 0;  // wheel angle short of a whole notch
     std::optional<TVersionList> FVersionList;
-    QString FFromMirror;  // the mirror the list came from; empty: the maker's server
     // The mirror in use, in the run's line: before a run alone, after it beside the summary.
     void ShowMirrorInUse(const QString& summary = QString());
-    QPointer<ListSession> FSession;  // while a load runs
     QString FLanguageError;
     QString FSettingsError;
 };

@@ -10,6 +10,7 @@
 #include "installer/Catalogue.h"
 #include "installer/DocumentLines.h"
 #include "installer/InstallerClasses.h"
+#include "installer/InstallerSession.h"
 #include "installer/InstallerSettings.h"
 #include "installer/ListLoad.h"
 #include "installer/RunLock.h"
@@ -218,7 +219,9 @@ void TAnaFormF::BuildDesign() {
 
     HttpCliWebVersion = new THttpCli(this);
     HttpCliWebVersion->setObjectName("HttpCliWebVersion");
-    Settings = new InstallerSettings(this);
+    Session = new TInstallerSession(this);
+    Session->setObjectName("Session");
+    Settings = &Session->Settings();
     Settings->setObjectName("Settings");
     FileSearch1 = Settings->Translator();
     FileSearch1->SetLngFontName(QStringLiteral("Tahoma"));

@@ -106,7 +106,7 @@ bool TK_VekilSunucuGirisF::Ask(const TDialogHost& host, const QString& proxy, bo
 void TK_VekilSunucuGirisF::UseForProxyLogins(const TDialogHost& host) {
     // The last name given, for the next question of this run.
     auto lastUser = std::make_shared<QString>();
-    SetProxyLoginPrompt(
+    host.Settings->ProxyState().SetLoginPrompt(
         [host, lastUser](const QString& proxy, bool refused, QString& user, QString& password) {
             if (user.isEmpty())
                 user = *lastUser;

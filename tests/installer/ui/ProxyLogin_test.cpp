@@ -36,13 +36,7 @@ void PrintTo(const LoginCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class ProxyLoginTest : public WindowTest, public ::testing::WithParamInterface<LoginCase> {
-protected:
-    void TearDown() override {
-        WindowTest::TearDown();
-        ResetProxySettings();
-    }
-};
+class ProxyLoginTest : public WindowTest, public ::testing::WithParamInterface<LoginCase> {};
 
 TEST_P(ProxyLoginTest, AsksForTheProxysCredentials) {
     const LoginCase& c = GetParam();
@@ -68,7 +62,6 @@ TEST_P(ProxyLoginTest, AsksForTheProxysCredentials) {
                                         proxy.url() + "\r\nProxyBypass=<-loopback>\r\n" + keys +
                                         "\r\n[ZtStored]\r\nINSTALLTYPE=1\r\n\r\n");
     const std::string settingsBefore = readFile(app / "settings.ini");
-    ResetProxySettings();
 
     QStringList questions;   // the dialog's text at each question
     QStringList namesShown;  // the user name already in its box at each question
