@@ -13,6 +13,11 @@ QString SizeLabel(qint64 bytes) {
     return bytes == 0 ? QStringLiteral("0 Byte") : SizeText64(bytes);
 }
 
+void ChooseProgress(TUpdateConsole& console, bool json, bool errIsTerminal) {
+    console.Terminal = errIsTerminal;
+    console.ProgressLines = !json && !errIsTerminal;
+}
+
 void TConsoleLines::Line(const QString& text) {
     EndRedraw();
     // Server and file text is printed, never obeyed: each line without control characters.

@@ -18,6 +18,10 @@ struct TUpdateConsole {
     int TableColumns = 0;          // the width the table on `Out` fits into; 0: any
 };
 
+// How the current transfer's progress shows: redrawn in place whenever a person watches
+// standard error (with --json too, whose document goes elsewhere); piped or logged, as a line
+// now and then, except beside a JSON document.
+void ChooseProgress(TUpdateConsole& console, bool json, bool errIsTerminal);
 
 // "12.3 MiB", "?" for an unknown size.
 QString SizeLabel(qint64 bytes);

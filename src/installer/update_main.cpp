@@ -11,6 +11,7 @@
 #include "installer/MirrorSyncConsole.h"
 #include "installer/StatusReport.h"
 #include "installer/UpdateCli.h"
+#include "installer/UpdateConsole.h"
 #include "platform/os/StopRequest.h"
 #include "platform/os/System.h"
 
@@ -47,10 +48,8 @@ int main(int argc, char** argv) {
         if (out != nullptr && dup2(fileno(stderr), fileno(stdout)) >= 0)
             console.Out = out;
     }
-    // Redrawn progress only for a person watching; logs and --json get plain lines.
-    console.Terminal = !options.Json && isatty(fileno(stderr)) != 0;
-    // Piped or logged without --json: the transfer's percent now and then, never a flood.
-    console.ProgressLines = !options.Json && !console.Terminal;
+    // Redrawn progress only for a person watching; piped or logged, now and then.
+    ChooseProgress(console, options.Json, isatty(fileno(stderr)) != 0);
     console.Columns = [] { return ConsoleColumns(stderr); };
     if (!options.Json)
         console.TableColumns = ConsoleColumns(stdout);

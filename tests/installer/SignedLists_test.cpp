@@ -486,10 +486,10 @@ TEST(SignedListsKeep, UpdateSaysWhatItCouldNotKeep) {
     // The package itself is refused (this list publishes no hash for it); the warnings stand.
     EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
     EXPECT_TRUE(
-        r.err.contains("qorvel-update: warning: the time of the accepted version list "
+        r.err.contains("qorvel-update: uyarı: the time of the accepted version list "
                        "was not stored"))
         << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains("qorvel-update: warning: the trusted key " +
+    EXPECT_TRUE(r.err.contains("qorvel-update: uyarı: the trusted key " +
                                QByteArray::fromStdString(kIdentityKey) + " is unusable"))
         << r.err.toStdString();
     const QJsonArray warnings = QJsonDocument::fromJson(r.out).object().value("warnings").toArray();

@@ -134,6 +134,19 @@ TEST_P(ProxyCliTest, RunsThroughTheProxy) {
     if (c.proxyDown)
         return;
     EXPECT_EQ(proxy.requestsFor("/programlar/paketler/") > 0, c.throughProxy) << proxy.log();
+    if (c.updateExit == 0) {
+        // The mirror sync goes the same road with the same credentials: the documents and
+        // every package through the proxy.
+        const int before = proxy.requestsFor("/programlar/paketler/");
+        std::vector<std::string> sync = {QORVEL_UPDATE_BIN, "--app-folder", app,  "--timeout",
+                                         "10",              "--json",       "--mirror",
+                                         (work_ / "mirror").string()};
+        sync.insert(sync.end(), proxyArgs.begin(), proxyArgs.end());
+        const qorvel::test::Captured synced = qorvel::test::runCapture(sync);
+        EXPECT_EQ(synced.exitCode, 0) << synced.err << synced.out;
+        EXPECT_GT(proxy.requestsFor("/programlar/paketler/"), before) << proxy.log();
+        EXPECT_EQ(synced.err.find("secret"), std::string::npos) << "a password on the console";
+    }
     if (!c.throughProxy) {
         // Asked once by each program, never again in a loop: curl's first try without
         // credentials and the one with them.

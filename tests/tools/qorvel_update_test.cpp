@@ -534,7 +534,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](UpdateCliTest& fx, const qorvel::test::Captured& run) {
                      EXPECT_EQ(document(run)["products"].toArray().size(), 2);
                      EXPECT_EQ(document(run)["error"].toString().toStdString(),
-                               "unknown product code: QXX9, QYY9");
+                               "Listede olmayan ürün kodu: QXX9, QYY9");
                      EXPECT_EQ(fx.server().downloadCount("QER8"), 0);
                  }},
         Case{.name = "DryRunRequestsNoPackageAndChangesNoFile",
@@ -975,6 +975,41 @@ TEST(UpdateConsoleTest, ProgressOfTheCurrentTransferByOutput) {
         for (const std::string& text : c.shown)
             EXPECT_NE(out.find(text), std::string::npos) << text << "\n" << out;
         EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), c.lines) << out;
+    }
+}
+
+// What the program chooses for its standard error: a person at a terminal sees the current
+// transfer redrawn, with --json too (its document goes elsewhere); a pipe gets a line now and
+// then, none beside a JSON document.
+TEST(UpdateConsoleTest, CurrentTransferShowsWhereverAPersonWatches) {
+    const struct {
+        const char* name;
+        bool json, errIsTerminal;
+        const char* shown;  // nullptr: no progress at all
+    } cases[] = {
+        {"terminal", false, true, "\r"},
+        {"json on a terminal", true, true, "\r"},
+        {"pipe", false, false, "  50%"},
+        {"json into a pipe", true, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::FILE* err = std::tmpfile();
+        ASSERT_NE(err, nullptr);
+        TUpdateConsole console;
+        console.Err = err;
+        ChooseProgress(console, c.json, c.errIsTerminal);
+        {
+            TConsoleLines lines(console);
+            lines.Step("QER8", "Downloading");
+            lines.TransferBegins();
+            lines.Progress(50, 50000, 100000);
+            lines.EndRedraw();
+        }
+        const std::string out = readAndClose(err);
+        if (c.shown)
+            EXPECT_NE(out.find(c.shown), std::string::npos) << out;
+        EXPECT_EQ(out.find("%") != std::string::npos, c.shown != nullptr) << out;
     }
 }
 
