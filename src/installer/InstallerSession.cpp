@@ -94,8 +94,7 @@ const TLoadedList& TInstallerSession::Load(TListRequest request, THttpCli* http)
     ListSession session(*FSettings, http);
     connect(&session, &ListSession::ProductsMade, this, &TInstallerSession::ProductsMade);
     connect(&session, &ListSession::VersionsArrived, this, &TInstallerSession::VersionsArrived);
-    connect(&session, &ListSession::ListIssuedNotKept, this,
-            &TInstallerSession::ListIssuedNotKept);
+    connect(&session, &ListSession::ListIssuedNotKept, this, &TInstallerSession::ListIssuedNotKept);
     if (!http && !request.Fetch)
         request.Fetch = [this](const QString& url, int timeoutSeconds, QString& error) {
             return Fetch(url, timeoutSeconds, error);
@@ -117,7 +116,8 @@ const TLoadedList& TInstallerSession::Load(TListRequest request, THttpCli* http)
     }
     FLoading = nullptr;
     FList = std::move(list);
-    FProxyInUse = ProxyUsedFor(CatalogueAddress(FSettings->Server().WebAddress), FSettings->Proxy());
+    FProxyInUse =
+        ProxyUsedFor(CatalogueAddress(FSettings->Server().WebAddress), FSettings->Proxy());
     return FList;
 }
 
@@ -130,7 +130,7 @@ QString TInstallerSession::ProxyRouteText() const {
     return ::ProxyRouteText(CatalogueAddress(FSettings->Server().WebAddress), FSettings->Proxy());
 }
 
-bool TInstallerSession::ProxyCredentialsFailed() const {
+bool TInstallerSession::ProxyWantsCredentials() const {
     return FProxy->CredentialsFailed();
 }
 
@@ -169,8 +169,8 @@ TRunPlan TInstallerSession::Plan(const TRunSelection& selection) const {
                 continue;
             case TKind::AllOffered:
                 // The rows the window ticks by itself, in either mode.
-                line.Chosen = p->RowState.Ticked.value_or(false) &&
-                              Offered(*p, false) != TPlanAction::None;
+                line.Chosen =
+                    p->RowState.Ticked.value_or(false) && Offered(*p, false) != TPlanAction::None;
                 break;
             case TKind::Codes:
                 line.Chosen = selection.Codes.contains(p->ProgramKodu, Qt::CaseInsensitive);

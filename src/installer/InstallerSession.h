@@ -85,7 +85,7 @@ public:
     // "http://host:port (settings.ini)" or "direct".
     QString ProxyRouteText() const;
     // A proxy wanted credentials it did not get, or refused them, in this session.
-    bool ProxyCredentialsFailed() const;
+    bool ProxyWantsCredentials() const;
 
     // The machine's run lock, for a front end that must hold it before it stores anything;
     // Run takes it by itself otherwise. LockError() says why it was not taken.

@@ -10,8 +10,8 @@
 #include "installer/Catalogue.h"
 #include "installer/Genel.h"
 #include "installer/HttpReason.h"
-#include "installer/SettingKeys.h"
 #include "installer/ServerConfig.h"
+#include "installer/SettingKeys.h"
 #include "installer/SignedDocument.h"
 
 class QObject;

@@ -56,7 +56,8 @@ bool TProxyState::AskCredentials(const THttpCli& http) {
 
 const qorvel::os::SystemProxySettings& TProxyState::SystemSettings() {
     if (!FSystem)
-        FSystem = std::make_unique<qorvel::os::SystemProxySettings>(qorvel::os::systemProxySettings());
+        FSystem =
+            std::make_unique<qorvel::os::SystemProxySettings>(qorvel::os::systemProxySettings());
     return *FSystem;
 }
 
@@ -91,8 +92,9 @@ TProxyRoute FromSystem(const QString& url, TProxyState& state) {
     TProxyRoute route;
     route.Source = QString::fromStdString(system.source);
     if (!system.note.empty())
-        state.LogOnce(QStringLiteral("proxy: the system's settings were read without the registry: %1")
-                    .arg(QString::fromStdString(system.note)));
+        state.LogOnce(
+            QStringLiteral("proxy: the system's settings were read without the registry: %1")
+                .arg(QString::fromStdString(system.note)));
     if (!system.why.empty()) {
         route.Choice.Error = QStringLiteral("the system's proxy settings cannot be read: %1")
                                  .arg(QString::fromStdString(system.why));
@@ -107,9 +109,10 @@ TProxyRoute FromSystem(const QString& url, TProxyState& state) {
             route.Source += QStringLiteral(", auto-config script");
         } else {
             state.LogOnce(QStringLiteral("proxy: %1; %2")
-                        .arg(QString::fromStdString(script.why),
-                             rules.Server.isEmpty() ? QStringLiteral("going direct")
-                                                    : QStringLiteral("using the fixed proxy")));
+                              .arg(QString::fromStdString(script.why),
+                                   rules.Server.isEmpty()
+                                       ? QStringLiteral("going direct")
+                                       : QStringLiteral("using the fixed proxy")));
         }
     }
     route.Choice = DecideProxy(url, rules);

@@ -192,8 +192,9 @@ TStatusResult RunStatus(const TStatusOptions& options, const TDocumentFetch& fet
             result.Output = StatusFailureJson(result.ExitCode, result.Error, list.Warnings);
         return result;
     }
-    result.Output = options.Json ? StatusJson(list.Products, list.Warnings)
-                                 : StatusTable(list.Products, session.Translation(), options.Columns);
+    result.Output = options.Json
+                        ? StatusJson(list.Products, list.Warnings)
+                        : StatusTable(list.Products, session.Translation(), options.Columns);
     return result;
 }
 

@@ -32,15 +32,11 @@ QStringList GiveSettings(const TUpdateOptions& options, InstallerSettings& setti
     return given;
 }
 
-}  // namespace
-
-int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
-    TInstallerSession session;
-    session.SetDeadline(options.DeadlineSeconds);
-    session.SetFetchFloor(options.MinSpeed, options.MinSpeedWindowSeconds);
+// The settings and the machine before the list: the values given stored (the machine's lock
+// taken first; a plan changes nothing and needs none). An exit code when the run ends here.
+std::optional<int> PrepareMachine(const TUpdateOptions& options, TInstallerSession& session,
+                                  TUpdateReporter& report) {
     InstallerSettings& settings = session.Settings();
-    LoadConsoleSettings(options.List, settings);
-    TUpdateReporter report(console, session, QStringLiteral("qorvel-update"), options.Json);
     auto say = [&session](const char* text) { return session.Say(text); };
     if (!settings.LoadError().isEmpty())
         return report.Early(UpdateExit::ListUnavailable,
@@ -53,20 +49,32 @@ int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
     // A client takes packages from the control panel: never from the built-in placeholder.
     if (type == itClient && options.List.InstallType && options.KpIp.isEmpty())
         return report.Early(UpdateExit::Usage, say(UpdateTexts::NeedKontrolPanel));
-    // The machine's lock before anything is stored; a plan changes nothing and needs none.
-    if (!options.DryRun) {
-        const TSessionLock lock = session.Lock();
-        if (lock != TSessionLock::Held)
-            return report.Early(lock == TSessionLock::Busy ? UpdateExit::Busy
-                                                           : UpdateExit::CannotLock,
-                                session.LockError());
-        if (!given.isEmpty() && !settings.Save(given))
-            return report.Early(UpdateExit::ListUnavailable,
-                                say(UpdateTexts::SettingsNotSaved) + " " + settings.ErrorString());
-    }
+    if (options.DryRun)
+        return std::nullopt;
+    const TSessionLock lock = session.Lock();
+    if (lock != TSessionLock::Held)
+        return report.Early(lock == TSessionLock::Busy ? UpdateExit::Busy : UpdateExit::CannotLock,
+                            session.LockError());
+    if (!given.isEmpty() && !settings.Save(given))
+        return report.Early(UpdateExit::ListUnavailable,
+                            say(UpdateTexts::SettingsNotSaved) + " " + settings.ErrorString());
+    return std::nullopt;
+}
+
+}  // namespace
+
+int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
+    TInstallerSession session;
+    session.SetDeadline(options.DeadlineSeconds);
+    session.SetFetchFloor(options.MinSpeed, options.MinSpeedWindowSeconds);
+    LoadConsoleSettings(options.List, session.Settings());
+    TUpdateReporter report(console, session, QStringLiteral("qorvel-update"), options.Json);
+    auto say = [&session](const char* text) { return session.Say(text); };
+    if (const std::optional<int> ended = PrepareMachine(options, session, report))
+        return *ended;
 
     TListRequest request = ListRequestFrom(options.List);
-    request.InstallType = type;
+    request.InstallType = session.Settings().InstallType();
     request.SaveVersionFile = !options.DryRun;  // a plan changes no file
     request.KeepListIssued = !options.DryRun;
     const TLoadedList& list = session.Load(request);
@@ -83,12 +91,12 @@ int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
                                 : UpdateExit::ListUnavailable,
                             list.Error);
 
-    TRunSelection selection{.Kind = options.All ? TRunSelection::TKind::AllOffered
-                                                : TRunSelection::TKind::Codes,
-                            .Codes = options.Codes,
-                            .DownloadOnly = !options.DownloadDirectory.isEmpty(),
-                            .DownloadDirectory = options.DownloadDirectory,
-                            .Policy = UpdateRunPolicy(options)};
+    TRunSelection selection{
+        .Kind = options.All ? TRunSelection::TKind::AllOffered : TRunSelection::TKind::Codes,
+        .Codes = options.Codes,
+        .DownloadOnly = !options.DownloadDirectory.isEmpty(),
+        .DownloadDirectory = options.DownloadDirectory,
+        .Policy = UpdateRunPolicy(options)};
     TRunPlan plan = session.Plan(selection);
     // A code the list does not know is a mistake in the command: nothing runs.
     if (!plan.Unknown.isEmpty()) {
@@ -118,14 +126,14 @@ int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
     const TRunOutcome outcome =
         session.Run(plan, host, [&](TProcessingRun& run) { report.Watch(run, plan); });
     if (outcome.End == TRunEnd::NotStarted)
-        return report.Early(UpdateExit::Usage, say(UpdateTexts::NoSuchFolder)
-                                                   .arg(QDir::toNativeSeparators(
-                                                       options.DownloadDirectory)));
+        return report.Early(UpdateExit::Usage,
+                            say(UpdateTexts::NoSuchFolder)
+                                .arg(QDir::toNativeSeparators(options.DownloadDirectory)));
     if (outcome.End == TRunEnd::Interrupted)
         report.Lines().Line(session.StopText());
     const int code = UpdateExitCode(outcome, plan.AnyLineFailed());
     // Credentials a proxy wanted and did not get have their own code: a retry cannot mend them.
-    if (code == UpdateExit::Failed && session.ProxyCredentialsFailed())
+    if (code == UpdateExit::Failed && session.ProxyWantsCredentials())
         return report.Finish(UpdateExit::ProxyCredentials, plan.Lines, true);
     return report.Finish(code, plan.Lines, true);
 }

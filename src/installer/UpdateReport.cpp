@@ -11,8 +11,7 @@ QJsonValue TextOrNull(const QString& text) {
 }
 
 QByteArray UpdateJson(int exitCode, const QString& error, const QJsonArray& products,
-                      const QStringList& warnings, const QString& proxy,
-                      const QString& mirror) {
+                      const QStringList& warnings, const QString& proxy, const QString& mirror) {
     QJsonArray printable;
     for (const QString& warning : warnings)
         printable.append(PrintableText(warning));

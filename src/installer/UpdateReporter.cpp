@@ -193,16 +193,17 @@ void TUpdateReporter::Watch(TProcessingRun& run, TRunPlan& plan) {
     auto say = [this](const char* text) { return session_.Say(text); };
     // The line of the product under way; the session has brought it up to date first.
     auto current = std::make_shared<TPlanLine*>(nullptr);
-    QObject::connect(&run, &TProcessingRun::ProductStarted, [this, &plan, current, translate,
-                                                             say](TInstallerObject* p) {
-        *current = plan.LineOf(p);
-        const QString installed = p->InstalledVersion.isEmpty()
-                                      ? say(ConsoleTexts::NotInstalled)
-                                      : PrintableText(p->InstalledVersion);
-        lines_.Line(QString("%1: %2 %3 -> %4 (%5)")
-                        .arg((*current)->Code, p->ProgramAdi, installed, p->WebVersion,
-                             ActionText((*current)->Action, translate)));
-    });
+    QObject::connect(
+        &run, &TProcessingRun::ProductStarted,
+        [this, &plan, current, translate, say](TInstallerObject* p) {
+            *current = plan.LineOf(p);
+            const QString installed = p->InstalledVersion.isEmpty()
+                                          ? say(ConsoleTexts::NotInstalled)
+                                          : PrintableText(p->InstalledVersion);
+            lines_.Line(QString("%1: %2 %3 -> %4 (%5)")
+                            .arg((*current)->Code, p->ProgramAdi, installed, p->WebVersion,
+                                 ActionText((*current)->Action, translate)));
+        });
     QObject::connect(&run, &TProcessingRun::StepChanged,
                      [this, current, translate](TRunStep step, const QString& text, bool) {
                          lines_.Step((*current)->Code, translate(text));
@@ -235,17 +236,17 @@ void TUpdateReporter::Watch(TProcessingRun& run, TRunPlan& plan) {
             aheadShown->insert(p, shown / 25);
             lines_.Line(code + say(RunTexts::NextPackage).arg(shown));
         });
-    QObject::connect(&run, &TProcessingRun::Retrying,
-                     [this, current, say](const TProductRecord& failed, int attempt, int attempts,
-                                          int wait) {
-                         lines_.EndRedraw();
-                         lines_.Line((*current)->Code + ": " + session_.FailureText(failed));
-                         lines_.Line(QString("%1: %2 (%3/%4, %5 s)")
-                                         .arg((*current)->Code, say(RunTexts::Retrying))
-                                         .arg(attempt)
-                                         .arg(attempts)
-                                         .arg(wait));
-                     });
+    QObject::connect(
+        &run, &TProcessingRun::Retrying,
+        [this, current, say](const TProductRecord& failed, int attempt, int attempts, int wait) {
+            lines_.EndRedraw();
+            lines_.Line((*current)->Code + ": " + session_.FailureText(failed));
+            lines_.Line(QString("%1: %2 (%3/%4, %5 s)")
+                            .arg((*current)->Code, say(RunTexts::Retrying))
+                            .arg(attempt)
+                            .arg(attempts)
+                            .arg(wait));
+        });
     QObject::connect(&run, &TProcessingRun::ProductDone, [this, current](const TProductRecord&) {
         lines_.EndRedraw();
         if (!(*current)->Error.isEmpty())

@@ -12,8 +12,8 @@
 #include <mutex>
 
 #include "ListSigner.h"
-#include "installer/InstallerSettings.h"
 #include "installer/DocumentLines.h"
+#include "installer/InstallerSettings.h"
 #include "installer/ListLoad.h"
 #include "installer/ServerConfig.h"
 #include "installer/VersionList.h"

@@ -138,8 +138,13 @@ TEST_P(ProxyCliTest, RunsThroughTheProxy) {
         // The mirror sync goes the same road with the same credentials: the documents and
         // every package through the proxy.
         const int before = proxy.requestsFor("/programlar/paketler/");
-        std::vector<std::string> sync = {QORVEL_UPDATE_BIN, "--app-folder", app,  "--timeout",
-                                         "10",              "--json",       "--mirror",
+        std::vector<std::string> sync = {QORVEL_UPDATE_BIN,
+                                         "--app-folder",
+                                         app,
+                                         "--timeout",
+                                         "10",
+                                         "--json",
+                                         "--mirror",
                                          (work_ / "mirror").string()};
         sync.insert(sync.end(), proxyArgs.begin(), proxyArgs.end());
         const qorvel::test::Captured synced = qorvel::test::runCapture(sync);

@@ -1007,8 +1007,9 @@ TEST(UpdateConsoleTest, CurrentTransferShowsWhereverAPersonWatches) {
             lines.EndRedraw();
         }
         const std::string out = readAndClose(err);
-        if (c.shown)
+        if (c.shown) {
             EXPECT_NE(out.find(c.shown), std::string::npos) << out;
+        }
         EXPECT_EQ(out.find("%") != std::string::npos, c.shown != nullptr) << out;
     }
 }

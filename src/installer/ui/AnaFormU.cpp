@@ -501,7 +501,8 @@ void TAnaFormF::ButtonIslemClick() {
     QPointer<QWidget> focused = focusWidget();
     const TRunOutcome outcome = Session->Run(plan, RunHost(), [this](TProcessingRun& run) {
         ShowRunInDownloadWindows(this, run, DownloadView());
-        ShowRunInRows(run, sScrollBox1, [this](const QString& text) { return TranslateText(text); });
+        ShowRunInRows(run, sScrollBox1,
+                      [this](const QString& text) { return TranslateText(text); });
     });
     if (!self)
         return;
