@@ -84,7 +84,7 @@ int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
     if (session.Stopping())
         return report.Early(UpdateExit::Failed, session.StopText());
     if (session.ProxyInUse() != QLatin1String("direct"))
-        report.Say("proxy: " + session.ProxyRouteText());
+        report.Say(say(UpdateTexts::Proxy) + ": " + session.ProxyRouteText());
     if (list.Failure != TListFailure::None)
         return report.Early(list.Failure == TListFailure::ProxyCredentials
                                 ? UpdateExit::ProxyCredentials

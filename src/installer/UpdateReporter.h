@@ -29,6 +29,7 @@ inline constexpr char ResultDryRun[] = "yalnızca plan";
 inline constexpr char ResultNotReached[] = "sıra gelmedi";
 inline constexpr char SelfUpdate[] = "Qorvel Installer programı kendisini güncelliyor.";
 inline constexpr char Warning[] = "uyarı";
+inline constexpr char Proxy[] = "vekil sunucu";
 inline constexpr char SettingsUnreadable[] = "Ayarlar dosyası okunamadı: %1";
 inline constexpr char UnknownCodes[] = "Listede olmayan ürün kodu: %1";
 inline constexpr char NoSuchFolder[] = "--download-only: böyle bir klasör yok: %1";
