@@ -35,6 +35,7 @@ void TConsoleLines::Step(const QString& code, const QString& text) {
 }
 
 void TConsoleLines::Progress(int percent, qint64 received, qint64 total) {
+    total_ = total;
     if (!console_.Terminal) {
         // A log or a pipe gets a few lines, never one per block received.
         const int quarter = total > 0 ? std::clamp(percent, 0, 100) / 25 : 0;
@@ -62,6 +63,12 @@ void TConsoleLines::Progress(int percent, qint64 received, qint64 total) {
         }
     }
     Redraw(text);
+}
+
+void TConsoleLines::TransferEnded(qint64 received) {
+    if (console_.Terminal || total_ <= 0 || received < total_)
+        return;
+    Progress(100, received, total_);
 }
 
 void TConsoleLines::EndRedraw() {

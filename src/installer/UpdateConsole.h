@@ -39,10 +39,14 @@ public:
         clock_.start();
         kept_ = kept;
         quarterShown_ = 0;
+        total_ = -1;
     }
     // Percent, size, speed and time left, redrawn on a terminal; elsewhere, when the console
     // asks for it, a line at each quarter.
     void Progress(int percent, qint64 received, qint64 total);
+    // The body is in: piped, its last quarter is told even when the runner's throttle held
+    // back the final figures.
+    void TransferEnded(qint64 received);
     void EndRedraw();
 
 private:
@@ -54,4 +58,5 @@ private:
     qint64 kept_ = 0;
     bool redrawn_ = false;
     int quarterShown_ = 0;
+    qint64 total_ = -1;  // of the transfer under way, as its progress gave it
 };

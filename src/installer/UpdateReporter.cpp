@@ -217,6 +217,8 @@ void TUpdateReporter::Watch(TProcessingRun& run, TRunPlan& plan) {
                      [this](int percent, qint64 received, qint64 total) {
                          lines_.Progress(percent, received, total);
                      });
+    QObject::connect(&run, &TProcessingRun::TransferEnded,
+                     [this](qint64 received) { lines_.TransferEnded(received); });
     // The transfer ahead gets lines of its own: the setup's output may run meanwhile.
     auto aheadShown = std::make_shared<QHash<TInstallerObject*, int>>();  // the last quarter
     QObject::connect(

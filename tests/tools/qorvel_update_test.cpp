@@ -978,6 +978,24 @@ TEST(UpdateConsoleTest, ProgressOfTheCurrentTransferByOutput) {
     }
 }
 
+// The runner's throttle may hold back the last figures of a transfer: piped, its end still
+// tells the last quarter, once.
+TEST(UpdateConsoleTest, EndOfAThrottledTransferTellsItsLastQuarter) {
+    std::FILE* err = std::tmpfile();
+    ASSERT_NE(err, nullptr);
+    {
+        TConsoleLines lines(TUpdateConsole{.Err = err, .ProgressLines = true});
+        lines.Step("QOK8", "Downloading");
+        lines.TransferBegins();
+        lines.Progress(80, 80000, 100000);
+        lines.TransferEnded(100000);
+        lines.TransferEnded(100000);
+    }
+    const std::string out = readAndClose(err);
+    EXPECT_NE(out.find("  100%  "), std::string::npos) << out;
+    EXPECT_EQ(out.find("100%"), out.rfind("100%")) << out;
+}
+
 // What the program chooses for its standard error: a person at a terminal sees the current
 // transfer redrawn, with --json too (its document goes elsewhere); a pipe gets a line now and
 // then, none beside a JSON document.
