@@ -455,21 +455,22 @@ int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
                      });
     // The transfer ahead gets lines of its own: the setup's output may run meanwhile.
     QHash<TInstallerObject*, int> aheadShown;  // the last quarter printed
-    QObject::connect(&run, &TProcessingRun::AheadChanged,
-                     [&](TInstallerObject* p, TAheadState state, int percent) {
-                         const QString code = itemOf.value(p)->Code + ": ";
-                         if (state == TAheadState::Waiting) {
-                             lines.Line(code + say(RunTexts::NextPackageWaiting));
-                             return;
-                         }
-                         if (state != TAheadState::Transferring && state != TAheadState::Held)
-                             return;  // a failure is told at its turn
-                         const int shown = std::clamp(percent, 0, 100);
-                         if (aheadShown.contains(p) && aheadShown.value(p) == shown / 25)
-                             return;
-                         aheadShown.insert(p, shown / 25);
-                         lines.Line(code + say(RunTexts::NextPackage).arg(shown));
-                     });
+    QObject::connect(
+        &run, &TProcessingRun::LookAheadChanged,
+        [&](TInstallerObject* p, TLookAheadState state, int percent) {
+            const QString code = itemOf.value(p)->Code + ": ";
+            if (state == TLookAheadState::Waiting) {
+                lines.Line(code + say(RunTexts::NextPackageWaiting));
+                return;
+            }
+            if (state != TLookAheadState::Transferring && state != TLookAheadState::Held)
+                return;  // a failure is told at its turn
+            const int shown = std::clamp(percent, 0, 100);
+            if (aheadShown.contains(p) && aheadShown.value(p) == shown / 25)
+                return;
+            aheadShown.insert(p, shown / 25);
+            lines.Line(code + say(RunTexts::NextPackage).arg(shown));
+        });
     QObject::connect(&run, &TProcessingRun::Retrying,
                      [&](const TProductRecord& failed, int attempt, int attempts, int wait) {
                          lines.EndRedraw();

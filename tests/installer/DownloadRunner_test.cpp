@@ -133,7 +133,7 @@ protected:
             extra);
     }
     // The list the test just published stands in for the window's list in memory.
-    void configure(TDownloadRunner& r, TInstallerObject& p, bool quick = true) {
+    void configure(TRunnerSettings& r, TInstallerObject& p, bool quick = true) {
         r.Versions = LoadVersionFile().value_or(TVersionList());
         r.InstallerObject = &p;
         r.WebAddress = server_.base();
@@ -150,14 +150,15 @@ TEST_F(DownloadRunnerTest, ZipPackageFromTheWebIsInstalled) {
     versions({QString::fromStdString("SHA256_QER8=" + sha256Hex(server_.file("erp.zip")))});
     TInstallerObject product(nullptr);
     assignErp(product, server_.url("/pkg/erp.zip"));
-    TDownloadRunner runner;
-    configure(runner, product);
+    TRunnerSettings options;
+    configure(options, product);
     Seen seen;
+    TDownloadRunner runner(options);
     seen.follow(runner);
     runner.Run();
 
-    EXPECT_FALSE(runner.Error);
-    EXPECT_FALSE(runner.UpdateInstaller);
+    EXPECT_FALSE(runner.Outcome().Error);
+    EXPECT_FALSE(runner.Outcome().UpdateInstaller);
     EXPECT_TRUE(seen.messages.isEmpty()) << seen.messages.join("|").toStdString();
     EXPECT_EQ(server_.counterHits(), std::vector<std::string>{"QER8"});
     EXPECT_EQ(seen.done, 1);
@@ -185,13 +186,14 @@ TEST_F(DownloadRunnerTest, ControlPanelPackageOnAClient) {
     assignErp(product, server_.url("/pkg/erp.zip"));
     product.InstallerType = itClient;
     product.KontrolPanelAdres = server_.url("/pkg");
-    TDownloadRunner runner;
-    configure(runner, product);
+    TRunnerSettings options;
+    configure(options, product);
     Seen seen;
+    TDownloadRunner runner(options);
     seen.follow(runner);
     runner.Run();
 
-    EXPECT_FALSE(runner.Error);
+    EXPECT_FALSE(runner.Outcome().Error);
     EXPECT_EQ(seen.links, QStringList{server_.url("/pkg/qer8setup.exe")});
     EXPECT_EQ(server_.requests(), std::vector<std::string>{"/pkg/qer8setup.exe"});
     EXPECT_TRUE(fs::is_regular_file(machine_.temp() / "qer8setup.exe"));
@@ -258,18 +260,19 @@ TEST_F(DownloadRunnerTest, FailureTable) {
         machine.writeVersions(QStringList{"SURUM_QER8=8.02.04"} + c.versionLines);
         TInstallerObject product(nullptr);
         assignErp(product, server_.url(c.path), c.setupFile);
-        TDownloadRunner runner;
-        configure(runner, product);
+        TRunnerSettings options;
+        configure(options, product);
         // A language with one entry: the hash detail must come through it like every reason.
-        runner.TranslateText = [](const QString& t) {
+        options.TranslateText = [](const QString& t) {
             return t == QString::fromUtf8(DownloadTexts::HashDetail)
                        ? QStringLiteral("The file's SHA-256 is %1, the list gives %2.")
                        : t;
         };
         Seen seen;
+        TDownloadRunner runner(options);
         seen.follow(runner);
         runner.Run();
-        EXPECT_TRUE(runner.Error);
+        EXPECT_TRUE(runner.Outcome().Error);
         EXPECT_EQ(seen.messages, QStringList{QString::fromUtf8(c.message)});
         EXPECT_EQ(seen.done, 1);
         EXPECT_TRUE(SetupRuns(machine.prefix()).empty());
@@ -322,12 +325,13 @@ TEST_F(DownloadRunnerTest, RefusedConnectionAndControlPanelFailure) {
             fs::create_directories((machine.temp() / c.earlierTarget).parent_path());
             writeFile(machine.temp() / c.earlierTarget, "earlier run");
         }
-        TDownloadRunner runner;
-        configure(runner, product);
+        TRunnerSettings options;
+        configure(options, product);
         Seen seen;
+        TDownloadRunner runner(options);
         seen.follow(runner);
         runner.Run();
-        EXPECT_TRUE(runner.Error);
+        EXPECT_TRUE(runner.Outcome().Error);
         EXPECT_EQ(seen.messages, QStringList{QString::fromUtf8(c.message)});
         ASSERT_EQ(seen.details.size(), 1);
         // The reason by kind, translated; the library's own words are in the run log only.
@@ -350,12 +354,13 @@ TEST_F(DownloadRunnerTest, UnreadableHashLineRefusesThePackage) {
         machine.writeVersions({"SURUM_QER8=8.02.04", "SHA256_QER8=" + value});
         TInstallerObject product(nullptr);
         assignErp(product, server_.url("/pkg/erp.zip"));
-        TDownloadRunner runner;
-        configure(runner, product);
+        TRunnerSettings options;
+        configure(options, product);
         Seen seen;
+        TDownloadRunner runner(options);
         seen.follow(runner);
         runner.Run();
-        EXPECT_TRUE(runner.Error);
+        EXPECT_TRUE(runner.Outcome().Error);
         EXPECT_EQ(seen.messages, QStringList{QString::fromUtf8(DownloadTexts::HashMismatch)});
         EXPECT_TRUE(SetupRuns(machine.prefix()).empty());
         EXPECT_FALSE(product.Installed);
@@ -389,13 +394,14 @@ TEST_F(DownloadRunnerTest, HashComesFromTheListInMemory) {
                 {"SHA256_QER8=" + (std::string(c.onDisk) == "good" ? good : wrong)});
         TInstallerObject product(nullptr);
         assignErp(product, server_.url("/pkg/erp.zip"));
-        TDownloadRunner runner;
-        configure(runner, product);
-        runner.Versions = TVersionList({"SURUM_QER8=8.02.04", "SHA256_QER8=" + c.inMemory});
+        TRunnerSettings options;
+        configure(options, product);
+        options.Versions = TVersionList({"SURUM_QER8=8.02.04", "SHA256_QER8=" + c.inMemory});
         Seen seen;
+        TDownloadRunner runner(options);
         seen.follow(runner);
         runner.Run();
-        EXPECT_EQ(runner.Error, c.error);
+        EXPECT_EQ(runner.Outcome().Error, c.error);
         EXPECT_TRUE(runner.HashChecked());
         EXPECT_EQ(seen.messages, c.error
                                      ? QStringList{QString::fromUtf8(DownloadTexts::HashMismatch)}
@@ -432,19 +438,20 @@ TEST_F(DownloadRunnerTest, PartFileIsMadeAfreshNeverThroughALink) {
             writeFile(part, "old partial bytes");
         TInstallerObject product(nullptr);
         assignErp(product, server_.url(c.path));
-        TDownloadRunner runner;
-        configure(runner, product);
-        runner.OnlyDownload = true;
-        runner.DownloadDirectory = Q(downloads);
+        TRunnerSettings options;
+        configure(options, product);
+        options.OnlyDownload = true;
+        options.DownloadDirectory = Q(downloads);
+        TDownloadRunner runner(options);
         runner.Run();
         EXPECT_EQ(readFile(precious), "the user's data");
         EXPECT_FALSE(fs::exists(fs::symlink_status(part)));
         const fs::path saved = downloads / "Qorvel ERP 8.02.04.exe";
         if (std::string(c.path).starts_with("/cut/")) {
-            EXPECT_TRUE(runner.Error);
+            EXPECT_TRUE(runner.Outcome().Error);
             EXPECT_FALSE(fs::exists(saved));
         } else {
-            EXPECT_FALSE(runner.Error);
+            EXPECT_FALSE(runner.Outcome().Error);
             EXPECT_FALSE(fs::is_symlink(saved));
             EXPECT_EQ(readFile(saved), setup_);
         }
@@ -457,16 +464,17 @@ TEST_F(DownloadRunnerTest, RegistryDamagedByTheSetupIsReported) {
     versions();
     TInstallerObject product(nullptr);
     assignErp(product, server_.url("/pkg/erp.zip"));
-    TDownloadRunner runner;
-    configure(runner, product);
+    TRunnerSettings options;
+    configure(options, product);
     Seen seen;
+    TDownloadRunner runner(options);
     seen.follow(runner);
     // Damaged once the package is here: what the setup finds and leaves behind.
     QObject::connect(&runner, &TDownloadRunner::DocEnd, [this] {
         writeFile(machine_.prefix().registryFile(), "not a registry file\n");
     });
     runner.Run();
-    EXPECT_TRUE(runner.Error);
+    EXPECT_TRUE(runner.Outcome().Error);
     ASSERT_EQ(seen.messages.size(), 1);
     EXPECT_TRUE(seen.messages[0].startsWith(QString::fromUtf8(DownloadTexts::RegistryUnreadable)))
         << seen.messages[0].toStdString();
@@ -486,10 +494,11 @@ TEST_F(DownloadRunnerTest, UpgradeFromTheOldGenerationHappensOnce) {
     assignErp(product, server_.url("/pkg/erp.zip"));
     ASSERT_TRUE(product.OldInstalled);
     {
-        TDownloadRunner runner;
-        configure(runner, product);
+        TRunnerSettings options;
+        configure(options, product);
+        TDownloadRunner runner(options);
         runner.Run();
-        EXPECT_FALSE(runner.Error);
+        EXPECT_FALSE(runner.Outcome().Error);
     }
     const fs::path newFolder = machine_.driveC() / "ZENTORA" / "Qorvel8" / "ERP";
     EXPECT_EQ(readFile(newFolder / "Data" / "firma.fdb"), "user data");
@@ -510,10 +519,11 @@ TEST_F(DownloadRunnerTest, UpgradeFromTheOldGenerationHappensOnce) {
     machine_.writeVersions(
         {"SURUM_QER8=8.02.05", "DOWNLOADLINK_QER8=" + server_.url("/pkg/erp.zip")});
     product.GetWebVersion(LoadVersionFile().value_or(TVersionList()));
-    TDownloadRunner again;
-    configure(again, product);
+    TRunnerSettings options;
+    configure(options, product);
+    TDownloadRunner again(options);
     again.Run();
-    EXPECT_FALSE(again.Error);
+    EXPECT_FALSE(again.Outcome().Error);
     EXPECT_EQ(SetupRuns(machine_.prefix()).size(), 3u);
     EXPECT_EQ(SetupRuns(machine_.prefix()).back(),
               "[/RUN=false] [/NOCANCEL] [/SILENT] [/TASKS=!fbserver]");
@@ -526,13 +536,14 @@ TEST_F(DownloadRunnerTest, InstallerPackageIsOnlyMadeReady) {
     TInstallerObject product(nullptr);
     assignErp(product, server_.url("/pkg/qis.zip"), "qis8setup.exe");
     product.ProgramKodu = "QIS8";
-    TDownloadRunner runner;
-    configure(runner, product);
+    TRunnerSettings options;
+    configure(options, product);
     Seen seen;
+    TDownloadRunner runner(options);
     seen.follow(runner);
     runner.Run();
-    EXPECT_FALSE(runner.Error);
-    EXPECT_TRUE(runner.UpdateInstaller);
+    EXPECT_FALSE(runner.Outcome().Error);
+    EXPECT_TRUE(runner.Outcome().UpdateInstaller);
     EXPECT_EQ(readFile(machine_.temp() / "setup" / "qis8setup.exe"), "MZ installer");
     EXPECT_TRUE(SetupRuns(machine_.prefix()).empty());
     EXPECT_EQ(seen.refreshed, 0);
@@ -572,11 +583,11 @@ TEST_F(DownloadRunnerTest, ProductStateAfterTheRun) {
         TInstallerObject product(nullptr);
         assignErp(product, server.url("/pkg/erp.zip"));
         product.GetWebVersion(LoadVersionFile().value_or(TVersionList()));
-        TDownloadRunner runner;
-        configure(runner, product);
-        runner.WebAddress = server.base();
-        runner.OnlyDownload = c.onlyDownload;
-        runner.DownloadDirectory = Q(downloads);
+        TRunnerSettings options;
+        configure(options, product);
+        options.WebAddress = server.base();
+        options.OnlyDownload = c.onlyDownload;
+        options.DownloadDirectory = Q(downloads);
         QStringList order;
         QObject::connect(&product, &TInstallerObject::WebVersionDecided,
                          [&](const QString& web, const TRowState& state) {
@@ -584,10 +595,11 @@ TEST_F(DownloadRunnerTest, ProductStateAfterTheRun) {
                              EXPECT_EQ(state, c.state);
                              order << "decided";
                          });
+        TDownloadRunner runner(options);
         QObject::connect(&runner, &TDownloadRunner::RowRefreshed, [&] { order << "refreshed"; });
         QObject::connect(&runner, &TDownloadRunner::RowDownloaded, [&] { order << "downloaded"; });
         runner.Run();
-        EXPECT_EQ(runner.Error, c.error);
+        EXPECT_EQ(runner.Outcome().Error, c.error);
         EXPECT_EQ(product.InstalledVersion, c.installed);
         EXPECT_EQ(product.RowState, c.state);
         const QStringList expected =
@@ -627,15 +639,16 @@ TEST_F(DownloadRunnerTest, SetupResultIsReadBackTable) {
         machine.writeVersions({"SURUM_QER8=8.02.04"});
         TInstallerObject product(nullptr);
         assignErp(product, server_.url("/pkg/erp.zip"));
-        TDownloadRunner runner;
-        configure(runner, product, c.quick);
+        TRunnerSettings options;
+        configure(options, product, c.quick);
         Seen seen;
+        TDownloadRunner runner(options);
         seen.follow(runner);
         runner.Run();
         EXPECT_EQ(seen.done, 1);
-        EXPECT_EQ(runner.Error, !c.applied);
-        EXPECT_EQ(runner.SetupNotApplied, !c.applied);
-        EXPECT_EQ(runner.SetupExitCode, c.exitCode);
+        EXPECT_EQ(runner.Outcome().Error, !c.applied);
+        EXPECT_EQ(runner.Outcome().SetupNotApplied, !c.applied);
+        EXPECT_EQ(runner.Outcome().SetupExitCode, c.exitCode);
         if (c.applied) {
             EXPECT_TRUE(seen.messages.isEmpty());
             continue;
@@ -669,15 +682,16 @@ TEST_F(DownloadRunnerTest, DownloadOnlyTable) {
         assignErp(product, server_.url(c.path.toStdString()));
         product.ProgramAdi = c.programAdi;
         product.ProgramKodu = c.code;
-        TDownloadRunner runner;
-        configure(runner, product);
-        runner.OnlyDownload = true;
-        runner.DownloadDirectory = Q(downloads);
+        TRunnerSettings options;
+        configure(options, product);
+        options.OnlyDownload = true;
+        options.DownloadDirectory = Q(downloads);
         Seen seen;
+        TDownloadRunner runner(options);
         seen.follow(runner);
         runner.Run();
-        EXPECT_FALSE(runner.Error);
-        EXPECT_FALSE(runner.UpdateInstaller);
+        EXPECT_FALSE(runner.Outcome().Error);
+        EXPECT_FALSE(runner.Outcome().UpdateInstaller);
         EXPECT_EQ(seen.downloaded, 1);
         EXPECT_EQ(seen.refreshed, 0);
         EXPECT_EQ(readFile(downloads / c.file), c.body);
@@ -690,14 +704,15 @@ TEST_F(DownloadRunnerTest, DownloadOnlyTable) {
 TEST_F(DownloadRunnerTest, TargetThatCannotBeCreated) {
     TInstallerObject product(nullptr);
     assignErp(product, server_.url("/pkg/erp.zip"));
-    TDownloadRunner runner;
-    configure(runner, product);
-    runner.OnlyDownload = true;
-    runner.DownloadDirectory = Q(machine_.app() / "gone");
+    TRunnerSettings options;
+    configure(options, product);
+    options.OnlyDownload = true;
+    options.DownloadDirectory = Q(machine_.app() / "gone");
     Seen seen;
+    TDownloadRunner runner(options);
     seen.follow(runner);
     runner.Run();
-    EXPECT_TRUE(runner.Error);
+    EXPECT_TRUE(runner.Outcome().Error);
     EXPECT_EQ(seen.messages, QStringList{DownloadTexts::CannotCreate});
     EXPECT_TRUE(server_.requests().empty());
 }
@@ -710,11 +725,12 @@ TEST_F(DownloadRunnerTest, DiskFullDuringTheTransferLeavesNothing) {
     fs::create_directories(downloads);
     TInstallerObject product(nullptr);
     assignErp(product, server_.url("/pkg/big.exe"));
-    TDownloadRunner runner;
-    configure(runner, product);
-    runner.OnlyDownload = true;
-    runner.DownloadDirectory = Q(downloads);
+    TRunnerSettings options;
+    configure(options, product);
+    options.OnlyDownload = true;
+    options.DownloadDirectory = Q(downloads);
     Seen seen;
+    TDownloadRunner runner(options);
     seen.follow(runner);
     rlimit old{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
@@ -726,7 +742,7 @@ TEST_F(DownloadRunnerTest, DiskFullDuringTheTransferLeavesNothing) {
     ::setrlimit(RLIMIT_FSIZE, &old);
     ::signal(SIGXFSZ, oldHandler);
 
-    EXPECT_TRUE(runner.Error);
+    EXPECT_TRUE(runner.Outcome().Error);
     EXPECT_EQ(seen.messages, QStringList{DownloadTexts::CannotWrite});
     EXPECT_EQ(std::distance(fs::directory_iterator(downloads), fs::directory_iterator()), 0);
 }
@@ -755,14 +771,15 @@ TEST_F(DownloadRunnerTest, SetupNameLetterCaseTable) {
         machine.writeVersions({"SURUM_QER8=8.02.04"});
         TInstallerObject product(nullptr);
         assignErp(product, server_.url("/pkg/cased.zip"));
-        TDownloadRunner runner;
-        configure(runner, product);
+        TRunnerSettings options;
+        configure(options, product);
         Seen seen;
+        TDownloadRunner runner(options);
         seen.follow(runner);
         runner.Run();
         // The older setup ran, but the product is not at the version offered.
         const bool current = c.installed == "8.02.04";
-        EXPECT_EQ(runner.Error, !current);
+        EXPECT_EQ(runner.Outcome().Error, !current);
         EXPECT_EQ(seen.messages,
                   current ? QStringList() : QStringList{DownloadTexts::SetupNotApplied});
         EXPECT_EQ(SetupRuns(machine.prefix()).size(), 1u);
@@ -794,15 +811,16 @@ TEST_F(DownloadRunnerTest, SetupLeftByAnEarlierRunIsNeverRun) {
             GTEST_SKIP() << "this system cannot keep a file from being deleted (needs root)";
         TInstallerObject product(nullptr);
         assignErp(product, server_.url(c.path));
-        TDownloadRunner runner;
-        configure(runner, product);
+        TRunnerSettings options;
+        configure(options, product);
         Seen seen;
         QStringList details;
+        TDownloadRunner runner(options);
         QObject::connect(&runner, &TDownloadRunner::MessageRequested,
                          [&](const QString&, const QString& detail) { details << detail; });
         seen.follow(runner);
         runner.Run();
-        EXPECT_TRUE(runner.Error);
+        EXPECT_TRUE(runner.Outcome().Error);
         EXPECT_EQ(seen.messages, QStringList{QString::fromUtf8(c.message)});
         ASSERT_EQ(details.size(), 1);
         EXPECT_TRUE(details[0].contains("setup")) << details[0].toStdString();
@@ -836,17 +854,22 @@ TEST_F(DownloadRunnerTest, WaitsEndBySilenceOrCancel) {
         const size_t requestsBefore = server_.requests().size();
         TInstallerObject product(nullptr);
         assignErp(product, server_.url(c.path));
-        TDownloadRunner runner;
-        configure(runner, product);
-        runner.WebAddress = c.web;
-        EXPECT_EQ(runner.HttpCliCounter->SilenceLimitMs, TDownloadRunner::CounterSilenceLimitMs);
+        TRunnerSettings options;
+        configure(options, product);
+        options.WebAddress = c.web;
+        {
+            const TDownloadRunner defaults(options);
+            EXPECT_EQ(defaults.CounterClient()->SilenceLimitMs,
+                      TDownloadRunner::CounterSilenceLimitMs);
+            EXPECT_EQ(defaults.DownloadClient()->SilenceLimitMs, 60000);
+        }
         EXPECT_LE(TDownloadRunner::CounterSilenceLimitMs, 10000);
-        EXPECT_EQ(runner.HttpCliDownload->SilenceLimitMs, 60000);
-        runner.HttpCliCounter->SilenceLimitMs = c.cancelDuringTheCounter ? 60000 : 300;
-        runner.HttpCliDownload->SilenceLimitMs = 300;
+        options.CounterSilenceLimitMs = c.cancelDuringTheCounter ? 60000 : 300;
+        options.SilenceLimitMs = 300;
+        TDownloadRunner runner(options);
         QTimer canceller;
         QObject::connect(&canceller, &QTimer::timeout, [&] {
-            if (runner.HttpCliCounter->State() != THttpState::Ready) {
+            if (runner.CounterClient()->State() != THttpState::Ready) {
                 EXPECT_TRUE(runner.Transferring());
                 runner.Cancel();
                 canceller.stop();
@@ -868,7 +891,7 @@ TEST_F(DownloadRunnerTest, WaitsEndBySilenceOrCancel) {
         runner.Run();
         bound.stop();
         EXPECT_FALSE(bounded) << "a wait did not end by itself";
-        EXPECT_EQ(runner.Error, c.error);
+        EXPECT_EQ(runner.Outcome().Error, c.error);
         EXPECT_EQ(seen.done, 1);
         EXPECT_EQ(seen.messages,
                   c.message ? QStringList{QString::fromUtf8(c.message)} : QStringList{});
@@ -894,12 +917,13 @@ TEST_F(DownloadRunnerTest, CatalogueValuesAreEncodedInAddresses) {
     product.ProgramKodu = "QER&8 x";
     product.InstallerType = itClient;
     product.KontrolPanelAdres = server_.url("/pkg");
-    TDownloadRunner runner;
-    configure(runner, product);
+    TRunnerSettings options;
+    configure(options, product);
     Seen seen;
+    TDownloadRunner runner(options);
     seen.follow(runner);
     runner.Run();
-    EXPECT_FALSE(runner.Error) << seen.details.join("|").toStdString();
+    EXPECT_FALSE(runner.Outcome().Error) << seen.details.join("|").toStdString();
     EXPECT_EQ(server_.counterHits(), std::vector<std::string>{"QER&8 x"});
     EXPECT_EQ(server_.requests(), std::vector<std::string>{"/pkg/qer8 setup.exe"});
     EXPECT_EQ(seen.links, QStringList{server_.url("/pkg/qer8%20setup.exe")});
@@ -1193,10 +1217,11 @@ TEST_F(DownloadRunnerTest, ResumeTable) {
         auto run = [&](Seen& seen) {
             announced = -2;
             firstReceived = -1;
-            TDownloadRunner runner;
-            configure(runner, product);
-            runner.OnlyDownload = c.onlyDownload;
-            runner.DownloadDirectory = Q(downloads);
+            TRunnerSettings options;
+            configure(options, product);
+            options.OnlyDownload = c.onlyDownload;
+            options.DownloadDirectory = Q(downloads);
+            TDownloadRunner runner(options);
             seen.follow(runner);
             QObject::connect(&runner, &TDownloadRunner::DocBegin,
                              [&](qint64 length) { announced = length; });
@@ -1208,7 +1233,7 @@ TEST_F(DownloadRunnerTest, ResumeTable) {
             runner.Run();
             EXPECT_EQ(runner.PartFile().toStdString(), part.string());
             EXPECT_EQ(runner.ResumeRecordFile().toStdString(), record.string());
-            return runner.Error;
+            return runner.Outcome().Error;
         };
 
         ranged.dropAfter(cut);
@@ -1309,14 +1334,15 @@ TEST_F(DownloadRunnerTest, KeptPartsAcrossProductsTable) {
 
         bool recordWhileRunning = false;
         auto run = [&](TInstallerObject& p) {
-            TDownloadRunner runner;
-            configure(runner, p);
+            TRunnerSettings options;
+            configure(options, p);
+            TDownloadRunner runner(options);
             QObject::connect(&runner, &TDownloadRunner::ProgressChanged, [&] {
                 recordWhileRunning =
                     recordWhileRunning || fs::exists(runner.ResumeRecordFile().toStdString());
             });
             runner.Run();
-            return runner.Error;
+            return runner.Outcome().Error;
         };
         ranged.dropAfter(body.size() / 2);
         EXPECT_TRUE(run(erp));
@@ -1356,10 +1382,11 @@ TEST_F(DownloadRunnerTest, LinksInTempTable) {
         fs::create_symlink(c.folder ? outside.path() : outside / "keep.txt", link);
         TInstallerObject product(nullptr);
         assignErp(product, server_.url("/pkg/erp.zip"));
-        TDownloadRunner runner;
-        configure(runner, product);
+        TRunnerSettings options;
+        configure(options, product);
+        TDownloadRunner runner(options);
         runner.Run();
-        EXPECT_FALSE(runner.Error);
+        EXPECT_FALSE(runner.Outcome().Error);
         EXPECT_TRUE(product.Installed);
         EXPECT_EQ(readFile(outside / "keep.txt"), "mine");
         EXPECT_EQ(filesIn(outside.path()), std::vector<std::string>{"keep.txt"});
@@ -1390,13 +1417,14 @@ TEST_F(DownloadRunnerTest, FullDiskKeepsThePartAndSaysSo) {
     TInstallerObject product(nullptr);
     assignErp(product, ranged.url("pkg.exe"));
     auto run = [&](Seen& seen) {
-        TDownloadRunner runner;
-        configure(runner, product);
-        runner.OnlyDownload = true;
-        runner.DownloadDirectory = Q(downloads);
+        TRunnerSettings options;
+        configure(options, product);
+        options.OnlyDownload = true;
+        options.DownloadDirectory = Q(downloads);
+        TDownloadRunner runner(options);
         seen.follow(runner);
         runner.Run();
-        return runner.Error;
+        return runner.Outcome().Error;
     };
     Seen first;
     EXPECT_TRUE(run(first));
@@ -1438,12 +1466,13 @@ TEST_F(DownloadRunnerTest, DownloadNamesThatCollideStayApart) {
         assignErp(product, server_.url(p.package));
         product.ProgramKodu = p.code;
         product.ProgramAdi = p.name;
-        TDownloadRunner runner;
-        configure(runner, product);
-        runner.OnlyDownload = true;
-        runner.DownloadDirectory = Q(downloads);
+        TRunnerSettings options;
+        configure(options, product);
+        options.OnlyDownload = true;
+        options.DownloadDirectory = Q(downloads);
+        TDownloadRunner runner(options);
         runner.Run();
-        EXPECT_FALSE(runner.Error);
+        EXPECT_FALSE(runner.Outcome().Error);
         EXPECT_EQ(readFile(downloads / p.file), server_.file(p.package + 5));
     }
     EXPECT_NE(runLog().find("is another product's download in this folder"), std::string::npos);
@@ -1518,19 +1547,20 @@ TEST_F(DownloadRunnerTest, CancelTable) {
         machine.writeVersions(versions);
         TInstallerObject product(nullptr);
         assignErp(product, c.path == nullptr ? ranged.url() : server_.url(c.path));
-        TDownloadRunner runner;
-        configure(runner, product);
+        TRunnerSettings options;
+        configure(options, product);
         Seen seen;
+        TDownloadRunner runner(options);
         seen.follow(runner);
         runner.Cancel();  // before the transfer: nothing happens
-        EXPECT_FALSE(runner.Error);
+        EXPECT_FALSE(runner.Outcome().Error);
 
         std::optional<bool> cancellable;
         auto answerYes = [&] {
             cancellable = runner.Cancellable();
             runner.Cancel();
         };
-        THttpCli* cli = runner.HttpCliDownload;
+        THttpCli* cli = runner.DownloadClient();
         QTimer silent;
         if (c.when == When::ServerSilent) {
             silent.setSingleShot(true);
@@ -1573,8 +1603,8 @@ TEST_F(DownloadRunnerTest, CancelTable) {
         if (c.cancellable) {
             EXPECT_TRUE(*cancellable);
         }
-        EXPECT_TRUE(runner.Error);
-        EXPECT_TRUE(runner.Cancelled);
+        EXPECT_TRUE(runner.Outcome().Error);
+        EXPECT_TRUE(runner.Outcome().Cancelled);
         EXPECT_TRUE(seen.messages.isEmpty()) << seen.messages.join(" | ").toStdString();
         EXPECT_EQ(seen.done, 1);
         EXPECT_EQ(seen.refreshed, 0);
@@ -1599,13 +1629,14 @@ TEST_F(DownloadRunnerTest, CancelTable) {
 // Progress refreshes are more than 200 ms apart by the 32-bit tick count, also across its
 // wrap; the first block after the body start refreshes at once.
 TEST_F(DownloadRunnerTest, ProgressThrottleTable) {
-    TDownloadRunner runner;
+    TRunnerSettings options;
     std::uint32_t now = 0;
-    runner.TickCount = [&] { return now; };
+    options.TickCount = [&] { return now; };
     std::vector<int> percents;
+    TDownloadRunner runner(options);
     QObject::connect(&runner, &TDownloadRunner::ProgressChanged,
                      [&](int percent, qint64, qint64) { percents.push_back(percent); });
-    THttpCli* cli = runner.HttpCliDownload;
+    THttpCli* cli = runner.DownloadClient();
     const struct {
         std::uint32_t tick;
         qint64 received, length;
