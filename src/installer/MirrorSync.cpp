@@ -14,6 +14,7 @@
 #include "installer/InstallerSettings.h"
 #include "installer/ListLoad.h"
 #include "installer/MirrorLayout.h"
+#include "installer/MirrorSource.h"
 #include "installer/ProcessingRun.h"
 #include "installer/ProxySetup.h"
 #include "installer/RunLock.h"
@@ -306,18 +307,21 @@ TMirrorSyncOutcome SyncMirror(const TMirrorSyncSettings& options, InstallerSetti
     }
 
     // Both documents as the maker sent them, verified as the window verifies them.
-    const auto catalogue = Fetch(s, CatalogueAddress(server.WebAddress), error);
-    if (!catalogue)
+    const TListDocuments documents = FetchMakerDocuments(
+        server.WebAddress,
+        [&s](const QString& url, int, QString& why) { return Fetch(s, url, why); },
+        options.TimeoutSeconds);
+    if (!documents.Catalogue || !documents.VersionList)
         return end(s.Stopping() ? TMirrorSyncEnd::Failed : TMirrorSyncEnd::ListUnavailable,
-                   s.Stopping() ? s.Say(RunTexts::Stopped) : "cannot read the catalogue: " + error);
-    const auto versions = Fetch(s, VersionListAddress(server.WebAddress), error);
-    if (!versions)
-        return end(
-            s.Stopping() ? TMirrorSyncEnd::Failed : TMirrorSyncEnd::ListUnavailable,
-            s.Stopping() ? s.Say(RunTexts::Stopped) : "cannot read the version list: " + error);
+                   s.Stopping() ? s.Say(RunTexts::Stopped)
+                                : QString("cannot read the %1: %2")
+                                      .arg(documents.Catalogue ? "version list" : "catalogue",
+                                           documents.Error));
+    const QByteArray& catalogue = *documents.Catalogue;
+    const QByteArray& versions = *documents.VersionList;
     if (!server.TrustedKeys.isEmpty()) {
         const TListVerdict verdict =
-            VerifyLists(*catalogue, *versions, server.TrustedKeys, settings.FileName());
+            VerifyLists(catalogue, versions, server.TrustedKeys, settings.FileName());
         if (!verdict.Accepted())
             return end(TMirrorSyncEnd::ListUnavailable,
                        QString("cannot read the %1: %2")
@@ -331,7 +335,7 @@ TMirrorSyncOutcome SyncMirror(const TMirrorSyncSettings& options, InstallerSetti
             host.Warning(warning);
     }
 
-    const QStringList versionLines = DocumentLines(*versions);
+    const QStringList versionLines = DocumentLines(versions);
     const TVersionList versionList(versionLines);
     const QList<TMirrorPackage> named = MirrorPackages(versionLines);
     // An empty answer (a server in trouble) would empty the mirror of every office client.
@@ -380,9 +384,9 @@ TMirrorSyncOutcome SyncMirror(const TMirrorSyncSettings& options, InstallerSetti
     // The documents beside the packages in staging/, then the one quick step: renames only,
     // the packages first, the list that names them last.
     const QDir next(staging);
-    if (!WriteServableFile(next.filePath(QString::fromLatin1(MirrorFiles::Catalogue)), *catalogue,
+    if (!WriteServableFile(next.filePath(QString::fromLatin1(MirrorFiles::Catalogue)), catalogue,
                            error) ||
-        !WriteServableFile(next.filePath(QString::fromLatin1(MirrorFiles::VersionList)), *versions,
+        !WriteServableFile(next.filePath(QString::fromLatin1(MirrorFiles::VersionList)), versions,
                            error) ||
         !WriteServableFile(next.filePath(QString::fromLatin1(MirrorFiles::Manifest)),
                            MirrorManifestText(manifest), error) ||

@@ -219,7 +219,7 @@ TRunOutcome TProcessingRun::Run(const TRunPlan& plan) {
     return finish(outcome);
 }
 
-TRunnerSettings TProcessingRun::runnerSettings(TInstallerObject* p, bool count) const {
+TRunnerSettings TProcessingRun::runnerSettings(TInstallerObject* p, bool count) {
     const TRunPolicy& policy = plan_->Policy;
     TRunnerSettings runner;
     runner.InstallerObject = p;

@@ -123,7 +123,7 @@ signals:
     void LookAheadChanged(TInstallerObject* product, TLookAheadState state, int percent);
 
 private:
-    TRunnerSettings runnerSettings(TInstallerObject* product, bool count) const;
+    TRunnerSettings runnerSettings(TInstallerObject* product, bool count);
     // The next product whose package may come ahead; none ends any earlier one.
     void planLookAhead(TInstallerObject* next);
     bool lookAheadCancellable() const;
@@ -149,7 +149,7 @@ private:
     QPointer<TDownloadRunner> runner_;
     // The setup time limit of the product under way, and whether it passed.
     QDeadlineTimer setupDeadline_{QDeadlineTimer::Forever};
-    mutable bool setupTimedOut_ = false;  // written by the runner's wait check
+    bool setupTimedOut_ = false;
     bool stop_ = false;
     bool cancelAsked_ = false;
 };

@@ -3,7 +3,7 @@
 #include <QString>
 #include <functional>
 
-#include "installer/ProxyDecision.h"
+#include "platform/ProxyDecision.h"
 
 class THttpCli;
 
