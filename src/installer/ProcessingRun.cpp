@@ -255,11 +255,13 @@ TProductRecord TProcessingRun::runProduct(TInstallerObject* p, const TRunPlan& p
     TProductRecord record{p};
     const bool aheadEnded = ahead && ahead->Ended();
     const TLookAheadState aheadState = ahead ? ahead->State() : TLookAheadState::Planned;
+    // Its turn: a look-ahead still waiting for room stops, one that ended hands its runner over.
+    std::unique_ptr<TDownloadRunner> handed = ahead ? ahead->TakeRunner() : nullptr;
     for (int attempt = 0;; ++attempt) {
         record.Attempts = attempt + 1;
         cancelAsked_ = false;
         const bool fromAhead = attempt == 0 && aheadEnded;
-        std::unique_ptr<TDownloadRunner> own = fromAhead ? ahead->TakeRunner() : nullptr;
+        std::unique_ptr<TDownloadRunner> own = fromAhead ? std::move(handed) : nullptr;
         // A look-ahead cancelled before it had a runner: one that does nothing stands for it.
         if (!own)
             own = std::make_unique<TDownloadRunner>(
