@@ -252,7 +252,8 @@ bool TDownloadRunner::chooseTarget() {
         return fail(DownloadTexts::HashMismatch, expected.Note, false);
     }
     // With keys configured the signed list vouches for every package: none goes unchecked.
-    if (expected.State == TExpectedHash::NotPublished && s_.KeysConfigured) {
+    if (expected.State == TExpectedHash::NotPublished &&
+        (s_.KeysConfigured || s_.PublishedHashRequired)) {
         const QString reason = QStringLiteral("no hash published");
         return fail(DownloadTexts::HashMismatch, Translated(s_.TranslateText, reason));
     }

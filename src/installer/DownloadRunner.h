@@ -102,6 +102,9 @@ struct TRunnerSettings {
     // the setup folder) and stops once the package is checked, held in its part file until
     // Install is called; a failure ends it as any other (Error, message, Done).
     bool HoldPackage = false;
+    // No package without a published hash, keys or none (a mirror keeps only what its
+    // clients can check).
+    bool PublishedHashRequired = false;
     // The package's transfer gives up after this much silence; 0: the client's default (60 s).
     int SilenceLimitMs = 0;
     // A transfer slower than MinSpeed bytes a second over the window fails; 0: no floor.

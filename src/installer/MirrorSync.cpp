@@ -93,6 +93,7 @@ void FetchPackages(QList<TMirrorItem*> wanted, const TSyncState& s, const TVersi
     settings.KeysConfigured = !s.Server.TrustedKeys.isEmpty();
     settings.Proxy = s.Proxy;
     settings.Mirror.clear();  // a mirror is filled from the maker, never from a mirror
+    settings.PublishedHashRequired = true;  // its clients check every package against it
     settings.Versions = versions;
     settings.Translate = s.Translate;
     settings.Lock = &lock;

@@ -229,6 +229,7 @@ TRunnerSettings TProcessingRun::runnerSettings(TInstallerObject* p, bool count) 
         runner.DownloadFileName = settings_.DownloadFileName(p);
     runner.WebAddress = settings_.WebAddress;
     runner.KeysConfigured = settings_.KeysConfigured;
+    runner.PublishedHashRequired = settings_.PublishedHashRequired;
     runner.Proxy = settings_.Proxy;
     runner.MirrorSource = settings_.Mirror;
     runner.MirrorOnly = settings_.MirrorOnly;

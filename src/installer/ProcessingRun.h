@@ -52,9 +52,10 @@ struct TRunHost {
 
 // What a run takes besides its plan.
 struct TRunSettings {
-    QString WebAddress;           // the web server's base address, no trailing "/"
-    QString Drive;                // the settings value "SURUCU"
-    bool KeysConfigured = false;  // every package is held to the signed list
+    QString WebAddress;                  // the web server's base address, no trailing "/"
+    QString Drive;                       // the settings value "SURUCU"
+    bool KeysConfigured = false;         // every package is held to the signed list
+    bool PublishedHashRequired = false;  // a package the list gives no hash for is refused
     TProxyConfig Proxy;
     // The office mirror the packages come from first (settings.ini's Mirror=); empty: none.
     QString Mirror;
