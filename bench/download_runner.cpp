@@ -111,19 +111,20 @@ int main(int argc, char** argv) {
     // Rounds alternate the two; each keeps its best time (the machine may be shared).
     double ours = 1e30, curl = 1e30, transferLateness = 0;
     for (int round = 0; round < rounds; ++round) {
-        TDownloadRunner runner;
-        runner.InstallerObject = &product;
-        runner.OnlyDownload = true;
-        runner.DownloadDirectory = dir.path();
-        runner.WebAddress = base;
-        runner.Versions = list;
+        TRunnerSettings options;
+        options.InstallerObject = &product;
+        options.OnlyDownload = true;
+        options.DownloadDirectory = dir.path();
+        options.WebAddress = base;
+        options.Versions = list;
         probe.start();
         auto start = std::chrono::steady_clock::now();
+        TDownloadRunner runner(options);
         runner.Run();
         ours = std::min(ours, secondsSince(start));
         transferLateness = std::max(transferLateness, probe.stopMs());
         const QString saved = dir.filePath("Big 1.0.zip");
-        if (runner.Error || QFile(saved).size() != static_cast<qint64>(total)) {
+        if (runner.Outcome().Error || QFile(saved).size() != static_cast<qint64>(total)) {
             std::fprintf(stderr, "the runner failed\n");
             return 1;
         }

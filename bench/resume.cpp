@@ -94,14 +94,15 @@ int main(int argc, char** argv) {
     product.GetWebVersion(TVersionList(versions));
     const QString saved = dir.filePath("Big 1.0.zip");
     auto run = [&] {
-        TDownloadRunner runner;
-        runner.InstallerObject = &product;
-        runner.OnlyDownload = true;
-        runner.DownloadDirectory = dir.path();
-        runner.WebAddress = base;
-        runner.Versions = TVersionList(versions);
+        TRunnerSettings options;
+        options.InstallerObject = &product;
+        options.OnlyDownload = true;
+        options.DownloadDirectory = dir.path();
+        options.WebAddress = base;
+        options.Versions = TVersionList(versions);
+        TDownloadRunner runner(options);
         runner.Run();
-        return !runner.Error;
+        return !runner.Outcome().Error;
     };
 
     // Rounds alternate the two; each keeps its best time (the machine may be shared).

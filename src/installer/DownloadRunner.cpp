@@ -41,14 +41,22 @@ constexpr std::uint32_t ProgressIntervalMs = 200;
 
 }  // namespace
 
-TDownloadRunner::TDownloadRunner(QObject* owner)
-    : QObject(owner), HttpCliDownload(new THttpCli(this)), HttpCliCounter(new THttpCli(this)) {
-    TickCount = [] { return qorvel::os::tickCount(); };
+TDownloadRunner::TDownloadRunner(TRunnerSettings settings, QObject* owner)
+    : QObject(owner),
+      s_(std::move(settings)),
+      download_(new THttpCli(this)),
+      counter_(new THttpCli(this)) {
+    if (!s_.TickCount)
+        s_.TickCount = [] { return qorvel::os::tickCount(); };
     // Nobody waits on the counter's answer: a counter that does not answer soon is left.
-    HttpCliCounter->SilenceLimitMs = CounterSilenceLimitMs;
+    counter_->SilenceLimitMs = s_.CounterSilenceLimitMs;
+    if (s_.SilenceLimitMs > 0)
+        download_->SilenceLimitMs = s_.SilenceLimitMs;
+    download_->MinSpeed = s_.MinSpeed;
+    download_->MinSpeedWindowMs = s_.MinSpeedWindowMs;
 
-    HttpCliDownload->OnDocBegin = [this](THttpCli* cli) { onBodyBegins(cli); };
-    HttpCliDownload->OnDocData = [this](THttpCli* cli, const char* data, qint64 len) {
+    download_->OnDocBegin = [this](THttpCli* cli) { onBodyBegins(cli); };
+    download_->OnDocData = [this](THttpCli* cli, const char* data, qint64 len) {
         if (appending_) {
             hash_.fileWritten(base_ + cli->RcvdCount);  // the hash reads it back from the file
         } else if (!expectedHash_.isEmpty()) {
@@ -56,11 +64,11 @@ TDownloadRunner::TDownloadRunner(QObject* owner)
         }
         // No event loop is run from here: a question opened inside this handler would hold
         // up the transfer until it is answered. The client keeps the windows alive.
-        const std::uint32_t now = TickCount();
-        if (static_cast<std::uint32_t>(now - LastProgressTime) <= ProgressIntervalMs) {
+        const std::uint32_t now = s_.TickCount();
+        if (static_cast<std::uint32_t>(now - lastProgress_) <= ProgressIntervalMs) {
             return;
         }
-        LastProgressTime = now;
+        lastProgress_ = now;
         // A continued file counts its kept bytes from the start.
         const qint64 received = base_ + cli->RcvdCount;
         const qint64 total = announcedTotal_ >= 0     ? announcedTotal_
@@ -79,8 +87,8 @@ TDownloadRunner::TDownloadRunner(QObject* owner)
         }
         emit ProgressChanged(percent, received, total);
     };
-    HttpCliDownload->OnDocEnd = [this](THttpCli* cli) { emit DocEnd(base_ + cli->RcvdCount); };
-    HttpCliDownload->OnLocationChange = [this](THttpCli* cli) { emit LinkChanged(cli->Location); };
+    download_->OnDocEnd = [this](THttpCli* cli) { emit DocEnd(base_ + cli->RcvdCount); };
+    download_->OnLocationChange = [this](THttpCli* cli) { emit LinkChanged(cli->Location); };
 }
 
 TDownloadRunner::~TDownloadRunner() = default;
@@ -94,7 +102,7 @@ QString TDownloadRunner::ZipFile() {
 }
 
 bool TDownloadRunner::quick() const {
-    return QuickInstall && QuickInstall();
+    return s_.QuickInstall && s_.QuickInstall();
 }
 
 void TDownloadRunner::step(TRunStep step) {
@@ -108,24 +116,26 @@ void TDownloadRunner::step(TRunStep step) {
 }
 
 void TDownloadRunner::log(const QString& text) const {
-    RunLog::Append(InstallerObject != nullptr ? InstallerObject->ProgramKodu : QString(), text);
+    RunLog::Append(s_.InstallerObject != nullptr ? s_.InstallerObject->ProgramKodu : QString(),
+                   text);
 }
 
 QString TDownloadRunner::say(const char* text) const {
     const QString s = QString::fromUtf8(text);
-    return Translated(TranslateText, s);
+    return Translated(s_.TranslateText, s);
 }
 
 bool TDownloadRunner::endCancelled(const QString& why) {
-    Error = true;
-    Cancelled = true;
+    out_.Error = true;
+    out_.Cancelled = true;
     log(why);
     finishRun();
     return false;
 }
 
 bool TDownloadRunner::fail(const char* text, const QString& detail, bool detailForUser) {
-    Error = true;
+    out_.Error = true;
+    out_.TransferFailure = download_->Failure;
     // In the run's language, as the detail already is: one log never mixes two.
     log(QStringLiteral("error: %1%2")
             .arg(say(text), detail.isEmpty() ? QString() : " (" + detail + ")"));
@@ -146,49 +156,48 @@ void TDownloadRunner::finishRun() {
 }
 
 bool TDownloadRunner::Prepare() {
-    TInstallerObject* p = InstallerObject;
+    TInstallerObject* p = s_.InstallerObject;
     if (p == nullptr) {
         return fail(DownloadTexts::CannotCreate, QStringLiteral("no product"));
     }
     // Both requests follow the proxy settings, the control panel's too (a LAN address is
     // normally in the bypass list).
-    UseProxySettings(*HttpCliDownload, Proxy);
-    UseProxySettings(*HttpCliCounter, Proxy);
+    UseProxySettings(*download_, s_.Proxy);
+    UseProxySettings(*counter_, s_.Proxy);
     installedBefore_ = p->Installed;
     offeredVersion_ = p->WebVersion;
     step(TRunStep::Preparing);
     log(QStringLiteral("start: %1 %2 -> %3%4")
             .arg(p->ProgramAdi, p->InstalledVersion, p->WebVersion,
-                 OnlyDownload ? " (download only to " + DownloadDirectory + ")" : QString()));
+                 s_.OnlyDownload ? " (download only to " + s_.DownloadDirectory + ")" : QString()));
 
     // The download counter: its outcome does not matter, but the user may cancel its wait.
     // A retry of the same product in one run counts nothing more.
     QPointer<TDownloadRunner> alive(this);
     // A client that reads a mirror counts nothing: the mirror's own fetch was counted.
-    if (CountDownload && MirrorSource.isEmpty()) {
-        HttpCliCounter->URL = CounterAddress(WebAddress, p->ProgramKodu);
-        HttpCliCounter->RcvdStream = nullptr;
-        HttpCliCounter->Tag = 0;
+    if (s_.CountDownload && s_.MirrorSource.isEmpty()) {
+        counter_->URL = CounterAddress(s_.WebAddress, p->ProgramKodu);
+        counter_->RcvdStream = nullptr;
+        counter_->Tag = 0;
         try {
-            HttpCliCounter->Get();
+            counter_->Get();
         } catch (...) {
         }
         if (!alive) {
             return false;
         }
-        if (HttpCliCounter->StatusCode != 200) {
+        if (counter_->StatusCode != 200) {
             log(QStringLiteral("counter: %1: %2 (%3)")
-                    .arg(HttpCliCounter->URL, HttpFailureReason(*HttpCliCounter),
-                         HttpCliCounter->ReasonPhrase));
+                    .arg(counter_->URL, HttpFailureReason(*counter_), counter_->ReasonPhrase));
         }
-        HttpCliCounter->Tag = 0;
+        counter_->Tag = 0;
     }
     if (cancelled_) {
         return endCancelled(QStringLiteral("cancelled by the user"));
     }
 
     // A transfer ahead leaves the zip alone: the product before it may still be unpacking.
-    if (!HoldPackage) {
+    if (!s_.HoldPackage) {
         QFile::remove(ZipFile());
     }
     if (!chooseTarget()) {
@@ -198,8 +207,9 @@ bool TDownloadRunner::Prepare() {
 }
 
 bool TDownloadRunner::chooseTarget() {
-    TInstallerObject* p = InstallerObject;
-    const TPackageRoute route = RoutePackage(*p, OnlyDownload, DownloadDirectory, TempFolder());
+    TInstallerObject* p = s_.InstallerObject;
+    const TPackageRoute route =
+        RoutePackage(*p, s_.OnlyDownload, s_.DownloadDirectory, TempFolder());
     switch (route.Refusal) {
         case TPackageRoute::TRefusal::UnsafeSetupName:
             return fail(DownloadTexts::UnsafeSetupName, route.Why);
@@ -214,17 +224,17 @@ bool TDownloadRunner::chooseTarget() {
     partFile_ = route.PartFile;
     if (controlPanel_)
         emit LinkChanged(requestAddress_);
-    if (OnlyDownload && !DownloadFileName.isEmpty()) {
+    if (s_.OnlyDownload && !s_.DownloadFileName.isEmpty()) {
         // A mirror keeps each package under the name its address gives.
         QString why;
-        if (!IsSafeSetupFileName(DownloadFileName, &why)) {
-            return fail(DownloadTexts::UnsafeSetupName, DownloadFileName + ": " + why);
+        if (!IsSafeSetupFileName(s_.DownloadFileName, &why)) {
+            return fail(DownloadTexts::UnsafeSetupName, s_.DownloadFileName + ": " + why);
         }
-        target_ = IncludeTrailingPathDelimiter(DownloadDirectory) + DownloadFileName;
+        target_ = IncludeTrailingPathDelimiter(s_.DownloadDirectory) + s_.DownloadFileName;
         partFile_ = target_ + QStringLiteral(".part");
     } else if (!route.DownloadName.isEmpty()) {
         // Two products whose names clean to the same file must not overwrite each other.
-        const QString folder = IncludeTrailingPathDelimiter(DownloadDirectory);
+        const QString folder = IncludeTrailingPathDelimiter(s_.DownloadDirectory);
         const QString name =
             ClaimDownloadName(folder, route.DownloadName, p->ProgramKodu, route.Extension);
         if (name != route.DownloadName) {
@@ -237,14 +247,15 @@ bool TDownloadRunner::chooseTarget() {
 
     // The published hash holds for the control panel's copy too: it must be the same build.
     expectedHash_.clear();
-    const TExpectedHash expected = ExpectedSha256(Versions, p->ProgramKodu);
+    const TExpectedHash expected = ExpectedSha256(s_.Versions, p->ProgramKodu);
     if (expected.State == TExpectedHash::Unreadable) {
         return fail(DownloadTexts::HashMismatch, expected.Note, false);
     }
     // With keys configured the signed list vouches for every package: none goes unchecked.
-    if (expected.State == TExpectedHash::NotPublished && KeysConfigured) {
+    if (expected.State == TExpectedHash::NotPublished &&
+        (s_.KeysConfigured || s_.PublishedHashRequired)) {
         const QString reason = QStringLiteral("no hash published");
-        return fail(DownloadTexts::HashMismatch, Translated(TranslateText, reason));
+        return fail(DownloadTexts::HashMismatch, Translated(s_.TranslateText, reason));
     }
     expectedHash_ = expected.Sha256;
     return chooseMirror();
@@ -256,8 +267,8 @@ bool TDownloadRunner::openTarget() {
 }
 
 bool TDownloadRunner::Transferring() const {
-    return !done_ && (HttpCliCounter->State() != THttpState::Ready ||
-                      (transferStarted_ && HttpCliDownload->State() != THttpState::Ready));
+    return !done_ && (counter_->State() != THttpState::Ready ||
+                      (transferStarted_ && download_->State() != THttpState::Ready));
 }
 
 bool TDownloadRunner::Cancellable() const {
@@ -271,8 +282,8 @@ void TDownloadRunner::Cancel() {
         return;
     }
     cancelled_ = true;
-    Error = true;
-    Cancelled = true;
+    out_.Error = true;
+    out_.Cancelled = true;
     if (unpacking_) {
         unpackCancelled_ = true;
         return;
@@ -280,9 +291,13 @@ void TDownloadRunner::Cancel() {
     if (!Transferring()) {
         return;
     }
-    THttpCli* cli = HttpCliCounter->State() != THttpState::Ready ? HttpCliCounter : HttpCliDownload;
+    THttpCli* cli = counter_->State() != THttpState::Ready ? counter_ : download_;
     cli->Tag = 1;
     cli->Abort();
+}
+
+void TDownloadRunner::AbortTransfer() {
+    download_->Abort();
 }
 
 void TDownloadRunner::Run() {
@@ -353,9 +368,9 @@ void TDownloadRunner::Transfer() {
                           QString::fromLatin1(expectedHash_.toHex())));
         return;
     }
-    FromMirror = !mirrorAddress_.isEmpty();
-    if (HoldPackage) {
-        PackageHeld = true;
+    out_.FromMirror = !mirrorAddress_.isEmpty();
+    if (s_.HoldPackage) {
+        out_.PackageHeld = true;
         log(QStringLiteral("held in %1 until its turn").arg(partFile_));
         return;
     }
@@ -363,28 +378,28 @@ void TDownloadRunner::Transfer() {
 }
 
 void TDownloadRunner::Install() {
-    if (!PackageHeld || done_) {
+    if (!out_.PackageHeld || done_) {
         return;
     }
-    PackageHeld = false;
+    out_.PackageHeld = false;
     install();
 }
 
 void TDownloadRunner::DiscardHeld() {
-    if (!PackageHeld || done_) {
+    if (!out_.PackageHeld || done_) {
         return;
     }
-    PackageHeld = false;
+    out_.PackageHeld = false;
     discardPart();
     done_ = true;
 }
 
 bool TDownloadRunner::fetch() {
-    if (!mirrorAddress_.isEmpty() && !MirrorIsWebAddress(MirrorSource)) {
+    if (!mirrorAddress_.isEmpty() && !MirrorIsWebAddress(s_.MirrorSource)) {
         return copyFromFolder();
     }
     QPointer<TDownloadRunner> alive(this);
-    THttpCli* cli = HttpCliDownload;
+    THttpCli* cli = download_;
     for (;;) {
         cli->URL = requestAddress_;
         cli->RequestHeaders.clear();
@@ -482,20 +497,20 @@ bool TDownloadRunner::fetch() {
     }
     // The target of an earlier run goes too; in download-only mode the file in the user's
     // folder is the user's and stays.
-    if (!OnlyDownload && !HoldPackage) {
+    if (!s_.OnlyDownload && !s_.HoldPackage) {
         QFile::remove(target_);
     }
     cli->Tag = 0;
     // A mirror that lacks the package or cannot be reached is no failure while the maker's
     // server may be asked.
-    if (!cancelled_ && !diskFull && !writeFailed && !mirrorAddress_.isEmpty() && !MirrorOnly) {
+    if (!cancelled_ && !diskFull && !writeFailed && !mirrorAddress_.isEmpty() && !s_.MirrorOnly) {
         mirrorMissed_ = true;
         return false;
     }
     if (cancelled_) {
         // The transfer line above says it was the user's cancel.
-        Error = true;
-        Cancelled = true;
+        out_.Error = true;
+        out_.Cancelled = true;
         finishRun();
         return false;
     }
@@ -509,12 +524,12 @@ bool TDownloadRunner::fetch() {
         log(writeReason);
     } else if (lengthReason != nullptr) {
         fail(controlPanel_ ? DownloadTexts::KontrolPanelFailed : DownloadTexts::DownloadFailed,
-             HttpFailureDetail(requestAddress_, lengthReason, TranslateText));
+             HttpFailureDetail(requestAddress_, lengthReason, s_.TranslateText));
     } else {
         // The address tried and why, translated, under the text; the library's own words
         // are in the transfer line above.
         fail(controlPanel_ ? DownloadTexts::KontrolPanelFailed : DownloadTexts::DownloadFailed,
-             HttpFailureDetail(requestAddress_, *cli, TranslateText));
+             HttpFailureDetail(requestAddress_, *cli, s_.TranslateText));
     }
     return false;
 }

@@ -14,6 +14,7 @@
 #include "installer/ResumeRecord.h"
 #include "installer/VersionList.h"
 #include "platform/HashPipe.h"
+#include "platform/HttpCli.h"
 #include "platform/Translate.h"
 
 class THttpCli;
@@ -65,24 +66,8 @@ inline constexpr char RegistryUnreadable[] =
 
 enum class TRunStep { Preparing, Downloading, Unpacking, Setup, Copying };
 
-// Carries one product through download, unpacking and setup without any window: the
-// download counter, the choice of source and target, the transfer with throttled progress
-// and the package's SHA-256, unpacking, the setup runs, the copy of an earlier generation's
-// folder and the refresh of the product's state. A window (TDownloadF) or a command-line
-// run drives it and follows it through its signals.
-//
-// Every wait (HTTP, unpacking, a running setup) keeps the Qt event loop running, so the
-// runner may be destroyed by an event handler meanwhile; it then stops without touching
-// itself again.
-class TDownloadRunner : public QObject {
-    Q_OBJECT
-    Q_DISABLE_COPY(TDownloadRunner)
-
-public:
-    explicit TDownloadRunner(QObject* owner = nullptr);
-    ~TDownloadRunner() override;
-
-    // Set by the caller before Prepare.
+// What one runner is given: the product, where its package goes and how it is fetched.
+struct TRunnerSettings {
     TInstallerObject* InstallerObject = nullptr;  // not owned
     bool OnlyDownload = false;
     QString DownloadDirectory;
@@ -99,13 +84,12 @@ public:
     // it, never from a "version.txt" that may be stale or could not be written.
     TVersionList Versions;
     std::function<bool()> QuickInstall;        // the quick-install box, read when a line is built
-    std::function<std::uint32_t()> TickCount;  // the system tick count (tests replace it)
+    std::function<std::uint32_t()> TickCount;  // the system tick count; none: the system's
     // Translates the reasons put under a failure message (address, status); none: as they are.
     TTranslate TranslateText;
     // Asked between the slices of a setup's wait; false leaves the setup running and fails
     // the product (an unattended run's time limit or stop). None: wait to the end.
     std::function<bool()> SetupWaitAllowed;
-
     // False when this run already told the download counter of the product (a retry).
     bool CountDownload = true;
     // A mirror to take the package from (an http(s):// address or a folder; the settings'
@@ -114,13 +98,25 @@ public:
     // the maker's server only.
     QString MirrorSource;
     bool MirrorOnly = false;
-    bool FromMirror = false;  // result: the package on disk came from the mirror
     // A transfer ahead of its product's turn: it touches no shared file (the temporary zip,
     // the setup folder) and stops once the package is checked, held in its part file until
     // Install is called; a failure ends it as any other (Error, message, Done).
     bool HoldPackage = false;
+    // No package without a published hash, keys or none (a mirror keeps only what its
+    // clients can check).
+    bool PublishedHashRequired = false;
+    // The package's transfer gives up after this much silence; 0: the client's default (60 s).
+    int SilenceLimitMs = 0;
+    // A transfer slower than MinSpeed bytes a second over the window fails; 0: no floor.
+    int MinSpeed = 0;
+    int MinSpeedWindowMs = 60000;
+    // The counter's request: nobody waits on its answer, so one that does not come soon is left.
+    static constexpr int DefaultCounterSilenceLimitMs = 5000;
+    int CounterSilenceLimitMs = DefaultCounterSilenceLimitMs;
+};
 
-    // Results.
+// How one runner ended.
+struct TRunnerOutcome {
     bool Error = false;
     bool UpdateInstaller = false;
     bool Cancelled = false;  // the user's cancel (Error too); no setup started after it
@@ -131,14 +127,38 @@ public:
     // A setup was not waited for to its end: it may still use the setup folder and its
     // package, so nothing of this run may start another setup or empty them.
     bool SetupLeftRunning = false;
-    int SetupExitCode = -1;  // of the last setup run; -1 when none ran or it was not waited for
+    int SetupExitCode = -1;   // of the last setup run; -1 when none ran or it was not waited for
+    bool FromMirror = false;  // the package on disk came from the mirror
+    // Why the package's request failed, when it did: a proxy that refused its credentials is
+    // not asked again.
+    THttpFailure TransferFailure = THttpFailure::None;
+};
 
-    // The counter's request gives up after this much silence; the package's after the
-    // client's default (60 s).
-    static constexpr int CounterSilenceLimitMs = 5000;
-    THttpCli* HttpCliDownload = nullptr;  // owned
-    THttpCli* HttpCliCounter = nullptr;   // owned
-    std::uint32_t LastProgressTime = 0;
+// Carries one product through download, unpacking and setup without any window: the
+// download counter, the choice of source and target, the transfer with throttled progress
+// and the package's SHA-256, unpacking, the setup runs, the copy of an earlier generation's
+// folder and the refresh of the product's state. A window (TDownloadF) or a command-line
+// run drives it and follows it through its signals; it takes its settings once and gives
+// its outcome back.
+//
+// Every wait (HTTP, unpacking, a running setup) keeps the Qt event loop running, so the
+// runner may be destroyed by an event handler meanwhile; it then stops without touching
+// itself again.
+class TDownloadRunner : public QObject {
+    Q_OBJECT
+    Q_DISABLE_COPY(TDownloadRunner)
+
+public:
+    explicit TDownloadRunner(TRunnerSettings settings, QObject* owner = nullptr);
+    ~TDownloadRunner() override;
+
+    const TRunnerSettings& Settings() const { return s_; }
+    const TRunnerOutcome& Outcome() const { return out_; }
+    TInstallerObject* InstallerObject() const { return s_.InstallerObject; }
+    // The clients of the package's and the counter's requests (owned), to watch them.
+    THttpCli* DownloadClient() const { return download_; }
+    THttpCli* CounterClient() const { return counter_; }
+    static constexpr int CounterSilenceLimitMs = TRunnerSettings::DefaultCounterSilenceLimitMs;
 
     // The first show: labels come from the product; the download counter is told, the
     // source and the target are chosen and the target is created. False when the run has
@@ -161,6 +181,8 @@ public:
     // Stops the transfer or the unpacking as the user's cancel: Error, and no further
     // message; an unpacking takes back every file it wrote.
     void Cancel();
+    // Breaks the package's transfer off as a failed one (not the user's cancel).
+    void AbortTransfer();
 
     QString RequestAddress() const { return requestAddress_; }
     QString TargetFile() const { return target_; }
@@ -256,6 +278,11 @@ private:
     void log(const QString& text) const;
     void step(TRunStep step);
 
+    TRunnerSettings s_;
+    TRunnerOutcome out_;
+    THttpCli* download_ = nullptr;  // owned
+    THttpCli* counter_ = nullptr;   // owned
+    std::uint32_t lastProgress_ = 0;
     QString requestAddress_;
     QString target_;    // final name
     QString partFile_;  // what receives the body until it is complete and checked

@@ -38,7 +38,7 @@ bool TDownloadRunner::install() {
         return endCancelled(QStringLiteral("cancelled by the user; the package is not used"));
     }
     std::error_code ec;
-    if (!OnlyDownload && !requestAddress_.contains(QLatin1String(".zip")) && !controlPanel_) {
+    if (!s_.OnlyDownload && !requestAddress_.contains(QLatin1String(".zip")) && !controlPanel_) {
         if (const qorvel::os::Status made =
                 qorvel::os::makeOwnFolder(ToPath(withoutTrailingDelimiter(SetupFolder())));
             !made) {
@@ -52,11 +52,11 @@ bool TDownloadRunner::install() {
                     target_ + ": " + QString::fromStdString(ec.message()));
     }
 
-    TInstallerObject* p = InstallerObject;
+    TInstallerObject* p = s_.InstallerObject;
     if (controlPanel_) {
         if (!runSetup(target_, FirstSetupLine({.ControlPanelPackage = true,
                                                .Installed = installedBefore_,
-                                               .Drive = Drive,
+                                               .Drive = s_.Drive,
                                                .Quick = quick(),
                                                .DbServer = DbServerInstalled()}))) {
             return false;
@@ -67,7 +67,7 @@ bool TDownloadRunner::install() {
         refreshRow();
         return true;
     }
-    if (OnlyDownload) {
+    if (s_.OnlyDownload) {
         log(QStringLiteral("saved as %1").arg(target_));
         QPointer<TDownloadRunner> alive(this);
         emit RowDownloaded();
@@ -82,14 +82,14 @@ bool TDownloadRunner::install() {
         return false;
     }
     if (IsInstallerCode(p->ProgramKodu)) {
-        UpdateInstaller = true;
+        out_.UpdateInstaller = true;
         log(QStringLiteral("installer package ready: %1").arg(setupFile));
         finishRun();
         return true;
     }
     if (!runSetup(setupFile, FirstSetupLine({.ControlPanelPackage = false,
                                              .Installed = installedBefore_,
-                                             .Drive = Drive,
+                                             .Drive = s_.Drive,
                                              .Quick = quick(),
                                              .DbServer = DbServerInstalled()}))) {
         return false;
@@ -102,7 +102,7 @@ bool TDownloadRunner::install() {
 }
 
 QString TDownloadRunner::unpackSetup() {
-    TInstallerObject* p = InstallerObject;
+    TInstallerObject* p = s_.InstallerObject;
     if (!requestAddress_.contains(QLatin1String(".zip"))) {
         return target_;  // the .exe package: the file this transfer wrote
     }
@@ -173,7 +173,7 @@ bool TDownloadRunner::runSetup(const QString& file, const QString& parameters) {
         return endCancelled(QStringLiteral("cancelled by the user; no setup started"));
     }
     setupStarted_ = true;
-    SetupExitCode = -1;
+    out_.SetupExitCode = -1;
     qorvel::os::ShellRequest request;
     request.file = file.toStdString();
     request.parameters = parameters.toStdString();
@@ -185,7 +185,7 @@ bool TDownloadRunner::runSetup(const QString& file, const QString& parameters) {
     }
     bool notAllowed = false;
     const qorvel::os::RunResult result = qorvel::os::runAndWait(request, [&] {
-        notAllowed = alive && SetupWaitAllowed && !SetupWaitAllowed();
+        notAllowed = alive && s_.SetupWaitAllowed && !s_.SetupWaitAllowed();
         return !notAllowed && qorvel::PumpEvents();
     });
     // A setup left running keeps the machine's run lock busy until it ends.
@@ -195,7 +195,7 @@ bool TDownloadRunner::runSetup(const QString& file, const QString& parameters) {
         return false;
     }
     if (result.abandoned)
-        SetupLeftRunning = true;
+        out_.SetupLeftRunning = true;
     if (result.abandoned && notAllowed) {
         return fail(DownloadTexts::SetupLeftRunning, file);
     }
@@ -205,11 +205,11 @@ bool TDownloadRunner::runSetup(const QString& file, const QString& parameters) {
     } else if (result.abandoned) {
         log(QStringLiteral("setup \"%1\" %2: left running, the program is ending")
                 .arg(file, parameters));
-        Error = true;
+        out_.Error = true;
         finishRun();
         return false;
     } else {
-        SetupExitCode = static_cast<int>(result.exitCode);
+        out_.SetupExitCode = static_cast<int>(result.exitCode);
         log(QStringLiteral("setup \"%1\" %2: exit code %3")
                 .arg(file, parameters)
                 .arg(result.exitCode));
@@ -218,7 +218,7 @@ bool TDownloadRunner::runSetup(const QString& file, const QString& parameters) {
 }
 
 bool TDownloadRunner::upgradeStep(const QString& setupFile) {
-    TInstallerObject* p = InstallerObject;
+    TInstallerObject* p = s_.InstallerObject;
     p->GetInstalledVersion();
     if (p->InstalledPath.isEmpty() || IsInstallerCode(p->ProgramKodu) ||
         IsControlPanelCode(p->ProgramKodu) || !UpgradeFromOldVersion()) {
@@ -227,13 +227,13 @@ bool TDownloadRunner::upgradeStep(const QString& setupFile) {
     log(QStringLiteral("copied %1 into %2").arg(p->OldVersionPath, p->InstalledPath));
     return runSetup(setupFile, SecondSetupLine({.ControlPanelPackage = controlPanel_,
                                                 .Installed = installedBefore_,
-                                                .Drive = Drive,
+                                                .Drive = s_.Drive,
                                                 .Quick = quick(),
                                                 .DbServer = DbServerInstalled()}));
 }
 
 bool TDownloadRunner::UpgradeFromOldVersion() {
-    TInstallerObject* p = InstallerObject;
+    TInstallerObject* p = s_.InstallerObject;
     if (p->OldVersionPath.isEmpty() || !FolderExists(p->OldVersionPath)) {
         return false;
     }
@@ -254,12 +254,12 @@ bool TDownloadRunner::UpgradeFromOldVersion() {
 }
 
 void TDownloadRunner::refreshRow() {
-    TInstallerObject* p = InstallerObject;
+    TInstallerObject* p = s_.InstallerObject;
     p->GetInstalledVersion();
     // A setup that left the registry unreadable must not look like a finished run with
     // nothing installed.
     const QString registryError = p->RegistryError;
-    p->GetWebVersion(Versions);
+    p->GetWebVersion(s_.Versions);
     log(QStringLiteral("installed version now %1")
             .arg(p->InstalledVersion.isEmpty() ? QStringLiteral("(none)") : p->InstalledVersion));
     QPointer<TDownloadRunner> alive(this);
@@ -279,16 +279,17 @@ void TDownloadRunner::refreshRow() {
 bool TDownloadRunner::setupApplied() {
     // The result is read back, not assumed: a setup cancelled or failing at once leaves the
     // product as it was, whatever it exits with.
-    const TInstallerObject* p = InstallerObject;
+    const TInstallerObject* p = s_.InstallerObject;
     if (p->Installed && InstalledVersionUpToDate(p->InstalledVersion, offeredVersion_)) {
         return true;
     }
-    SetupNotApplied = true;
-    fail(DownloadTexts::SetupNotApplied,
-         say(DownloadTexts::SetupNotAppliedDetail)
-             .arg(SetupExitCode < 0 ? QStringLiteral("-") : QString::number(SetupExitCode),
-                  p->Installed && !p->InstalledVersion.isEmpty() ? p->InstalledVersion
-                                                                 : say(DownloadTexts::NotInstalled),
-                  offeredVersion_));
+    out_.SetupNotApplied = true;
+    fail(
+        DownloadTexts::SetupNotApplied,
+        say(DownloadTexts::SetupNotAppliedDetail)
+            .arg(out_.SetupExitCode < 0 ? QStringLiteral("-") : QString::number(out_.SetupExitCode),
+                 p->Installed && !p->InstalledVersion.isEmpty() ? p->InstalledVersion
+                                                                : say(DownloadTexts::NotInstalled),
+                 offeredVersion_));
     return false;
 }

@@ -14,9 +14,9 @@
 bool TDownloadRunner::chooseMirror() {
     mirrorAddress_.clear();
     mirrorMissed_ = false;
-    FromMirror = false;
+    out_.FromMirror = false;
     // The control panel's update service stays the source of a client's packages.
-    if (MirrorSource.isEmpty() || controlPanel_) {
+    if (s_.MirrorSource.isEmpty() || controlPanel_) {
         return true;
     }
     // Nothing a mirror hands out is taken unchecked.
@@ -24,26 +24,26 @@ bool TDownloadRunner::chooseMirror() {
         const QString reason = QStringLiteral(
             "no hash published; a package from a mirror must be "
             "checked");
-        if (MirrorOnly) {
+        if (s_.MirrorOnly) {
             return fail(DownloadTexts::HashMismatch,
-                        TranslateText ? TranslateText(reason) : reason);
+                        s_.TranslateText ? s_.TranslateText(reason) : reason);
         }
         log(QStringLiteral("mirror: %1; taken from the maker's server").arg(reason));
         return true;
     }
     QString why;
-    const std::optional<QString> name = MirrorPackageName(InstallerObject->DownloadAdres, &why);
+    const std::optional<QString> name = MirrorPackageName(s_.InstallerObject->DownloadAdres, &why);
     if (!name) {
-        if (MirrorOnly) {
+        if (s_.MirrorOnly) {
             return fail(DownloadTexts::UnsafeSetupName,
-                        InstallerObject->DownloadAdres + ": " + why);
+                        s_.InstallerObject->DownloadAdres + ": " + why);
         }
         log(QStringLiteral("mirror: %1: %2; taken from the maker's server")
-                .arg(InstallerObject->DownloadAdres, why));
+                .arg(s_.InstallerObject->DownloadAdres, why));
         return true;
     }
-    mirrorAddress_ =
-        MirrorFileAddress(MirrorSource, QString::fromLatin1(MirrorFiles::Packages) + u'/' + *name);
+    mirrorAddress_ = MirrorFileAddress(s_.MirrorSource,
+                                       QString::fromLatin1(MirrorFiles::Packages) + u'/' + *name);
     requestAddress_ = mirrorAddress_;
     emit LinkChanged(requestAddress_);
     log(QStringLiteral("from the mirror: %1").arg(requestAddress_));
@@ -53,10 +53,10 @@ bool TDownloadRunner::chooseMirror() {
 bool TDownloadRunner::leaveMirror(const QString& why) {
     log(QStringLiteral("the mirror lacks the package or cannot be reached (%1: %2); taken from "
                        "the maker's server: %3")
-            .arg(mirrorAddress_, why, InstallerObject->DownloadAdres));
+            .arg(mirrorAddress_, why, s_.InstallerObject->DownloadAdres));
     mirrorAddress_.clear();
     mirrorMissed_ = false;
-    requestAddress_ = InstallerObject->DownloadAdres;
+    requestAddress_ = s_.InstallerObject->DownloadAdres;
     emit LinkChanged(requestAddress_);
     file_.reset();
     discardPart();
@@ -70,7 +70,7 @@ bool TDownloadRunner::leaveDamagedMirror(const QByteArray& actual) {
         say(HttpReasonTexts::Address).arg(requestAddress_) + u'\n' +
         say(DownloadTexts::HashDetail)
             .arg(QString::fromLatin1(actual.toHex()), QString::fromLatin1(expectedHash_.toHex()));
-    if (MirrorOnly) {
+    if (s_.MirrorOnly) {
         return fail(MirrorReadTexts::Damaged, detail);
     }
     return leaveMirror(QStringLiteral("the package failed its hash check"));
@@ -85,7 +85,7 @@ bool TDownloadRunner::copyFromFolder() {
         const QString why = info.isFile() ? source.errorString() : QStringLiteral("no such file");
         log(QStringLiteral("mirror: %1: %2").arg(requestAddress_, why));
         file_.reset();
-        if (!MirrorOnly) {
+        if (!s_.MirrorOnly) {
             mirrorMissed_ = true;
             return false;
         }
@@ -107,7 +107,7 @@ bool TDownloadRunner::copyFromFolder() {
         return false;
     }
     qint64 copied = 0;
-    LastProgressTime = 0;
+    lastProgress_ = 0;
     copying_ = true;
     struct TCopying {
         QPointer<TDownloadRunner> runner;
@@ -132,9 +132,9 @@ bool TDownloadRunner::copyFromFolder() {
                         say(DownloadTexts::FolderDetail).arg(QFileInfo(partFile_).absolutePath()));
         }
         copied += block.size();
-        const std::uint32_t now = TickCount();
-        if (static_cast<std::uint32_t>(now - LastProgressTime) > 200) {
-            LastProgressTime = now;
+        const std::uint32_t now = s_.TickCount();
+        if (static_cast<std::uint32_t>(now - lastProgress_) > 200) {
+            lastProgress_ = now;
             emit ProgressChanged(total > 0 ? int(copied * 100 / total) : 100, copied, total);
             if (!alive) {
                 return false;
@@ -160,7 +160,7 @@ bool TDownloadRunner::copyFromFolder() {
     }
     file_->close();
     file_.reset();
-    FromMirror = true;
+    out_.FromMirror = true;
     log(QStringLiteral("copied from the mirror: %1, %2 bytes").arg(requestAddress_).arg(copied));
     emit DocEnd(copied);
     return alive;

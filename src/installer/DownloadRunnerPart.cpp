@@ -98,7 +98,7 @@ bool TDownloadRunner::openKeptPart() {
         return false;
     }
     current_ = resume_;
-    HttpCliDownload->RcvdStream = file_.get();
+    download_->RcvdStream = file_.get();
     return true;
 }
 
@@ -121,12 +121,12 @@ bool TDownloadRunner::createPart() {
         QFile::remove(partFile_);
         return fail(DownloadTexts::CannotCreate, partFile_ + ": " + why);
     }
-    HttpCliDownload->RcvdStream = file_.get();
+    download_->RcvdStream = file_.get();
     return true;
 }
 
 void TDownloadRunner::onBodyBegins(THttpCli* cli) {
-    LastProgressTime = 0;
+    lastProgress_ = 0;
     base_ = 0;
     appending_ = false;
     announcedTotal_ = -1;

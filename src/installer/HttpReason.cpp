@@ -1,6 +1,6 @@
 #include "installer/HttpReason.h"
 
-#include "installer/ProxyDecision.h"
+#include "platform/ProxyDecision.h"
 
 #include "platform/HttpCli.h"
 #include "platform/os/Files.h"

@@ -91,7 +91,7 @@ std::optional<QByteArray> ListSession::Document(const TListRequest& request, TLi
     if (catalogue && !FSettings.Server().Mirror.isEmpty()) {
         // Both documents from the mirror together, or both from the maker's server.
         TListDocuments documents =
-            FetchListDocuments(FSettings.Server(), fetch, request.TimeoutSeconds);
+            FetchFromMirrorSourceOrMaker(FSettings.Server(), fetch, request.TimeoutSeconds);
         if (!documents.Catalogue)
             error = documents.Error;
         body = std::move(documents.Catalogue);

@@ -5,9 +5,9 @@
 #include "installer/Genel.h"
 #include "installer/ListLoad.h"
 #include "installer/MirrorLayout.h"
-#include "installer/ProxyDecision.h"
 #include "installer/RunLog.h"
 #include "installer/VersionList.h"
+#include "platform/ProxyDecision.h"
 
 #include <QDir>
 
@@ -24,44 +24,57 @@ std::optional<QByteArray> ReadFromMirror(const QString& mirror, const char* file
 
 }  // namespace
 
-TListDocuments FetchListDocuments(const qorvel::ServerConfig& server,
-                                  const TMirrorDocumentFetch& fetch, int timeoutSeconds) {
+TListDocuments ReadMirrorSourceDocuments(const QString& mirror, const TMirrorDocumentFetch& fetch,
+                                         int timeoutSeconds) {
     TListDocuments documents;
     QString error;
-    if (!server.Mirror.isEmpty()) {
-        documents.Catalogue =
-            ReadFromMirror(server.Mirror, MirrorFiles::Catalogue, fetch, timeoutSeconds, error);
-        if (documents.Catalogue)
-            documents.VersionList = ReadFromMirror(server.Mirror, MirrorFiles::VersionList, fetch,
-                                                   timeoutSeconds, error);
-        if (documents.Catalogue && documents.VersionList) {
-            documents.FromMirror = WithoutUserInfo(server.Mirror);  // shown, never used
-            return documents;
-        }
-        const QString what = documents.Catalogue ? "version list" : "catalogue";
-        if (server.MirrorOnly) {
-            documents.Error = QString("the mirror's %1: %2").arg(what, error);
-            return documents;
-        }
-        const QString note = QString(
-                                 "the mirror %1 cannot be read (its %2: %3); the maker's "
-                                 "server is used")
-                                 .arg(WithoutUserInfo(server.Mirror), what, error);
-        QDir().mkpath(TempFolder());
-        RunLog::Append(QString(), note);
-        documents.Notes << note;
-        documents.Catalogue.reset();
-        documents.VersionList.reset();
-        error.clear();
-    }
-    documents.Catalogue = fetch(CatalogueAddress(server.WebAddress), timeoutSeconds, error);
+    documents.Catalogue =
+        ReadFromMirror(mirror, MirrorFiles::Catalogue, fetch, timeoutSeconds, error);
+    if (documents.Catalogue)
+        documents.VersionList =
+            ReadFromMirror(mirror, MirrorFiles::VersionList, fetch, timeoutSeconds, error);
+    if (documents.Catalogue && documents.VersionList)
+        documents.FromMirror = WithoutUserInfo(mirror);  // shown, never used
+    else
+        documents.Error = error;
+    return documents;
+}
+
+TListDocuments FetchMakerDocuments(const QString& webAddress, const TMirrorDocumentFetch& fetch,
+                                   int timeoutSeconds) {
+    TListDocuments documents;
+    QString error;
+    documents.Catalogue = fetch(CatalogueAddress(webAddress), timeoutSeconds, error);
     if (!documents.Catalogue) {
         documents.Error = error;
         return documents;
     }
-    documents.VersionList = fetch(VersionListAddress(server.WebAddress), timeoutSeconds, error);
+    documents.VersionList = fetch(VersionListAddress(webAddress), timeoutSeconds, error);
     if (!documents.VersionList)
         documents.Error = error;
+    return documents;
+}
+
+TListDocuments FetchFromMirrorSourceOrMaker(const qorvel::ServerConfig& server,
+                                            const TMirrorDocumentFetch& fetch, int timeoutSeconds) {
+    if (server.Mirror.isEmpty())
+        return FetchMakerDocuments(server.WebAddress, fetch, timeoutSeconds);
+    TListDocuments read = ReadMirrorSourceDocuments(server.Mirror, fetch, timeoutSeconds);
+    if (read.Error.isEmpty())
+        return read;
+    const QString what = read.Catalogue ? "version list" : "catalogue";
+    if (server.MirrorOnly) {
+        read.Error = QString("the mirror's %1: %2").arg(what, read.Error);
+        return read;
+    }
+    const QString note = QString(
+                             "the mirror %1 cannot be read (its %2: %3); the maker's "
+                             "server is used")
+                             .arg(WithoutUserInfo(server.Mirror), what, read.Error);
+    QDir().mkpath(TempFolder());
+    RunLog::Append(QString(), note);
+    TListDocuments documents = FetchMakerDocuments(server.WebAddress, fetch, timeoutSeconds);
+    documents.Notes.prepend(note);
     return documents;
 }
 

@@ -37,11 +37,20 @@ struct TListDocuments {
 using TMirrorDocumentFetch = std::function<std::optional<QByteArray>(
     const QString& url, int timeoutSeconds, QString& error)>;
 
-// Both documents: from the mirror when one is set, else (or when the mirror cannot be read
-// and MirrorOnly is not set) from the maker's server. `fetch` makes the http requests. A
-// fallback is written to the run log and noted.
-TListDocuments FetchListDocuments(const qorvel::ServerConfig& server,
-                                  const TMirrorDocumentFetch& fetch, int timeoutSeconds);
+// Both documents from the mirror source `mirror` (a folder or an http(s):// address) only;
+// Error names the one that could not be read.
+TListDocuments ReadMirrorSourceDocuments(const QString& mirror, const TMirrorDocumentFetch& fetch,
+                                         int timeoutSeconds);
+
+// Both documents from the maker's server at `webAddress` only.
+TListDocuments FetchMakerDocuments(const QString& webAddress, const TMirrorDocumentFetch& fetch,
+                                   int timeoutSeconds);
+
+// Both documents: from the mirror source when one is set, else (or when it cannot be read and
+// MirrorOnly is not set) from the maker's server. `fetch` makes the http requests. A fallback
+// is written to the run log and noted.
+TListDocuments FetchFromMirrorSourceOrMaker(const qorvel::ServerConfig& server,
+                                            const TMirrorDocumentFetch& fetch, int timeoutSeconds);
 
 // The reason a refused list is shown with: a mirror's list older than one already accepted
 // asks for the mirror to be updated; anything else is the verdict's own detail.

@@ -2,7 +2,6 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QTimer>
 #include <algorithm>
@@ -15,9 +14,11 @@
 #include "installer/InstallerSettings.h"
 #include "installer/ListLoad.h"
 #include "installer/MirrorLayout.h"
+#include "installer/MirrorSource.h"
 #include "installer/ProcessingRun.h"
 #include "installer/ProxySetup.h"
 #include "installer/RunLock.h"
+#include "installer/RunPlan.h"
 #include "platform/HttpCli.h"
 #include "platform/PathText.h"
 #include "platform/os/Files.h"
@@ -41,21 +42,6 @@ struct TSyncState {
     }
 };
 
-// Waits while the event loop runs; false when a stop came meanwhile.
-bool Pause(const TSyncState& s, int seconds) {
-    const QDeadlineTimer wait(qint64(seconds) * 1000);
-    QEventLoop loop;
-    QTimer tick;
-    tick.setInterval(100);
-    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-        if (wait.hasExpired() || s.Stopping())
-            loop.quit();
-    });
-    tick.start();
-    loop.exec();
-    return !s.Stopping();
-}
-
 std::optional<QByteArray> Fetch(const TSyncState& s, const QString& url, QString& error) {
     THttpCli http;
     UseProxySettings(http, s.Proxy);
@@ -73,91 +59,112 @@ std::optional<QByteArray> Fetch(const TSyncState& s, const QString& url, QString
     return FetchDocument(http, url, s.Options.TimeoutSeconds, error, s.Translate);
 }
 
-// One package into staging/packages/ through the runner in download-only mode, tried again after a
-// transfer that did not complete, as qorvel-update tries.
-void FetchPackage(TMirrorItem& item, const TSyncState& s, const TVersionList& versions,
-                  const QString& staged) {
+// The packages to fetch into staging/packages/, as a download-only plan of the processing
+// run: its retries, its stop, its progress, and its rule never to ask a proxy again for
+// credentials it refused. The mirror's own lock stands for the machine's run lock.
+void FetchPackages(QList<TMirrorItem*> wanted, const TSyncState& s, const TVersionList& versions,
+                   const QString& staged, TRunLock& lock) {
+    if (wanted.isEmpty())
+        return;
     QObject owner;
-    auto* product = new TInstallerObject(&owner);
-    product->ProgramKodu = item.Package.Code;
-    product->ProgramAdi = item.Package.Code;
-    product->WebVersion = item.Package.Version;
-    product->DownloadAdres = item.Package.Address;
-    for (int attempt = 0;; ++attempt) {
-        TDownloadRunner runner;
-        runner.InstallerObject = product;
-        runner.OnlyDownload = true;
-        runner.DownloadDirectory = staged;
-        runner.DownloadFileName = item.Name;
-        runner.MirrorSource.clear();  // a mirror is filled from the maker, never from a mirror
-        runner.WebAddress = s.Server.WebAddress;
-        runner.KeysConfigured = !s.Server.TrustedKeys.isEmpty();
-        runner.Proxy = s.Proxy;
-        runner.Versions = versions;
-        runner.TranslateText = s.Translate;
-        // The maker's counter hears of the mirror's fetch; clients that read the mirror
-        // count nothing.
-        runner.CountDownload = attempt == 0;
-        runner.HttpCliDownload->SilenceLimitMs = s.Options.TimeoutSeconds * 1000;
-        runner.HttpCliDownload->MinSpeed = s.Options.MinSpeed;
-        runner.HttpCliDownload->MinSpeedWindowMs = s.Options.MinSpeedWindowSeconds * 1000;
-        QString failedText, message;
-        qint64 kept = 0;
-        QObject::connect(&runner, &TDownloadRunner::DocBegin, [&](qint64) {
-            kept = runner.KeptBytes();
-            if (s.Host.TransferBegins)
-                s.Host.TransferBegins(kept);
-        });
-        QObject::connect(&runner, &TDownloadRunner::ProgressChanged,
-                         [&](int percent, qint64 received, qint64 total) {
-                             if (s.Host.Progress)
-                                 s.Host.Progress(percent, received, total);
-                         });
-        QObject::connect(&runner, &TDownloadRunner::DocEnd,
-                         [&](qint64 received) { item.Bytes += received - kept; });
-        QObject::connect(&runner, &TDownloadRunner::MessageRequested,
-                         [&](const QString& text, const QString& detail) {
-                             failedText = text;
-                             message = s.Translate(text);
-                             if (!detail.isEmpty())
-                                 message += "\n" + detail;
-                         });
-        QTimer stopWatch;
-        stopWatch.setInterval(100);
-        QObject::connect(&stopWatch, &QTimer::timeout, [&] {
-            if (s.Stopping() && runner.Cancellable())
-                runner.Cancel();
-        });
-        stopWatch.start();
-        if (s.Host.Step)
-            s.Host.Step(item.Package.Code, s.Say(DownloadTexts::StepDownloading));
-        runner.Run();
-        stopWatch.stop();
+    QHash<const TInstallerObject*, TMirrorItem*> itemOf;
+    TRunPlan plan;
+    plan.DownloadOnly = true;
+    plan.DownloadDirectory = staged;
+    for (TMirrorItem* item : wanted) {
+        auto* product = new TInstallerObject(&owner);
+        product->ProgramKodu = item->Package.Code;
+        product->ProgramAdi = item->Package.Code;
+        product->WebVersion = item->Package.Version;
+        product->DownloadAdres = item->Package.Address;
+        itemOf.insert(product, item);
+        plan.Products << product;
+    }
+    TRunPolicy& policy = plan.Policy;
+    policy.StopAtFirstError = false;
+    policy.Retries = s.Options.Retries;
+    policy.RetryWaitSeconds = 1;
+    policy.SilenceLimitSeconds = s.Options.TimeoutSeconds;
+    policy.MinSpeed = s.Options.MinSpeed;
+    policy.MinSpeedWindowSeconds = s.Options.MinSpeedWindowSeconds;
+
+    TRunSettings settings;
+    settings.WebAddress = s.Server.WebAddress;
+    settings.KeysConfigured = !s.Server.TrustedKeys.isEmpty();
+    settings.Proxy = s.Proxy;
+    settings.Mirror.clear();  // a mirror is filled from the maker, never from a mirror
+    settings.PublishedHashRequired = true;  // its clients check every package against it
+    settings.Versions = versions;
+    settings.Translate = s.Translate;
+    settings.Lock = &lock;
+    settings.DownloadFileName = [&itemOf](const TInstallerObject* p) {
+        return itemOf.value(p)->Name;
+    };
+    settings.Host.StopRequested = [&s] { return s.Stopping(); };
+
+    TProcessingRun run(settings);
+    const auto item = [&itemOf](const TProductRecord& record) {
+        return itemOf.value(record.Product);
+    };
+    TInstallerObject* current = nullptr;
+    qint64 kept = 0;
+    QObject::connect(&run, &TProcessingRun::ProductStarted, [&](TInstallerObject* p, int, int) {
+        current = p;
+        const TMirrorItem& started = *itemOf.value(p);
+        s.Line(QString("%1: %2 -> %3")
+                   .arg(started.Package.Code, started.Package.Version, started.Name));
+    });
+    QObject::connect(&run, &TProcessingRun::StepChanged, [&](TRunStep step, const QString& text) {
+        if (step == TRunStep::Downloading && current && s.Host.Step)
+            s.Host.Step(current->ProgramKodu, s.Translate(text));
+    });
+    QObject::connect(&run, &TProcessingRun::TransferBegins, [&](qint64, qint64 keptBytes) {
+        kept = keptBytes;
+        if (s.Host.TransferBegins)
+            s.Host.TransferBegins(kept);
+    });
+    QObject::connect(&run, &TProcessingRun::ProgressChanged,
+                     [&](int percent, qint64 received, qint64 total) {
+                         if (s.Host.Progress)
+                             s.Host.Progress(percent, received, total);
+                     });
+    QObject::connect(&run, &TProcessingRun::TransferEnded, [&](qint64 received) {
+        if (current)
+            itemOf.value(current)->Bytes += received - kept;
+    });
+    // An attempt that failed: its reason, then the wait before the next one.
+    const auto failed = [&](const TProductRecord& record) {
         if (s.Host.TransferEnds)
             s.Host.TransferEnds();
-        if (!runner.Error) {
-            const QString file = QDir(staged).filePath(item.Name);
-            const qorvel::os::Status readable = qorvel::os::makeReadableByAll(qorvel::ToPath(file));
-            item.Result = readable ? TMirrorResult::Done : TMirrorResult::Failed;
-            item.Size = QFileInfo(file).size();
-            item.Error = readable ? QString() : QString::fromStdString(readable.message);
+        TMirrorItem& failedItem = *item(record);
+        failedItem.Result = TMirrorResult::Failed;
+        failedItem.Error = s.Stopping() ? s.Say(RunTexts::Stopped) : record.Message;
+        s.Line(failedItem.Package.Code + ": " + failedItem.Error);
+    };
+    QObject::connect(&run, &TProcessingRun::Retrying,
+                     [&](const TProductRecord& record, int attempt, int attempts, int wait) {
+                         failed(record);
+                         s.Line(QString("%1: %2 (%3/%4, %5 s)")
+                                    .arg(record.Product->ProgramKodu, s.Say(RunTexts::Retrying))
+                                    .arg(attempt)
+                                    .arg(attempts)
+                                    .arg(wait));
+                     });
+    QObject::connect(&run, &TProcessingRun::ProductDone, [&](const TProductRecord& record) {
+        if (record.Result != TProductResult::Done) {
+            failed(record);
             return;
         }
-        item.Result = TMirrorResult::Failed;
-        item.Error = s.Stopping() ? s.Say(RunTexts::Stopped) : message;
-        s.Line(item.Package.Code + ": " + item.Error);
-        const bool transferFailed = failedText == QString::fromUtf8(DownloadTexts::DownloadFailed);
-        if (!transferFailed || attempt >= s.Options.Retries || s.Stopping())
-            return;
-        const int wait = 2 << std::min(attempt, 8);
-        s.Line(QString("%1: %2 (%3/%4, %5 s)")
-                   .arg(item.Package.Code, s.Say(RunTexts::Retrying))
-                   .arg(attempt + 2)
-                   .arg(s.Options.Retries + 1)
-                   .arg(wait));
-        if (!Pause(s, wait))
-            return;
-    }
+        if (s.Host.TransferEnds)
+            s.Host.TransferEnds();
+        TMirrorItem& done = *item(record);
+        const QString file = QDir(staged).filePath(done.Name);
+        const qorvel::os::Status readable = qorvel::os::makeReadableByAll(qorvel::ToPath(file));
+        done.Result = readable ? TMirrorResult::Done : TMirrorResult::Failed;
+        done.Size = QFileInfo(file).size();
+        done.Error = readable ? QString() : QString::fromStdString(readable.message);
+    });
+    run.Run(plan);
 }
 
 // Decides each package: its name, whether it can be mirrored, whether the mirror (or a sync
@@ -301,18 +308,21 @@ TMirrorSyncOutcome SyncMirror(const TMirrorSyncSettings& options, InstallerSetti
     }
 
     // Both documents as the maker sent them, verified as the window verifies them.
-    const auto catalogue = Fetch(s, CatalogueAddress(server.WebAddress), error);
-    if (!catalogue)
+    const TListDocuments documents = FetchMakerDocuments(
+        server.WebAddress,
+        [&s](const QString& url, int, QString& why) { return Fetch(s, url, why); },
+        options.TimeoutSeconds);
+    if (!documents.Catalogue || !documents.VersionList)
         return end(s.Stopping() ? TMirrorSyncEnd::Failed : TMirrorSyncEnd::ListUnavailable,
-                   s.Stopping() ? s.Say(RunTexts::Stopped) : "cannot read the catalogue: " + error);
-    const auto versions = Fetch(s, VersionListAddress(server.WebAddress), error);
-    if (!versions)
-        return end(
-            s.Stopping() ? TMirrorSyncEnd::Failed : TMirrorSyncEnd::ListUnavailable,
-            s.Stopping() ? s.Say(RunTexts::Stopped) : "cannot read the version list: " + error);
+                   s.Stopping() ? s.Say(RunTexts::Stopped)
+                                : QString("cannot read the %1: %2")
+                                      .arg(documents.Catalogue ? "version list" : "catalogue",
+                                           documents.Error));
+    const QByteArray& catalogue = *documents.Catalogue;
+    const QByteArray& versions = *documents.VersionList;
     if (!server.TrustedKeys.isEmpty()) {
         const TListVerdict verdict =
-            VerifyLists(*catalogue, *versions, server.TrustedKeys, settings.FileName());
+            VerifyLists(catalogue, versions, server.TrustedKeys, settings.FileName());
         if (!verdict.Accepted())
             return end(TMirrorSyncEnd::ListUnavailable,
                        QString("cannot read the %1: %2")
@@ -326,7 +336,7 @@ TMirrorSyncOutcome SyncMirror(const TMirrorSyncSettings& options, InstallerSetti
             host.Warning(warning);
     }
 
-    const QStringList versionLines = DocumentLines(*versions);
+    const QStringList versionLines = DocumentLines(versions);
     const TVersionList versionList(versionLines);
     const QList<TMirrorPackage> named = MirrorPackages(versionLines);
     // An empty answer (a server in trouble) would empty the mirror of every office client.
@@ -338,23 +348,23 @@ TMirrorSyncOutcome SyncMirror(const TMirrorSyncSettings& options, InstallerSetti
     items = Plan(named, packages, staged, s);
 
     // Everything new goes to staging/ first: until the last step below, a reader sees the
-    // old list and the very files it names, whenever this sync stops.
-    bool transferFailed = false;
+    // old list and the very files it names, whenever this sync stops. What the mirror holds
+    // verified already is not fetched again.
     QStringList leftOut;
+    QList<TMirrorItem*> wanted;
     for (TMirrorItem& item : items) {
         if (item.Action == TMirrorAction::LeaveOut) {
             leftOut << item.Package.Code;
             s.Line(item.Package.Code + ": " + item.Error);
-            continue;
+        } else if (item.Action != TMirrorAction::Current && item.Result != TMirrorResult::Done) {
+            wanted << &item;
         }
-        if (item.Action == TMirrorAction::Current || item.Result == TMirrorResult::Done)
-            continue;
-        if (s.Stopping())
-            break;
-        s.Line(QString("%1: %2 -> %3").arg(item.Package.Code, item.Package.Version, item.Name));
-        FetchPackage(item, s, versionList, staged);
-        transferFailed = transferFailed || item.Result != TMirrorResult::Done;
     }
+    if (!s.Stopping())
+        FetchPackages(wanted, s, versionList, staged, lock);
+    const bool transferFailed =
+        std::any_of(wanted.begin(), wanted.end(),
+                    [](const TMirrorItem* item) { return item->Result != TMirrorResult::Done; });
     if (s.Stopping())
         return end(TMirrorSyncEnd::Failed, s.Say(RunTexts::Stopped));
     // The new list only once every package it names that can be mirrored is there.
@@ -375,9 +385,9 @@ TMirrorSyncOutcome SyncMirror(const TMirrorSyncSettings& options, InstallerSetti
     // The documents beside the packages in staging/, then the one quick step: renames only,
     // the packages first, the list that names them last.
     const QDir next(staging);
-    if (!WriteServableFile(next.filePath(QString::fromLatin1(MirrorFiles::Catalogue)), *catalogue,
+    if (!WriteServableFile(next.filePath(QString::fromLatin1(MirrorFiles::Catalogue)), catalogue,
                            error) ||
-        !WriteServableFile(next.filePath(QString::fromLatin1(MirrorFiles::VersionList)), *versions,
+        !WriteServableFile(next.filePath(QString::fromLatin1(MirrorFiles::VersionList)), versions,
                            error) ||
         !WriteServableFile(next.filePath(QString::fromLatin1(MirrorFiles::Manifest)),
                            MirrorManifestText(manifest), error) ||

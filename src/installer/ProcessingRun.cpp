@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
+#include <filesystem>
 
 #include "installer/Genel.h"
 #include "installer/InstallerClasses.h"
@@ -12,6 +13,7 @@
 #include "installer/RunLog.h"
 #include "installer/SelfUpdate.h"
 #include "platform/HttpCli.h"
+#include "platform/PathText.h"
 
 bool TRunOutcome::AnyFailed() const {
     return std::any_of(Records.begin(), Records.end(),
@@ -37,13 +39,16 @@ bool transferFailed(const QString& failedText) {
            failedText == QString::fromUtf8(DownloadTexts::KontrolPanelFailed);
 }
 
+qint64 fileSystemSpace(const QString& folder) {
+    std::error_code ec;
+    const std::filesystem::space_info info = std::filesystem::space(qorvel::ToPath(folder), ec);
+    return ec ? -1 : static_cast<qint64>(info.available);
+}
+
 }  // namespace
 
 TProcessingRun::TProcessingRun(TRunSettings settings, QObject* owner)
-    : QObject(owner), settings_(std::move(settings)) {
-    aheadWait_.setInterval(500);
-    connect(&aheadWait_, &QTimer::timeout, this, &TProcessingRun::startAhead);
-}
+    : QObject(owner), settings_(std::move(settings)) {}
 
 TProcessingRun::~TProcessingRun() = default;
 
@@ -63,18 +68,18 @@ void TProcessingRun::Stop() {
     stop_ = true;
     if (runner_ && runner_->Cancellable())
         runner_->Cancel();
-    cancelAhead();
+    cancelLookAhead();
 }
 
 bool TProcessingRun::Cancellable() const {
-    return (runner_ && runner_->Cancellable()) || aheadCancellable();
+    return (runner_ && runner_->Cancellable()) || lookAheadCancellable();
 }
 
 void TProcessingRun::Cancel() {
     // During a setup only the transfer ahead can be cancelled: its product's turn then ends
     // as cancelled, and the policy decides whether the run goes on.
-    if (aheadCancellable()) {
-        cancelAhead();
+    if (lookAheadCancellable()) {
+        cancelLookAhead();
         return;
     }
     if (!runner_)
@@ -160,10 +165,10 @@ TRunOutcome TProcessingRun::Run(const TRunPlan& plan) {
             break;
         TInstallerObject* p = order[i];
         // What a transfer ahead left for this product; then the next one may come ahead.
-        std::unique_ptr<TAhead> ahead;
-        if (ahead_ && ahead_->Product == p)
-            ahead = std::move(ahead_);
-        planAhead(i + 1 < order.size() ? order[i + 1] : nullptr);
+        std::unique_ptr<TLookAhead> ahead;
+        if (lookAhead_ && lookAhead_->Product() == p)
+            ahead = std::move(lookAhead_);
+        planLookAhead(i + 1 < order.size() ? order[i + 1] : nullptr);
         bool installerReady = false;
         TProductRecord& record = outcome.Records[i];
         record = runProduct(p, plan, std::move(ahead), i + 1, int(order.size()), installerReady);
@@ -199,81 +204,86 @@ TRunOutcome TProcessingRun::Run(const TRunPlan& plan) {
             outcome.End = TRunEnd::Stopped;
             break;
         }
-        if (failed && ahead_ && ahead_->State == TAhead::TState::Held)
-            RunLog::Append(ahead_->Product->ProgramKodu,
+        if (failed && lookAhead_ && lookAhead_->State() == TLookAheadState::Held)
+            RunLog::Append(lookAhead_->Product()->ProgramKodu,
                            QStringLiteral("the package fetched ahead is kept for its turn (%1 "
                                           "failed, the run goes on)")
                                .arg(p->ProgramKodu));
     }
     if (Stopping() && outcome.End != TRunEnd::InstallerStarted)
         outcome.End = TRunEnd::Interrupted;
-    dropAhead(outcome.End == TRunEnd::InstallerStarted ? QStringLiteral("the installer's setup "
-                                                                        "ends the run")
-                                                       : QStringLiteral("the run stopped"));
+    dropLookAhead(outcome.End == TRunEnd::InstallerStarted ? QStringLiteral("the installer's setup "
+                                                                            "ends the run")
+                                                           : QStringLiteral("the run stopped"));
     plan_ = nullptr;
     return finish(outcome);
 }
 
-std::unique_ptr<TDownloadRunner> TProcessingRun::makeRunner(TInstallerObject* p, bool count) const {
+TRunnerSettings TProcessingRun::runnerSettings(TInstallerObject* p, bool count) {
     const TRunPolicy& policy = plan_->Policy;
-    auto runner = std::make_unique<TDownloadRunner>();
-    runner->InstallerObject = p;
-    runner->OnlyDownload = plan_->DownloadOnly;
-    runner->DownloadDirectory = folder_;
-    runner->WebAddress = settings_.WebAddress;
-    runner->KeysConfigured = settings_.KeysConfigured;
-    runner->Proxy = settings_.Proxy;
-    runner->MirrorSource = settings_.Mirror;
-    runner->MirrorOnly = settings_.MirrorOnly;
-    runner->Drive = settings_.Drive;
-    runner->Versions = settings_.Versions;
-    runner->QuickInstall = [quick = policy.QuickInstall] { return quick; };
-    runner->TranslateText = settings_.Translate;
-    runner->CountDownload = count;  // the counter hears of a product once per run
-    if (policy.SilenceLimitSeconds > 0)
-        runner->HttpCliDownload->SilenceLimitMs = policy.SilenceLimitSeconds * 1000;
-    runner->HttpCliDownload->MinSpeed = policy.MinSpeed;
-    runner->HttpCliDownload->MinSpeedWindowMs = policy.MinSpeedWindowSeconds * 1000;
+    TRunnerSettings runner;
+    runner.InstallerObject = p;
+    runner.OnlyDownload = plan_->DownloadOnly;
+    runner.DownloadDirectory = folder_;
+    if (plan_->DownloadOnly && settings_.DownloadFileName)
+        runner.DownloadFileName = settings_.DownloadFileName(p);
+    runner.WebAddress = settings_.WebAddress;
+    runner.KeysConfigured = settings_.KeysConfigured;
+    runner.PublishedHashRequired = settings_.PublishedHashRequired;
+    runner.Proxy = settings_.Proxy;
+    runner.MirrorSource = settings_.Mirror;
+    runner.MirrorOnly = settings_.MirrorOnly;
+    runner.Drive = settings_.Drive;
+    runner.Versions = settings_.Versions;
+    runner.QuickInstall = [quick = policy.QuickInstall] { return quick; };
+    runner.TranslateText = settings_.Translate;
+    runner.CountDownload = count;  // the counter hears of a product once per run
+    // Read at the product's own setup, whichever runner brought its package.
+    runner.SetupWaitAllowed = [this] {
+        setupTimedOut_ = setupDeadline_.hasExpired();
+        return !setupTimedOut_ && !Stopping();
+    };
+    runner.SilenceLimitMs = policy.SilenceLimitSeconds * 1000;
+    runner.MinSpeed = policy.MinSpeed;
+    runner.MinSpeedWindowMs = policy.MinSpeedWindowSeconds * 1000;
     return runner;
 }
 
 TProductRecord TProcessingRun::runProduct(TInstallerObject* p, const TRunPlan& plan,
-                                          std::unique_ptr<TAhead> ahead, int index, int count,
+                                          std::unique_ptr<TLookAhead> ahead, int index, int count,
                                           bool& installerReady) {
     const TRunPolicy& policy = plan.Policy;
     TProductRecord record{p};
-    const bool aheadEnded =
-        ahead && ahead->Runner &&
-        (ahead->State == TAhead::TState::Held || ahead->State == TAhead::TState::Failed ||
-         ahead->State == TAhead::TState::Cancelled);
+    const bool aheadEnded = ahead && ahead->Ended();
+    const TLookAheadState aheadState = ahead ? ahead->State() : TLookAheadState::Planned;
+    // Its turn: a look-ahead still waiting for room stops, one that ended hands its runner over.
+    std::unique_ptr<TDownloadRunner> handed = ahead ? ahead->TakeRunner() : nullptr;
     for (int attempt = 0;; ++attempt) {
         record.Attempts = attempt + 1;
         cancelAsked_ = false;
         const bool fromAhead = attempt == 0 && aheadEnded;
-        std::unique_ptr<TDownloadRunner> own =
-            fromAhead ? std::move(ahead->Runner)
-                      : makeRunner(p, attempt == 0 && !(ahead && ahead->Counted));
+        std::unique_ptr<TDownloadRunner> own = fromAhead ? std::move(handed) : nullptr;
+        // A look-ahead cancelled before it had a runner: one that does nothing stands for it.
+        if (!own)
+            own = std::make_unique<TDownloadRunner>(
+                runnerSettings(p, attempt == 0 && !(ahead && ahead->Counted())));
         TDownloadRunner& runner = *own;
         disconnect(&runner, nullptr, this, nullptr);
         runner_ = &runner;
-        QDeadlineTimer setupDeadline(QDeadlineTimer::Forever);
-        bool setupTimedOut = false;
-        runner.SetupWaitAllowed = [&] {
-            setupTimedOut = setupDeadline.hasExpired();
-            return !setupTimedOut && !Stopping();
-        };
+        setupDeadline_ = QDeadlineTimer(QDeadlineTimer::Forever);
+        setupTimedOut_ = false;
         QString failedText, message;
-        connect(
-            &runner, &TDownloadRunner::StepChanged, this,
-            [&](TRunStep step, const QString& text, bool cancellable) {
-                if (step == TRunStep::Setup && policy.SetupTimeoutSeconds > 0)
-                    setupDeadline.setRemainingTime(qint64(policy.SetupTimeoutSeconds) * 1000);
-                emit StepChanged(step, text, cancellable);
-                // The next package comes in while this setup runs; started from the
-                // event loop, so that the setup's wait goes on meanwhile.
-                if (step == TRunStep::Setup && ahead_ && ahead_->State == TAhead::TState::Planned)
-                    QTimer::singleShot(0, this, &TProcessingRun::startAhead);
-            });
+        connect(&runner, &TDownloadRunner::StepChanged, this,
+                [&](TRunStep step, const QString& text, bool cancellable) {
+                    if (step == TRunStep::Setup && policy.SetupTimeoutSeconds > 0)
+                        setupDeadline_.setRemainingTime(qint64(policy.SetupTimeoutSeconds) * 1000);
+                    emit StepChanged(step, text, cancellable);
+                    // The next package comes in while this setup runs; started from the
+                    // event loop, so that the setup's wait goes on meanwhile.
+                    if (step == TRunStep::Setup && lookAhead_ &&
+                        lookAhead_->State() == TLookAheadState::Planned)
+                        QTimer::singleShot(0, lookAhead_.get(), &TLookAhead::Start);
+                });
         connect(&runner, &TDownloadRunner::DocBegin, this,
                 [&](qint64 length) { emit TransferBegins(length, runner.KeptBytes()); });
         connect(&runner, &TDownloadRunner::ProgressChanged, this, &TProcessingRun::ProgressChanged);
@@ -294,7 +304,7 @@ TProductRecord TProcessingRun::runProduct(TInstallerObject* p, const TRunPlan& p
                 message += u'\n' + detail;
             // A setup that left the product as it was has no box of its own: the
             // run's summary lists the product as not done.
-            if (!runner.SetupNotApplied && settings_.Host.ShowFailure)
+            if (!runner.Outcome().SetupNotApplied && settings_.Host.ShowFailure)
                 settings_.Host.ShowFailure(p, translated(text), detail);
         };
         connect(&runner, &TDownloadRunner::MessageRequested, this, onMessage);
@@ -308,15 +318,15 @@ TProductRecord TProcessingRun::runProduct(TInstallerObject* p, const TRunPlan& p
                 return;
             if (runner.Cancellable())
                 runner.Cancel();
-            cancelAhead();
+            cancelLookAhead();
         });
         stopWatch.start();
-        if (fromAhead && ahead->State == TAhead::TState::Held) {
+        if (fromAhead && aheadState == TLookAheadState::Held) {
             runner.Install();
-        } else if (fromAhead && ahead->State == TAhead::TState::Failed) {
+        } else if (fromAhead && aheadState == TLookAheadState::Failed) {
             // Held back while the product before it was set up: reported at its own turn.
             RunLog::Append(p->ProgramKodu, QStringLiteral("the transfer ahead failed"));
-            onMessage(ahead->Text, ahead->Detail);
+            onMessage(ahead->FailureText(), ahead->FailureDetail());
         } else if (fromAhead) {
             cancelAsked_ = true;  // the user's cancel reached it ahead of its turn
         } else if (runner.Prepare()) {
@@ -326,24 +336,27 @@ TProductRecord TProcessingRun::runProduct(TInstallerObject* p, const TRunPlan& p
         }
         stopWatch.stop();
         runner_ = nullptr;
-        if (!runner.Error) {
+        const TRunnerOutcome& result = runner.Outcome();
+        // A look-ahead cancelled before its turn ran nothing here: its product ends cancelled.
+        const bool cancelledAhead = fromAhead && aheadState == TLookAheadState::Cancelled;
+        if (!result.Error && !cancelledAhead) {
             record.Result = TProductResult::Done;
             record.Message.clear();
             record.FailedText.clear();
-            installerReady = runner.UpdateInstaller;
+            installerReady = result.UpdateInstaller;
             return record;
         }
         record.Result =
-            runner.Cancelled || cancelAsked_ ? TProductResult::Cancelled : TProductResult::Failed;
+            result.Cancelled || cancelAsked_ ? TProductResult::Cancelled : TProductResult::Failed;
         record.Message = message;
         record.FailedText = failedText;
-        record.SetupNotApplied = runner.SetupNotApplied;
-        record.SetupTimedOut = setupTimedOut;
-        record.SetupLeftRunning = runner.SetupLeftRunning;
+        record.SetupNotApplied = result.SetupNotApplied;
+        record.SetupTimedOut = setupTimedOut_;
+        record.SetupLeftRunning = result.SetupLeftRunning;
         record.Stopped = Stopping();
         // Credentials a proxy refused are refused again: never asked in a loop.
-        const bool retry = transferFailed(failedText) &&
-                           runner.HttpCliDownload->Failure != THttpFailure::ProxyAuth;
+        const bool retry =
+            transferFailed(failedText) && result.TransferFailure != THttpFailure::ProxyAuth;
         if (!retry || attempt >= policy.Retries || Stopping())
             return record;
         const int wait = policy.RetryWaitSeconds * (2 << std::min(attempt, 8));
@@ -351,4 +364,41 @@ TProductRecord TProcessingRun::runProduct(TInstallerObject* p, const TRunPlan& p
         if (!pause(wait * 1000))
             return record;
     }
+}
+
+void TProcessingRun::planLookAhead(TInstallerObject* next) {
+    lookAhead_.reset();
+    // The installer's own package is never fetched ahead: the setup it would follow may fail.
+    if (!plan_->Policy.LookAhead || plan_->DownloadOnly || next == nullptr || isInstaller(next))
+        return;
+    TLookAhead::TDeps deps;
+    deps.RunnerSettings = [this](TInstallerObject* p, bool count) {
+        return runnerSettings(p, count);
+    };
+    deps.MayStart = [this] { return !Stopping() && runner_ && runner_->SetupStarted(); };
+    deps.FreeSpace = [this] {
+        return settings_.FreeSpace ? settings_.FreeSpace(TempFolder())
+                                   : fileSystemSpace(TempFolder());
+    };
+    lookAhead_ = std::make_unique<TLookAhead>(next, std::move(deps));
+    connect(lookAhead_.get(), &TLookAhead::Changed, this, &TProcessingRun::LookAheadChanged);
+}
+
+bool TProcessingRun::lookAheadCancellable() const {
+    return lookAhead_ && lookAhead_->Cancellable();
+}
+
+void TProcessingRun::cancelLookAhead() {
+    if (!lookAhead_)
+        return;
+    if (lookAhead_->State() == TLookAheadState::Planned)
+        lookAhead_.reset();  // nothing came in yet: nothing starts now
+    else
+        lookAhead_->Cancel();
+}
+
+void TProcessingRun::dropLookAhead(const QString& why) {
+    if (lookAhead_)
+        lookAhead_->Drop(why);
+    lookAhead_.reset();
 }

@@ -1,14 +1,15 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 #include <functional>
 #include <memory>
 #include <optional>
 
 #include "installer/DownloadRunner.h"
+#include "installer/ProcessingRunAhead.h"
 #include "installer/RunPlan.h"
 #include "installer/VersionList.h"
 #include "platform/Translate.h"
@@ -51,9 +52,10 @@ struct TRunHost {
 
 // What a run takes besides its plan.
 struct TRunSettings {
-    QString WebAddress;           // the web server's base address, no trailing "/"
-    QString Drive;                // the settings value "SURUCU"
-    bool KeysConfigured = false;  // every package is held to the signed list
+    QString WebAddress;                  // the web server's base address, no trailing "/"
+    QString Drive;                       // the settings value "SURUCU"
+    bool KeysConfigured = false;         // every package is held to the signed list
+    bool PublishedHashRequired = false;  // a package the list gives no hash for is refused
     TProxyConfig Proxy;
     // The office mirror the packages come from first (settings.ini's Mirror=); empty: none.
     QString Mirror;
@@ -61,20 +63,15 @@ struct TRunSettings {
     // The list load's version list, held in memory: the published hashes come from it.
     TVersionList Versions;
     TTranslate Translate;  // none: texts as they are
-    // The machine's run lock when the caller holds it already; none: the run takes it.
+    // The machine's run lock when the caller holds it already; none: the run takes it. A
+    // mirror sync gives its mirror's own lock: the machine's stays free for its own updates.
     TRunLock* Lock = nullptr;
+    // Download-only: the name of a product's file in the folder (a mirror keeps its own
+    // names); none or empty: the product's name and version.
+    std::function<QString(const TInstallerObject* product)> DownloadFileName;
     TRunHost Host;
     // The bytes free on the drive of a folder, -1 when unknown; none: the file system's.
     std::function<qint64(const QString& folder)> FreeSpace;
-};
-
-// The transfer ahead of the next product's package, as the run reports it.
-enum class TAheadState {
-    Waiting,       // the drive lacks room for it: it starts when there is, or at its turn
-    Transferring,  // the percent as ProgressChanged gives it
-    Held,          // complete and checked, in its part file until its turn
-    Failed,        // reported at its product's turn
-    Cancelled,
 };
 
 // One processing run: takes the machine's lock, carries the plan's products one by one
@@ -122,24 +119,23 @@ signals:
     // The installer's own setup was started (after its product's ProductDone).
     void InstallerSetupStarted(const TProductRecord& record);
     void Finished(const TRunOutcome& outcome);
-    // The next product's package while the product before it is set up (LookAhead).
-    void AheadChanged(TInstallerObject* product, TAheadState state, int percent);
+    // The next product's package while the product before it is set up (the policy's
+    // LookAhead); never with TLookAheadState::Planned.
+    void LookAheadChanged(TInstallerObject* product, TLookAheadState state, int percent);
 
 private:
-    struct TAhead;  // the next product's package, transferred while a setup runs
-    std::unique_ptr<TDownloadRunner> makeRunner(TInstallerObject* product, bool count) const;
+    TRunnerSettings runnerSettings(TInstallerObject* product, bool count);
     // The next product whose package may come ahead; none ends any earlier one.
-    void planAhead(TInstallerObject* next);
-    void startAhead();
-    bool aheadCancellable() const;
-    void cancelAhead();
+    void planLookAhead(TInstallerObject* next);
+    bool lookAheadCancellable() const;
+    void cancelLookAhead();
     // The run ends before the product fetched ahead: what its package leaves, in the log.
-    void dropAhead(const QString& why);
+    void dropLookAhead(const QString& why);
 
     // One product, tried again as the policy allows; `installerReady` when its package is the
     // installer's own, ready to be set up.
     TProductRecord runProduct(TInstallerObject* product, const TRunPlan& plan,
-                              std::unique_ptr<TAhead> ahead, int index, int count,
+                              std::unique_ptr<TLookAhead> ahead, int index, int count,
                               bool& installerReady);
     // Waits while the event loop turns; false when the run was stopped meanwhile.
     bool pause(int ms);
@@ -150,9 +146,11 @@ private:
     TRunSettings settings_;
     const TRunPlan* plan_ = nullptr;  // during Run
     QString folder_;
-    std::unique_ptr<TAhead> ahead_;
-    QTimer aheadWait_;  // rechecks the free space while the transfer ahead waits
+    std::unique_ptr<TLookAhead> lookAhead_;
     QPointer<TDownloadRunner> runner_;
+    // The setup time limit of the product under way, and whether it passed.
+    QDeadlineTimer setupDeadline_{QDeadlineTimer::Forever};
+    bool setupTimedOut_ = false;
     bool stop_ = false;
     bool cancelAsked_ = false;
 };

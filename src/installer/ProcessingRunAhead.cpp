@@ -1,171 +1,147 @@
-// The run's look-ahead: the next product's package comes in while the product before it is
-// set up. It runs inside the setup's wait (the event loop turns there), touches only its own
-// part file, and hands its runner over at its product's turn.
 #include "installer/ProcessingRunAhead.h"
 
 #include <QFileInfo>
 #include <QPointer>
-#include <filesystem>
 
-#include "installer/Genel.h"
 #include "installer/InstallerClasses.h"
 #include "installer/RunLog.h"
-#include "platform/HttpCli.h"
-#include "platform/PathText.h"
 
-namespace {
-
-qint64 fileSystemSpace(const QString& folder) {
-    std::error_code ec;
-    const std::filesystem::space_info info = std::filesystem::space(qorvel::ToPath(folder), ec);
-    return ec ? -1 : static_cast<qint64>(info.available);
+TLookAhead::TLookAhead(TInstallerObject* product, TDeps deps, QObject* owner)
+    : QObject(owner), product_(product), deps_(std::move(deps)) {
+    wait_.setInterval(500);
+    connect(&wait_, &QTimer::timeout, this, &TLookAhead::Start);
 }
 
-}  // namespace
+TLookAhead::~TLookAhead() = default;
 
-void TProcessingRun::planAhead(TInstallerObject* next) {
-    aheadWait_.stop();
-    ahead_.reset();
-    // The installer's own package is never fetched ahead: the setup it would follow may fail.
-    if (!plan_->Policy.LookAhead || plan_->DownloadOnly || next == nullptr ||
-        IsInstallerCode(next->ProgramKodu))
-        return;
-    ahead_ = std::make_unique<TAhead>();
-    ahead_->Product = next;
+bool TLookAhead::Ended() const {
+    return state_ == TLookAheadState::Held || state_ == TLookAheadState::Failed ||
+           state_ == TLookAheadState::Cancelled;
 }
 
-void TProcessingRun::startAhead() {
+void TLookAhead::enter(TLookAheadState state, int percent) {
+    state_ = state;
+    emit Changed(product_, state, percent);
+}
+
+void TLookAhead::Start() {
     // Only while the product before it is being set up: never beside another transfer.
-    if (!ahead_ || Stopping() || !runner_ || !runner_->SetupStarted())
+    if (deps_.MayStart && !deps_.MayStart())
         return;
-    TAhead& a = *ahead_;
-    TInstallerObject* p = a.Product;
-    const auto freeSpace = [this] {
-        return settings_.FreeSpace ? settings_.FreeSpace(TempFolder())
-                                   : fileSystemSpace(TempFolder());
-    };
-    if (a.State == TAhead::TState::Waiting) {
+    const auto freeSpace = [this] { return deps_.FreeSpace ? deps_.FreeSpace() : qint64(-1); };
+    if (state_ == TLookAheadState::Waiting) {
         const qint64 free = freeSpace();
-        if (free >= 0 && free - a.Needed < 2 * a.Length)
+        if (free >= 0 && free - needed_ < 2 * length_)
             return;
-        aheadWait_.stop();
-        RunLog::Append(p->ProgramKodu,
+        wait_.stop();
+        RunLog::Append(product_->ProgramKodu,
                        QStringLiteral("the transfer ahead starts again: %1 bytes free").arg(free));
-    } else if (a.State != TAhead::TState::Planned) {
+    } else if (state_ != TLookAheadState::Planned) {
         return;
     }
-    a.Runner = makeRunner(p, !a.Counted);
-    a.Runner->HoldPackage = true;
-    a.Counted = true;
-    a.SpaceShort = false;
-    a.Text.clear();
-    a.Detail.clear();
-    TDownloadRunner* runner = a.Runner.get();
+    TRunnerSettings settings = deps_.RunnerSettings(product_, !counted_);
+    settings.HoldPackage = true;
+    runner_ = std::make_unique<TDownloadRunner>(std::move(settings));
+    counted_ = true;
+    spaceShort_ = false;
+    text_.clear();
+    detail_.clear();
+    TDownloadRunner* runner = runner_.get();
+    TInstallerObject* p = product_;
     connect(runner, &TDownloadRunner::ProgressChanged, this,
-            [this, p](int percent) { emit AheadChanged(p, TAheadState::Transferring, percent); });
+            [this, p](int percent) { emit Changed(p, TLookAheadState::Transferring, percent); });
     connect(runner, &TDownloadRunner::MessageRequested, this,
-            [&a](const QString& text, const QString& detail) {
-                a.Text = text;
-                a.Detail = detail;
+            [this](const QString& text, const QString& detail) {
+                text_ = text;
+                detail_ = detail;
             });
     // Room for the package and twice its size after it, or it waits.
-    connect(runner, &TDownloadRunner::DocBegin, this, [&a, runner, p, freeSpace](qint64 length) {
+    connect(runner, &TDownloadRunner::DocBegin, this, [this, runner, p, freeSpace](qint64 length) {
         if (length <= 0)
             return;
         const qint64 needed = length - runner->KeptBytes();
         const qint64 free = freeSpace();
         if (free < 0 || free - needed >= 2 * length)
             return;
-        a.SpaceShort = true;
-        a.Needed = needed;
-        a.Length = length;
+        spaceShort_ = true;
+        needed_ = needed;
+        length_ = length;
         RunLog::Append(p->ProgramKodu,
                        QStringLiteral("the transfer ahead waits: %1 bytes free, %2 to come, "
                                       "twice the package's %3 to stay free")
                            .arg(free)
                            .arg(needed)
                            .arg(length));
-        runner->HttpCliDownload->Abort();
+        runner->AbortTransfer();
     });
-    a.State = TAhead::TState::Transferring;
-    emit AheadChanged(p, TAheadState::Transferring, 0);
+    enter(TLookAheadState::Transferring, 0);
     RunLog::Append(p->ProgramKodu, QStringLiteral("transfer ahead of its turn"));
+    if (cancelAsked_) {
+        // Cancelled before a byte was asked for: nothing to take back.
+        enter(TLookAheadState::Cancelled, 0);
+        return;
+    }
+    QPointer<TLookAhead> self(this);
     QPointer<TDownloadRunner> alive(runner);
-    if (a.CancelAsked) {
-        runner->Error = true;  // cancelled before a byte was asked for: nothing to take back
-        runner->Cancelled = true;
-    } else if (runner->Prepare()) {
+    if (runner->Prepare())
         runner->Transfer();
-    }
-    if (!alive || ahead_.get() != &a)
+    if (!self || !alive || runner_.get() != runner)
         return;
-    TAheadState shown;
-    if (runner->PackageHeld) {
-        a.State = TAhead::TState::Held;
-        shown = TAheadState::Held;
-    } else if (a.SpaceShort && !runner->Cancelled) {
+    const TRunnerOutcome& outcome = runner->Outcome();
+    if (outcome.PackageHeld) {
+        enter(TLookAheadState::Held, 100);
+    } else if (spaceShort_ && !outcome.Cancelled) {
         // Tried again when there is room; at its turn it comes in the ordinary way.
-        a.State = TAhead::TState::Waiting;
-        a.Runner.reset();
-        aheadWait_.start();
-        shown = TAheadState::Waiting;
-    } else if (runner->Cancelled) {
-        a.State = TAhead::TState::Cancelled;
-        shown = TAheadState::Cancelled;
+        runner_.reset();
+        wait_.start();
+        enter(TLookAheadState::Waiting, 0);
+    } else if (outcome.Cancelled) {
+        enter(TLookAheadState::Cancelled, 0);
     } else {
-        a.State = TAhead::TState::Failed;
-        shown = TAheadState::Failed;
+        enter(TLookAheadState::Failed, 0);
     }
-    emit AheadChanged(p, shown, shown == TAheadState::Held ? 100 : 0);
 }
 
-bool TProcessingRun::aheadCancellable() const {
-    return ahead_ && !ahead_->CancelAsked &&
-           (ahead_->State == TAhead::TState::Transferring ||
-            ahead_->State == TAhead::TState::Waiting);
+bool TLookAhead::Cancellable() const {
+    return !cancelAsked_ &&
+           (state_ == TLookAheadState::Transferring || state_ == TLookAheadState::Waiting);
 }
 
-void TProcessingRun::cancelAhead() {
-    if (!ahead_)
-        return;
-    TAhead& a = *ahead_;
-    if (a.State == TAhead::TState::Transferring) {
-        a.CancelAsked = true;
-        if (a.Runner && a.Runner->Cancellable())
-            a.Runner->Cancel();  // its part goes, as a cancelled transfer's does
-    } else if (a.State == TAhead::TState::Waiting) {
-        aheadWait_.stop();
-        a.CancelAsked = true;
-        a.State = TAhead::TState::Cancelled;
-        // A runner that did nothing stands for the cancelled product at its turn.
-        a.Runner = makeRunner(a.Product, false);
-        a.Runner->Error = true;
-        a.Runner->Cancelled = true;
-        RunLog::Append(a.Product->ProgramKodu,
+void TLookAhead::Cancel() {
+    if (state_ == TLookAheadState::Transferring) {
+        cancelAsked_ = true;
+        if (runner_ && runner_->Cancellable())
+            runner_->Cancel();  // its part goes, as a cancelled transfer's does
+    } else if (state_ == TLookAheadState::Waiting) {
+        wait_.stop();
+        cancelAsked_ = true;
+        RunLog::Append(product_->ProgramKodu,
                        QStringLiteral("the transfer ahead was cancelled while it waited"));
-        emit AheadChanged(a.Product, TAheadState::Cancelled, 0);
-    } else if (a.State == TAhead::TState::Planned) {
-        ahead_.reset();  // nothing came in yet: nothing starts now
+        enter(TLookAheadState::Cancelled, 0);
     }
 }
 
-void TProcessingRun::dropAhead(const QString& why) {
-    aheadWait_.stop();
-    if (!ahead_)
-        return;
-    TAhead& a = *ahead_;
-    const QString code = a.Product->ProgramKodu;
-    if (a.State == TAhead::TState::Held && a.Runner) {
+std::unique_ptr<TDownloadRunner> TLookAhead::TakeRunner() {
+    wait_.stop();
+    if (runner_)
+        disconnect(runner_.get(), nullptr, this, nullptr);
+    return std::move(runner_);
+}
+
+void TLookAhead::Drop(const QString& why) {
+    wait_.stop();
+    const QString code = product_->ProgramKodu;
+    if (state_ == TLookAheadState::Held && runner_) {
         // A complete package is not a part the resume rules continue: it goes.
-        a.Runner->DiscardHeld();
+        runner_->DiscardHeld();
         RunLog::Append(code, QStringLiteral("the package fetched ahead is deleted: %1 before "
                                             "its turn")
                                  .arg(why));
-    } else if (a.State == TAhead::TState::Failed && a.Runner &&
-               QFileInfo::exists(a.Runner->ResumeRecordFile())) {
+    } else if (state_ == TLookAheadState::Failed && runner_ &&
+               QFileInfo::exists(runner_->ResumeRecordFile())) {
         RunLog::Append(code, QStringLiteral("the part fetched ahead is kept to resume: %1 before "
                                             "its turn")
                                  .arg(why));
     }
-    ahead_.reset();
+    runner_.reset();
 }

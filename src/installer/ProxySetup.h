@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "installer/ProxyDecision.h"
+#include "platform/ProxyDecision.h"
 
 class THttpCli;
 namespace qorvel::os {

@@ -222,15 +222,15 @@ void TUpdateReporter::Watch(TProcessingRun& run, TRunPlan& plan) {
     // The transfer ahead gets lines of its own: the setup's output may run meanwhile.
     auto aheadShown = std::make_shared<QHash<TInstallerObject*, int>>();  // the last quarter
     QObject::connect(
-        &run, &TProcessingRun::AheadChanged,
-        [this, &plan, aheadShown, say](TInstallerObject* p, TAheadState state, int percent) {
+        &run, &TProcessingRun::LookAheadChanged,
+        [this, &plan, aheadShown, say](TInstallerObject* p, TLookAheadState state, int percent) {
             const TPlanLine* line = plan.LineOf(p);
             const QString code = (line ? line->Code : p->ProgramKodu) + ": ";
-            if (state == TAheadState::Waiting) {
+            if (state == TLookAheadState::Waiting) {
                 lines_.Line(code + say(RunTexts::NextPackageWaiting));
                 return;
             }
-            if (state != TAheadState::Transferring && state != TAheadState::Held)
+            if (state != TLookAheadState::Transferring && state != TLookAheadState::Held)
                 return;  // a failure is told at its turn
             const int shown = std::clamp(percent, 0, 100);
             if (aheadShown->contains(p) && aheadShown->value(p) == shown / 25)

@@ -49,6 +49,14 @@ bool isHttpAddress(const std::string& url) {
 EHttpCliError::EHttpCliError(const QString& message, int statusCode)
     : std::runtime_error(message.toStdString()), StatusCode(statusCode) {}
 
+qorvel::httpcli::TLegProxy THttpCli::Transfer::legProxy(CURL* handle, const QString& url) {
+    const THttpProxy chosen = owner->ProxyFor ? owner->ProxyFor(url) : THttpProxy{};
+    qorvel::httpcli::TLegProxy leg = qorvel::httpcli::ApplyFor(handle, chosen, url);
+    owner->ProxyUsed = leg.Used;
+    owner->ProxyCredentialsSent = leg.CredentialsSent;
+    return leg;
+}
+
 void THttpCli::Transfer::setup(const QByteArray& url) {
     initCurlOnce();
     if (multi == nullptr) {
@@ -80,7 +88,7 @@ void THttpCli::Transfer::setup(const QByteArray& url) {
     // Redirections are followed by hand: each hop raises OnLocationChange before it is taken.
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    proxy = qorvel::httpcli::ApplyFor(easy, *owner, QString::fromUtf8(url));
+    proxy = legProxy(easy, QString::fromUtf8(url));
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, ReceiveBufferSize);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -223,7 +231,7 @@ void THttpCli::Transfer::advance() {
         }
         curl_multi_remove_handle(multi, easy);
         curl_easy_setopt(easy, CURLOPT_URL, nextUrl.c_str());
-        proxy = qorvel::httpcli::ApplyFor(easy, *owner, owner->Location);
+        proxy = legProxy(easy, owner->Location);
         if (!proxy.Refused.isEmpty()) {
             fail(THttpFailure::ProxySetting, proxy.Refused);
             return;

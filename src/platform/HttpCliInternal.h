@@ -75,6 +75,8 @@ struct THttpCli::Transfer {
     bool legIsRedirect = false;
     bool legIsProxyAuth = false;  // a proxy's 407: no document, curl may answer it and ask again
     qorvel::httpcli::TLegProxy proxy;
+    // Asks the owner's ProxyFor for `url`, applies its answer and records it on the owner.
+    qorvel::httpcli::TLegProxy legProxy(CURL* handle, const QString& url);
     int proxyAuthAnswers = 0;  // the proxy's 407s in this leg, the tunnel's included
     QString reason;
     int hops = 0;

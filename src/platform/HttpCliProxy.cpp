@@ -59,16 +59,15 @@ bool Tunnelled(const QString& url) {
     return url.startsWith(QLatin1String("https:"), Qt::CaseInsensitive);
 }
 
-TLegProxy ApplyFor(CURL* easy, THttpCli& cli, const QString& url) {
-    const THttpProxy proxy = cli.ProxyFor ? cli.ProxyFor(url) : THttpProxy{};
+TLegProxy ApplyFor(CURL* easy, const THttpProxy& proxy, const QString& url) {
     TLegProxy leg;
     leg.Refused = proxy.Error;
     const bool via = leg.Refused.isEmpty() && !proxy.Url.isEmpty();
     Apply(easy, via ? proxy : THttpProxy{});
     leg.Via = via;
     leg.Tunnelled = via && Tunnelled(url);
-    cli.ProxyUsed = via ? proxy.Url : QString();
-    cli.ProxyCredentialsSent = via && !proxy.User.isEmpty();
+    leg.Used = via ? proxy.Url : QString();
+    leg.CredentialsSent = via && !proxy.User.isEmpty();
     return leg;
 }
 

@@ -7,7 +7,7 @@
 
 #include <QString>
 
-#include "platform/HttpCli.h"
+#include "platform/HttpTypes.h"
 
 namespace qorvel::httpcli {
 
@@ -23,11 +23,12 @@ struct TLegProxy {
     bool Via = false;        // through a proxy
     bool Tunnelled = false;  // https through it: every status after the tunnel is the server's
     QString Refused;         // the configuration was refused: the request fails with this
+    QString Used;            // the proxy's address when the leg goes through one
+    bool CredentialsSent = false;
 };
 
-// Asks `cli.ProxyFor` for `url`, applies its answer to `easy` and records it in
-// `cli.ProxyUsed` and `cli.ProxyCredentialsSent`.
-TLegProxy ApplyFor(CURL* easy, THttpCli& cli, const QString& url);
+// Applies `proxy`, the choice made for `url`, to `easy`.
+TLegProxy ApplyFor(CURL* easy, const THttpProxy& proxy, const QString& url);
 
 // Whether a request to `url` through a proxy is tunnelled (https): then the proxy answers
 // only the tunnel, and every status after it is the server's.

@@ -192,16 +192,17 @@ TEST(MirrorNginx, ContinuesAPartWithNginxsOwnRangeHandling) {
         product->ProgramAdi = "QER8";
         product->WebVersion = "8.02.04";
         product->DownloadAdres = address;
-        TDownloadRunner runner;
-        runner.InstallerObject = product;
-        runner.OnlyDownload = true;
-        runner.DownloadDirectory = q(target / "packages");
-        runner.DownloadFileName = "qer8.zip";
-        runner.Versions = TVersionList({"SURUM_QER8=8.02.04", "DOWNLOADLINK_QER8=" + address,
-                                        "SHA256_QER8=" + QString::fromLatin1(hash.toHex())});
-        runner.CountDownload = false;
+        TRunnerSettings options;
+        options.InstallerObject = product;
+        options.OnlyDownload = true;
+        options.DownloadDirectory = q(target / "packages");
+        options.DownloadFileName = "qer8.zip";
+        options.Versions = TVersionList({"SURUM_QER8=8.02.04", "DOWNLOADLINK_QER8=" + address,
+                                         "SHA256_QER8=" + QString::fromLatin1(hash.toHex())});
+        options.CountDownload = false;
+        TDownloadRunner runner(options);
         runner.Run();
-        EXPECT_FALSE(runner.Error);
+        EXPECT_FALSE(runner.Outcome().Error);
         EXPECT_EQ(readFile(target / "packages" / "qer8.zip"), body);
         EXPECT_FALSE(fs::exists(part));
         const std::string log = nginx.accessLog();

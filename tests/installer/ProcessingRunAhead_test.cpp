@@ -277,24 +277,24 @@ TEST_F(ProcessingRunAheadTest, OrderOfEventsTable) {
                 current->ProgramKodu == "QBR8")
                 run.Cancel();
         });
-        QObject::connect(&run, &TProcessingRun::AheadChanged,
-                         [&](TInstallerObject* p, TAheadState state) {
+        QObject::connect(&run, &TProcessingRun::LookAheadChanged,
+                         [&](TInstallerObject* p, TLookAheadState state) {
                              const QString code = p->ProgramKodu;
-                             static const std::map<TAheadState, QString> words{
-                                 {TAheadState::Waiting, "waiting"},
-                                 {TAheadState::Transferring, "ahead"},
-                                 {TAheadState::Held, "held"},
-                                 {TAheadState::Failed, "failed"},
-                                 {TAheadState::Cancelled, "cancelled"}};
+                             static const std::map<TLookAheadState, QString> words{
+                                 {TLookAheadState::Waiting, "waiting"},
+                                 {TLookAheadState::Transferring, "ahead"},
+                                 {TLookAheadState::Held, "held"},
+                                 {TLookAheadState::Failed, "failed"},
+                                 {TLookAheadState::Cancelled, "cancelled"}};
                              const QString event = words.at(state) + ' ' + code;
                              if (events.isEmpty() || events.last() != event)
                                  events << event;
-                             if (state == TAheadState::Transferring && aheadStarted == 0)
+                             if (state == TLookAheadState::Transferring && aheadStarted == 0)
                                  aheadStarted = QDateTime::currentMSecsSinceEpoch();
                              // The cancel comes once bytes arrive, or while it waits.
                              if (c.act == TAct::CancelAhead &&
-                                 ((state == TAheadState::Transferring && ++aheadReports == 2) ||
-                                  state == TAheadState::Waiting))
+                                 ((state == TLookAheadState::Transferring && ++aheadReports == 2) ||
+                                  state == TLookAheadState::Waiting))
                                  run.Cancel();
                          });
         QObject::connect(&run, &TProcessingRun::ProductDone, [&](const TProductRecord& r) {

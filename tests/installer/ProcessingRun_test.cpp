@@ -255,6 +255,31 @@ TEST_F(ProcessingRunTest, OrderAndPolicyTable) {
 // A setup the time limit left running may still read its folder and write the registry: the
 // run starts nothing after it, with the transfer ahead as without, and the setup finishes on
 // files nobody emptied under it.
+// A mirror's policy: a package the list publishes no hash for is refused before a byte of it
+// comes, keys or none.
+TEST_F(ProcessingRunTest, APublishedHashCanBeRequired) {
+    for (const bool required : {false, true}) {
+        SCOPED_TRACE(required ? "hash required" : "no hash needed");
+        const fs::path folder = machine_.app() / (required ? "required" : "free");
+        fs::create_directories(folder);
+        const size_t requestsBefore = server_.requests().size();
+        TRunPlan plan;
+        plan.Products = {product("QER8")};
+        plan.DownloadOnly = true;
+        plan.DownloadDirectory = QString::fromStdString(folder.string());
+        TRunSettings settings = settings_;
+        settings.PublishedHashRequired = required;
+        TProcessingRun run(settings);
+        const TRunOutcome outcome = run.Run(plan);
+        ASSERT_EQ(outcome.Records.size(), 1);
+        EXPECT_EQ(outcome.Records[0].Result,
+                  required ? TProductResult::Failed : TProductResult::Done);
+        EXPECT_EQ(outcome.Records[0].FailedText,
+                  required ? QString::fromUtf8(DownloadTexts::HashMismatch) : QString());
+        EXPECT_EQ(server_.requests().size() - requestsBefore, required ? 0u : 1u);
+    }
+}
+
 TEST_F(ProcessingRunTest, ASetupLeftRunningEndsTheRun) {
     for (const bool lookAhead : {false, true}) {
         SCOPED_TRACE(lookAhead ? "with the transfer ahead" : "one product at a time");

@@ -208,13 +208,14 @@ TEST_P(ProxyRoadTest, RequestsFollowTheProxy) {
         // the failure, never the password.
         TInstallerObject erp(nullptr);
         assignErp(erp, site.base() + "/pkg/erp.zip");
-        TDownloadRunner runner;
-        runner.InstallerObject = &erp;
-        runner.WebAddress = site.base();
-        runner.Proxy = proxy;
-        runner.Drive = "C";
+        TRunnerSettings options;
+        options.InstallerObject = &erp;
+        options.WebAddress = site.base();
+        options.Proxy = proxy;
+        options.Drive = "C";
+        TDownloadRunner runner(options);
         runner.Run();
-        EXPECT_TRUE(runner.Error);
+        EXPECT_TRUE(runner.Outcome().Error);
         const std::string log = runLog();
         EXPECT_NE(log.find("\tQER8\t"), std::string::npos) << "the run wrote no log";
         EXPECT_NE(log.find("proxy " + proxyUrl), std::string::npos) << log;
@@ -235,15 +236,16 @@ TEST_P(ProxyRoadTest, RequestsFollowTheProxy) {
     TInstallerObject erp(nullptr);
     assignErp(erp, site.base() + "/pkg/erp.zip");
     auto run = [&](TInstallerObject& p) {
-        TDownloadRunner runner;
-        runner.Versions = LoadVersionFile().value_or(TVersionList());
-        runner.InstallerObject = &p;
-        runner.WebAddress = site.base();
-        runner.Proxy = proxy;
-        runner.Drive = "C";
-        runner.QuickInstall = [] { return true; };
+        TRunnerSettings options;
+        options.Versions = LoadVersionFile().value_or(TVersionList());
+        options.InstallerObject = &p;
+        options.WebAddress = site.base();
+        options.Proxy = proxy;
+        options.Drive = "C";
+        options.QuickInstall = [] { return true; };
+        TDownloadRunner runner(options);
         runner.Run();
-        return runner.Error;
+        return runner.Outcome().Error;
     };
     EXPECT_TRUE(run(erp));
     EXPECT_FALSE(run(erp));
@@ -352,16 +354,17 @@ TEST(ProxyRoadPackage, PackageRefusedByTheProxyFailsTheCredentials) {
             {"SURUM_QER8=8.02.04", QString::fromStdString("SHA256_QER8=" + sha256Hex(zip))});
         TInstallerObject erp(nullptr);
         assignErp(erp, site.base() + "/pkg/erp.zip");
-        TDownloadRunner runner;
-        runner.Versions = LoadVersionFile().value_or(TVersionList());
-        runner.InstallerObject = &erp;
-        runner.WebAddress = site.base();
-        runner.Proxy = {QString(), QString::fromStdString(tinyproxy.url()),
-                        QStringLiteral("<-loopback>"), state};
-        runner.Drive = "C";
-        runner.QuickInstall = [] { return true; };
+        TRunnerSettings options;
+        options.Versions = LoadVersionFile().value_or(TVersionList());
+        options.InstallerObject = &erp;
+        options.WebAddress = site.base();
+        options.Proxy = {QString(), QString::fromStdString(tinyproxy.url()),
+                         QStringLiteral("<-loopback>"), state};
+        options.Drive = "C";
+        options.QuickInstall = [] { return true; };
+        TDownloadRunner runner(options);
         runner.Run();
-        EXPECT_TRUE(runner.Error);
+        EXPECT_TRUE(runner.Outcome().Error);
         EXPECT_FALSE(erp.Installed);
         EXPECT_TRUE(state->CredentialsFailed());
     }

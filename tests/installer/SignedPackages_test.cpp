@@ -59,14 +59,15 @@ TEST(SignedPackages, PublishedHashTable) {
             product.InstallerType = itClient;
             product.KontrolPanelAdres = server.url("/pkg");
         }
-        TDownloadRunner runner;
-        runner.Versions = TVersionList(lines);
-        runner.InstallerObject = &product;
-        runner.WebAddress = server.base();
-        runner.KeysConfigured = c.keys;
-        runner.Drive = "C";
-        runner.QuickInstall = [] { return true; };
+        TRunnerSettings options;
+        options.Versions = TVersionList(lines);
+        options.InstallerObject = &product;
+        options.WebAddress = server.base();
+        options.KeysConfigured = c.keys;
+        options.Drive = "C";
+        options.QuickInstall = [] { return true; };
         QStringList messages, details;
+        TDownloadRunner runner(options);
         QObject::connect(&runner, &TDownloadRunner::MessageRequested,
                          [&](const QString& text, const QString& detail) {
                              messages << text;
@@ -75,11 +76,11 @@ TEST(SignedPackages, PublishedHashTable) {
         runner.Run();
 
         if (c.message == nullptr) {
-            EXPECT_FALSE(runner.Error) << messages.join("|").toStdString();
+            EXPECT_FALSE(runner.Outcome().Error) << messages.join("|").toStdString();
             EXPECT_EQ(product.InstalledVersion, "8.02.04");
             continue;
         }
-        EXPECT_TRUE(runner.Error);
+        EXPECT_TRUE(runner.Outcome().Error);
         EXPECT_EQ(messages, QStringList{QString::fromUtf8(c.message)});
         ASSERT_EQ(details.size(), 1);
         EXPECT_TRUE(details.front().contains(QString::fromUtf8(c.detail)))

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "MirrorFixture.h"
+#include "support/LocalHttpServer.h"
 #include "support/QStringPrinter.h"
 
 namespace {
@@ -334,6 +335,56 @@ TEST_F(MirrorSyncTest, Refusals) {
 }
 
 // qorvel-status reads the list from the mirror alone: the maker is out of reach meanwhile.
+// A proxy that passes the documents and the counter but wants a login for every package:
+// credentials it refused are not asked for again, whatever the retries allow.
+class PackageLoginProxy {
+public:
+    explicit PackageLoginProxy(std::string maker) : maker_(std::move(maker)) {
+        http_.server().set_pre_routing_handler(
+            [this](const httplib::Request& req, httplib::Response& res) {
+                std::string path = req.target;
+                if (path.rfind(maker_, 0) == 0)
+                    path = path.substr(maker_.size());
+                if (path.find("/programlar/paketler/") != std::string::npos) {
+                    ++packageRequests_;
+                    res.status = 407;
+                    res.set_header("Proxy-Authenticate", "Basic realm=\"office\"");
+                    return httplib::Server::HandlerResponse::Handled;
+                }
+                httplib::Client client(maker_);
+                if (const auto answer = client.Get(path)) {
+                    res.status = answer->status;
+                    res.set_content(answer->body, "text/plain");
+                } else {
+                    res.status = 502;
+                }
+                return httplib::Server::HandlerResponse::Handled;
+            });
+        http_.start();
+    }
+    std::string url() const { return http_.base(); }
+    int packageRequests() const { return packageRequests_; }
+
+private:
+    std::string maker_;
+    std::atomic<int> packageRequests_{0};
+    qorvel::test::LocalHttpServer http_;
+};
+
+TEST_F(MirrorSyncTest, ARefusedProxyLoginIsNotAskedAgain) {
+    PackageLoginProxy proxy(server_->webAddress());
+    writeFile(work_ / "app" / "settings.ini",
+              "[Server]\r\nWebAddress=" + server_->webAddress() + "\r\nHomePage=127.0.0.1\r\n" +
+                  trustedKeys() + "Proxy=" + proxy.url() +
+                  "\r\nProxyBypass=<-loopback>\r\n\r\n[ZtStored]\r\nINSTALLTYPE=1\r\n\r\n");
+    const Sync refused = sync({"--retries", "2"});
+    EXPECT_EQ(refused.run.exitCode, 1) << refused.run.err << refused.run.out;
+    EXPECT_EQ(refused.row("QER8")["result"].toString(), "failed");
+    // One request for each package the sync tried, none of them again.
+    EXPECT_EQ(proxy.packageRequests(), int(server_->data().packages.size())) << refused.run.err;
+    EXPECT_FALSE(fs::exists(mirror() / "versions.txt"));
+}
+
 TEST_F(MirrorSyncTest, StatusReadsTheListFromTheMirror) {
     ASSERT_EQ(sync().run.exitCode, 0);
     setWebAddress("http://127.0.0.1:1");

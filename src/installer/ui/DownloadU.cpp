@@ -131,9 +131,9 @@ void TDownloadF::connectRun() {
         Progress->SetPosition(Progress->Max());
         LabelIndirilen->SetCaption(SizeText64(received));
     });
-    connect(run_, &TProcessingRun::AheadChanged, this,
-            [this](TInstallerObject* next, TAheadState state, int percent) {
-                ShowAhead(state, percent, next ? next->ProgramAdi : QString());
+    connect(run_, &TProcessingRun::LookAheadChanged, this,
+            [this](TInstallerObject* next, TLookAheadState state, int percent) {
+                ShowLookAhead(state, percent, next ? next->ProgramAdi : QString());
             });
     connect(run_, &TProcessingRun::LinkChanged, this, [this](const QString& address) {
         LabelLink->SetCaption(address);
@@ -153,12 +153,12 @@ void TDownloadF::connectRun() {
             });
 }
 
-void TDownloadF::ShowAhead(TAheadState state, int percent, const QString& product) {
+void TDownloadF::ShowLookAhead(TLookAheadState state, int percent, const QString& product) {
     const auto lineFor = [&](const QString& name) {
-        if (state == TAheadState::Transferring || state == TAheadState::Held)
+        if (state == TLookAheadState::Transferring || state == TLookAheadState::Held)
             return translate(QString::fromUtf8(NextPackageOf))
                 .arg(name, QString::number(std::clamp(percent, 0, 100)));
-        if (state == TAheadState::Waiting)
+        if (state == TLookAheadState::Waiting)
             return translate(QString::fromUtf8(NextPackageOfWaiting)).arg(name);
         return QString();
     };
@@ -188,7 +188,7 @@ void TDownloadF::FormShow() {
     // Its package came in while the product before it was set up: no transfer follows, so
     // the window shows it whole.
     const TDownloadRunner* runner = run_ ? run_->Runner() : nullptr;
-    if (runner && runner->InstallerObject == InstallerObject && runner->PackageHeld) {
+    if (runner && runner->InstallerObject() == InstallerObject && runner->Outcome().PackageHeld) {
         const QString size = SizeText64(QFileInfo(runner->PartFile()).size());
         LabelDosyaBoyutu->SetCaption(size);
         LabelIndirilen->SetCaption(size);

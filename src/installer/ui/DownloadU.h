@@ -7,7 +7,7 @@
 #include "platform/Translate.h"
 
 class TProcessingRun;
-enum class TAheadState;
+enum class TLookAheadState;
 struct TProductRecord;
 class TFileSearch;
 class TInstallerObject;
@@ -59,7 +59,7 @@ public:
     void FormShow();  // the product's labels
     // The next product's package (`product` names it) coming in while this product's setup
     // runs.
-    void ShowAhead(TAheadState state, int percent, const QString& product);
+    void ShowLookAhead(TLookAheadState state, int percent, const QString& product);
     void sButton1Click();
     // The run is done with the product: the window closes.
     void Finish(const TProductRecord& record);

@@ -122,16 +122,16 @@ TEST_F(DownloadFTest, LongValuesStayInsideTheWindow) {
     w.InstallerObject = &product;
     w.FormShow();
     const struct {
-        TAheadState state;
+        TLookAheadState state;
         int percent;
         const char* ending;  // how the next package's line ends
     } aheads[] = {
-        {TAheadState::Transferring, 37, "): %37"},
-        {TAheadState::Waiting, 0, "): diskte yer bekleniyor"},
+        {TLookAheadState::Transferring, 37, "): %37"},
+        {TLookAheadState::Waiting, 0, "): diskte yer bekleniyor"},
     };
     for (const auto& ahead : aheads) {
         SCOPED_TRACE(ahead.ending);
-        w.ShowAhead(ahead.state, ahead.percent, name);
+        w.ShowLookAhead(ahead.state, ahead.percent, name);
         for (TsLabel* label : {w.LabelProgramAdi, w.LabelLink, w.LabelSonraki}) {
             SCOPED_TRACE(label->Caption().toStdString());
             EXPECT_TRUE(w.rect().contains(label->geometry()));
@@ -344,9 +344,9 @@ TEST_F(DownloadFTest, CancelWhileTheCounterWaits) {
         QTimer asker;
         run(product, [&](TProcessingRun& r, TDownloadF& w) {
             TDownloadRunner* runner = r.Runner();
-            runner->HttpCliCounter->SilenceLimitMs = 60000;
+            runner->CounterClient()->SilenceLimitMs = 60000;
             QObject::connect(&asker, &QTimer::timeout, &w, [&asker, runner, &w, escape] {
-                if (runner->HttpCliCounter->State() == THttpState::Ready)
+                if (runner->CounterClient()->State() == THttpState::Ready)
                     return;
                 asker.stop();
                 if (escape) {
@@ -393,7 +393,7 @@ TEST_F(DownloadFTest, TransferGoesOnWhileTheCancelQuestionIsOpen) {
     onNextBox([&](QMessageBox* box) {
         auto* poll = new QTimer(box);
         QObject::connect(poll, &QTimer::timeout, box, [&, box] {
-            const qint64 received = runner->HttpCliDownload->RcvdCount;
+            const qint64 received = runner->DownloadClient()->RcvdCount;
             if (held.elapsed() > 1500 && received == static_cast<qint64>(body.size())) {
                 receivedWhenAnswered = received;
                 box->done(QMessageBox::No);
@@ -478,9 +478,9 @@ TEST_F(DownloadFTest, PackageFetchedAheadIsShownWhole) {
                 auto* w = qobject_cast<TDownloadF*>(QApplication::activeModalWidget());
                 ASSERT_TRUE(w);
                 if (index == 1) {
-                    QObject::connect(&run, &TProcessingRun::AheadChanged, w,
-                                     [&heldLine, w](TInstallerObject*, TAheadState s) {
-                                         if (s == TAheadState::Held)
+                    QObject::connect(&run, &TProcessingRun::LookAheadChanged, w,
+                                     [&heldLine, w](TInstallerObject*, TLookAheadState s) {
+                                         if (s == TLookAheadState::Held)
                                              heldLine = w->LabelSonraki->Caption();
                                      });
                 } else if (p == next) {

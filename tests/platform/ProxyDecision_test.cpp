@@ -1,4 +1,4 @@
-#include "installer/ProxyDecision.h"
+#include "platform/ProxyDecision.h"
 #include "support/QStringPrinter.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "installer/ProxyDecision.h"
+#include "platform/ProxyDecision.h"
 
 #include <QMap>
 #include <QRegularExpression>
