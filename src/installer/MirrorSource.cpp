@@ -38,15 +38,14 @@ TListDocuments FetchListDocuments(const qorvel::ServerConfig& server,
             documents.FromMirror = WithoutUserInfo(server.Mirror);  // shown, never used
             return documents;
         }
-        const QString what = documents.Catalogue ? "version list" : "catalogue";
+        const QString what = RunLog::Text(documents.Catalogue ? "sürüm listesi" : "katalog");
         if (server.MirrorOnly) {
-            documents.Error = QString("the mirror's %1: %2").arg(what, error);
+            documents.Error = RunLog::Text("yansının %1 dosyası: %2", {what, error});
             return documents;
         }
-        const QString note = QString(
-                                 "the mirror %1 cannot be read (its %2: %3); the maker's "
-                                 "server is used")
-                                 .arg(WithoutUserInfo(server.Mirror), what, error);
+        const QString note =
+            RunLog::Text("%1 yansısı okunamıyor (%2: %3); üreticinin sunucusu kullanılıyor",
+                         {WithoutUserInfo(server.Mirror), what, error});
         QDir().mkpath(TempFolder());
         RunLog::Append(QString(), note);
         documents.Notes << note;

@@ -50,7 +50,7 @@ void TProcessingRun::startAhead() {
             return;
         aheadWait_.stop();
         RunLog::Append(p->ProgramKodu,
-                       QStringLiteral("the transfer ahead starts again: %1 bytes free").arg(free));
+                       say("önceden aktarım yeniden başlıyor: %1 bayt boş").arg(free));
     } else if (a.State != TAhead::TState::Planned) {
         return;
     }
@@ -69,27 +69,27 @@ void TProcessingRun::startAhead() {
                 a.Detail = detail;
             });
     // Room for the package and twice its size after it, or it waits.
-    connect(runner, &TDownloadRunner::DocBegin, this, [&a, runner, p, freeSpace](qint64 length) {
-        if (length <= 0)
-            return;
-        const qint64 needed = length - runner->KeptBytes();
-        const qint64 free = freeSpace();
-        if (free < 0 || free - needed >= 2 * length)
-            return;
-        a.SpaceShort = true;
-        a.Needed = needed;
-        a.Length = length;
-        RunLog::Append(p->ProgramKodu,
-                       QStringLiteral("the transfer ahead waits: %1 bytes free, %2 to come, "
-                                      "twice the package's %3 to stay free")
-                           .arg(free)
-                           .arg(needed)
-                           .arg(length));
-        runner->HttpCliDownload->Abort();
-    });
+    connect(
+        runner, &TDownloadRunner::DocBegin, this, [this, &a, runner, p, freeSpace](qint64 length) {
+            if (length <= 0)
+                return;
+            const qint64 needed = length - runner->KeptBytes();
+            const qint64 free = freeSpace();
+            if (free < 0 || free - needed >= 2 * length)
+                return;
+            a.SpaceShort = true;
+            a.Needed = needed;
+            a.Length = length;
+            RunLog::Append(p->ProgramKodu, say("önceden aktarım bekliyor: %1 bayt boş, %2 bayt "
+                                               "gelecek, paketin %3 baytının iki katı boş kalmalı")
+                                               .arg(free)
+                                               .arg(needed)
+                                               .arg(length));
+            runner->HttpCliDownload->Abort();
+        });
     a.State = TAhead::TState::Transferring;
     emit AheadChanged(p, TAheadState::Transferring, 0);
-    RunLog::Append(p->ProgramKodu, QStringLiteral("transfer ahead of its turn"));
+    RunLog::Append(p->ProgramKodu, say("sırasından önce aktarım"));
     QPointer<TDownloadRunner> alive(runner);
     if (a.CancelAsked) {
         runner->Error = true;  // cancelled before a byte was asked for: nothing to take back
@@ -141,8 +141,7 @@ void TProcessingRun::cancelAhead() {
         a.Runner = makeRunner(a.Product, false);
         a.Runner->Error = true;
         a.Runner->Cancelled = true;
-        RunLog::Append(a.Product->ProgramKodu,
-                       QStringLiteral("the transfer ahead was cancelled while it waited"));
+        RunLog::Append(a.Product->ProgramKodu, say("önceden aktarım beklerken iptal edildi"));
         emit AheadChanged(a.Product, TAheadState::Cancelled, 0);
     } else if (a.State == TAhead::TState::Planned) {
         ahead_.reset();  // nothing came in yet: nothing starts now
@@ -158,14 +157,12 @@ void TProcessingRun::dropAhead(const QString& why) {
     if (a.State == TAhead::TState::Held && a.Runner) {
         // A complete package is not a part the resume rules continue: it goes.
         a.Runner->DiscardHeld();
-        RunLog::Append(code, QStringLiteral("the package fetched ahead is deleted: %1 before "
-                                            "its turn")
-                                 .arg(why));
+        RunLog::Append(code, say("önceden indirilen paket silindi: sırası gelmeden %1").arg(why));
     } else if (a.State == TAhead::TState::Failed && a.Runner &&
                QFileInfo::exists(a.Runner->ResumeRecordFile())) {
-        RunLog::Append(code, QStringLiteral("the part fetched ahead is kept to resume: %1 before "
-                                            "its turn")
-                                 .arg(why));
+        RunLog::Append(
+            code,
+            say("önceden indirilen parça devam etmek için saklandı: sırası gelmeden %1").arg(why));
     }
     ahead_.reset();
 }

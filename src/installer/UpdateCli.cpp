@@ -238,7 +238,7 @@ int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
     // The install type: the stored one, or the one given, stored as the window's first run
     // stores its dialogs' answers. Nobody can be asked.
     if (!settings.LoadError().isEmpty())
-        return early(UpdateExit::ListUnavailable,
+        return early(ConsoleExit::ListUnavailable,
                      "cannot read the settings: " + settings.LoadError());
     // Only what was given is written: the file's other values, and defaults it never held,
     // stay as they are.
@@ -261,23 +261,24 @@ int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
     }
     const TInstallType type = settings.InstallType();
     if (type == itNone)
-        return early(UpdateExit::Usage, say(UpdateTexts::NoInstallType));
+        return early(ConsoleExit::Usage, say(UpdateTexts::NoInstallType));
     // A client takes packages from the control panel: never from the built-in placeholder.
     if (type == itClient && options.List.InstallType && options.KpIp.isEmpty())
-        return early(UpdateExit::Usage, say(UpdateTexts::NeedKontrolPanel));
+        return early(ConsoleExit::Usage, say(UpdateTexts::NeedKontrolPanel));
 
     // One processing run at a time on this machine, taken before anything is stored; a plan
     // changes nothing and needs none.
     TRunLock lock;
     if (!options.DryRun && !lock.TryLock()) {
         if (lock.HeldElsewhere())
-            return early(UpdateExit::Busy, say(RunLockTexts::Busy));
-        return early(UpdateExit::CannotLock, say(RunLockTexts::CannotLock) + " " +
-                                                 QDir::toNativeSeparators(TRunLock::DefaultFile()) +
-                                                 ": " + lock.ErrorString());
+            return early(ConsoleExit::Busy, say(RunLockTexts::Busy));
+        return early(ConsoleExit::CannotLock,
+                     say(RunLockTexts::CannotLock) + " " +
+                         QDir::toNativeSeparators(TRunLock::DefaultFile()) + ": " +
+                         lock.ErrorString());
     }
     if (!given.isEmpty() && !options.DryRun && !settings.Save(given))
-        return early(UpdateExit::ListUnavailable,
+        return early(ConsoleExit::ListUnavailable,
                      say(UpdateTexts::SettingsNotSaved) + " " + settings.ErrorString());
 
     ListSession session(settings);
@@ -316,7 +317,7 @@ int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
     if (Stopping()) {
         const QString why =
             say(DeadlinePassed() ? UpdateTexts::DeadlinePassed : UpdateTexts::Stopped);
-        return early(UpdateExit::Failed, why);
+        return early(ConsoleExit::Failed, why);
     }
     const QString catalogue = CatalogueAddress(settings.Server().WebAddress);
     RunProxy() = ProxyUsedFor(catalogue, settings.Proxy());
@@ -324,7 +325,7 @@ int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
         lines.Line("qorvel-update: proxy: " + ProxyRouteText(catalogue, settings.Proxy()));
     if (!list.Error.isEmpty())
         return early(
-            ProxyCredentialsFailed() ? UpdateExit::ProxyCredentials : UpdateExit::ListUnavailable,
+            ProxyCredentialsFailed() ? ConsoleExit::ProxyCredentials : ConsoleExit::ListUnavailable,
             list.Error);
 
     // The plan: every product in list order; the chosen ones with what their rows offer.
@@ -372,8 +373,8 @@ int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
             "unknown product code: " + PrintableText(unknown.join(QStringLiteral(", ")));
         lines.Line("qorvel-update: " + error);
         if (options.Json)
-            Write(console.Out, JsonDocument(rows, UpdateExit::Usage, error, warnings));
-        return UpdateExit::Usage;
+            Write(console.Out, JsonDocument(rows, ConsoleExit::Usage, error, warnings));
+        return ConsoleExit::Usage;
     }
     for (const TItem& item : items)
         if (!item.Error.isEmpty())
@@ -397,7 +398,7 @@ int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
                 item.Result = TProductResult::DryRun;
         if (!options.Json)
             Write(console.Out, PlanTable(items, translate, console.TableColumns));
-        return finish(anyFailed() ? UpdateExit::Failed : UpdateExit::Done);
+        return finish(anyFailed() ? ConsoleExit::Failed : ConsoleExit::Done);
     }
     // The chosen products that have something to do, in list order; the run puts the
     // installer's own package last.
@@ -507,14 +508,14 @@ int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
         }
     }
     if (outcome.End == TRunEnd::NotStarted)
-        return early(UpdateExit::Usage, "--download-only: no such folder: " +
-                                            QDir::toNativeSeparators(options.DownloadDirectory));
+        return early(ConsoleExit::Usage, "--download-only: no such folder: " +
+                                             QDir::toNativeSeparators(options.DownloadDirectory));
     if (outcome.End == TRunEnd::Interrupted)
         lines.Line(say(DeadlinePassed() ? UpdateTexts::DeadlinePassed : UpdateTexts::Stopped));
     const int code = UpdateExitCode(outcome, anyFailed());
     // Credentials a proxy wanted and did not get have their own code: a retry cannot mend them.
-    if (code == UpdateExit::Failed && ProxyCredentialsFailed())
-        return finish(UpdateExit::ProxyCredentials);
+    if (code == ConsoleExit::Failed && ProxyCredentialsFailed())
+        return finish(ConsoleExit::ProxyCredentials);
     return finish(code);
 }
 
@@ -536,16 +537,16 @@ TRunPolicy UpdateRunPolicy(const TUpdateOptions& options) {
 int UpdateExitCode(const TRunOutcome& outcome, bool planFailed) {
     switch (outcome.End) {
         case TRunEnd::Busy:
-            return UpdateExit::Busy;
+            return ConsoleExit::Busy;
         case TRunEnd::CannotLock:
-            return UpdateExit::CannotLock;
+            return ConsoleExit::CannotLock;
         case TRunEnd::NotStarted:
-            return UpdateExit::Usage;
+            return ConsoleExit::Usage;
         case TRunEnd::Interrupted:
-            return UpdateExit::Failed;
+            return ConsoleExit::Failed;
         default:
             break;
     }
-    return planFailed || outcome.AnyFailed() || outcome.AnyCancelled() ? UpdateExit::Failed
-                                                                       : UpdateExit::Done;
+    return planFailed || outcome.AnyFailed() || outcome.AnyCancelled() ? ConsoleExit::Failed
+                                                                       : ConsoleExit::Done;
 }

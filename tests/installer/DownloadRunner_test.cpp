@@ -174,9 +174,9 @@ TEST_F(DownloadRunnerTest, ZipPackageFromTheWebIsInstalled) {
     EXPECT_TRUE(fs::is_regular_file(machine_.temp() / "setup" / "qer8setup.exe"));
     EXPECT_TRUE(partFiles(machine_.app()).empty());
     const std::string log = runLog();
-    EXPECT_NE(log.find("hash checked"), std::string::npos) << log;
-    EXPECT_NE(log.find("exit code 0"), std::string::npos) << log;
-    EXPECT_NE(log.find("installed version now 8.02.04"), std::string::npos) << log;
+    EXPECT_NE(log.find("özet doğrulandı"), std::string::npos) << log;
+    EXPECT_NE(log.find("çıkış kodu 0"), std::string::npos) << log;
+    EXPECT_NE(log.find("yüklü sürüm artık 8.02.04"), std::string::npos) << log;
 }
 
 TEST_F(DownloadRunnerTest, ControlPanelPackageOnAClient) {
@@ -277,7 +277,7 @@ TEST_F(DownloadRunnerTest, FailureTable) {
         EXPECT_TRUE(filesIn(machine.temp() / "setup").empty());
         EXPECT_FALSE(product.Installed);
         if (QString::fromUtf8(c.message) == DownloadTexts::HashMismatch) {
-            EXPECT_NE(runLog().find("hash check failed"), std::string::npos) << runLog();
+            EXPECT_NE(runLog().find("özet doğrulanamadı"), std::string::npos) << runLog();
             EXPECT_EQ(seen.details,
                       QStringList{"Adres: " + server_.url(c.path) + "\nThe file's SHA-256 is " +
                                   QString::fromStdString(sha256Hex(server_.file("erp.zip"))) +
@@ -1055,15 +1055,15 @@ TEST_F(DownloadRunnerTest, ResumeTable) {
         void (*between)(Between&) = nullptr;  // after the cut, before the next run
         bool onlyDownload = false;
         // Expected.
-        bool kept = true;                    // the cut left the ".part" and its record
-        bool askedRange = true;              // the next run sent Range
-        size_t resumeAt = 0;                 // where that Range began; 0: at the cut
-        const char* ifRange = nullptr;       // what it sent as If-Range; null: the validator
-        const char* outcome = "resumed at";  // in the next run's log; null: neither
-        size_t requests = 2;                 // in both runs together
-        bool servesOther = false;            // the next run takes the changed package
-        const char* fails = nullptr;         // the next run fails with this reason
-        bool keptAfter = false;              // ... and keeps the part for a later run
+        bool kept = true;               // the cut left the ".part" and its record
+        bool askedRange = true;         // the next run sent Range
+        size_t resumeAt = 0;            // where that Range began; 0: at the cut
+        const char* ifRange = nullptr;  // what it sent as If-Range; null: the validator
+        const char* outcome = "bayttan devam edildi";  // in the next run's log; null: neither
+        size_t requests = 2;                           // in both runs together
+        bool servesOther = false;                      // the next run takes the changed package
+        const char* fails = nullptr;                   // the next run fails with this reason
+        bool keptAfter = false;                        // ... and keeps the part for a later run
     };
     const Case cases[] = {
         {.name = "206 appended, hash over the whole file"},
@@ -1073,19 +1073,19 @@ TEST_F(DownloadRunnerTest, ResumeTable) {
          .lastModified = LastModified},
         {.name = "200 takes the whole",
          .answer = Answer::Whole,
-         .outcome = "started again (the server sent the whole file)"},
+         .outcome = "yeniden başlatıldı (sunucu dosyanın tamamını gönderdi)"},
         {.name = "416 starts again",
          .answer = Answer::Status416,
-         .outcome = "started again (the server answered 416",
+         .outcome = "yeniden başlatıldı (sunucu 416",
          .requests = 3},
         {.name = "Content-Range that does not match",
          .answer = Answer::OtherRange,
-         .outcome = "started again (the server sent another range",
+         .outcome = "yeniden başlatıldı (sunucu başka bir aralık gönderdi",
          .requests = 3},
         {.name = "changed ETag",
          .hash = false,
          .between = [](Between& b) { b.server.set(b.other, "\"v2\"", ""); },
-         .outcome = "started again (the server sent the whole file)",
+         .outcome = "yeniden başlatıldı (sunucu dosyanın tamamını gönderdi)",
          .servesOther = true},
         {.name = "changed hash",
          .between =
@@ -1096,7 +1096,7 @@ TEST_F(DownloadRunnerTest, ResumeTable) {
                       QString::fromStdString("SHA256_QER8=" + sha256Hex(b.other))});
              },
          .askedRange = false,
-         .outcome = "started again (the published hash changed)",
+         .outcome = "yeniden başlatıldı (yayımlanan özet değişti)",
          .servesOther = true},
         {.name = "weak ETag and no hash: nothing is kept",
          .hash = false,
@@ -1113,20 +1113,21 @@ TEST_F(DownloadRunnerTest, ResumeTable) {
          .lastModified = LastModified,
          .answer = Answer::IgnoreIfRange,
          .between = [](Between& b) { b.server.set(b.other, "", "Wed, 02 Jun 2027 10:00:00 GMT"); },
-         .outcome = "started again (the file on the server changed)",
+         .outcome = "yeniden başlatıldı (sunucudaki dosya değişti)",
          .requests = 3,
          .servesOther = true},
         {.name = "ETag changed on the 206 of a server that ignores If-Range",
          .hash = false,
          .answer = Answer::IgnoreIfRange,
          .between = [](Between& b) { b.server.set(b.other, "\"v2\"", ""); },
-         .outcome = "started again (the file on the server changed)",
+         .outcome = "yeniden başlatıldı (sunucudaki dosya değişti)",
          .requests = 3,
          .servesOther = true},
         {.name = "no hash, a 206 without a validator",
          .hash = false,
          .answer = Answer::BareRange,
-         .outcome = "started again (no strong validator says the file is the same)",
+         .outcome =
+             "yeniden başlatıldı (dosyanın aynı olduğunu gösteren güçlü bir doğrulayıcı yok)",
          .requests = 3},
         {.name = "no hash, a 206 without length that ends early",
          .hash = false,
@@ -1140,7 +1141,8 @@ TEST_F(DownloadRunnerTest, ResumeTable) {
         {.name = ".part grew on disk since: read from its size, the hash fails, once from zero",
          .between = [](Between& b) { std::ofstream(b.part, std::ios::app) << "x"; },
          .resumeAt = 1,
-         .outcome = "started again from the start (the continued file failed the hash check)",
+         .outcome =
+             "baştan yeniden başlatıldı (devam ettirilen dosya özet doğrulamasından geçemedi)",
          .requests = 3},
         {.name = "kept bytes damaged, same size: the hash fails, once from zero",
          .between =
@@ -1149,7 +1151,8 @@ TEST_F(DownloadRunnerTest, ResumeTable) {
                  bytes[10] = static_cast<char>(bytes[10] ^ 1);
                  writeFile(b.part, bytes);
              },
-         .outcome = "started again from the start (the continued file failed the hash check)",
+         .outcome =
+             "baştan yeniden başlatıldı (devam ettirilen dosya özet doğrulamasından geçemedi)",
          .requests = 3},
         {.name = "no hash and no validator: nothing kept",
          .hash = false,
@@ -1168,7 +1171,7 @@ TEST_F(DownloadRunnerTest, ResumeTable) {
              },
          .onlyDownload = true,
          .askedRange = false,
-         .outcome = "started again (the kept part changed"},
+         .outcome = "yeniden başlatıldı (saklanan parça değişti"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1240,7 +1243,7 @@ TEST_F(DownloadRunnerTest, ResumeTable) {
         if (c.outcome)
             EXPECT_NE(log.find(c.outcome), std::string::npos) << log;
         else
-            EXPECT_EQ(log.find("started again"), std::string::npos) << log;
+            EXPECT_EQ(log.find("yeniden başlatıldı"), std::string::npos) << log;
         if (c.fails) {
             // Never saved: the broken transfer is failed, and kept only when it can go on.
             EXPECT_EQ(second.messages, QStringList{DownloadTexts::DownloadFailed});
@@ -1258,12 +1261,12 @@ TEST_F(DownloadRunnerTest, ResumeTable) {
         EXPECT_TRUE(second.messages.isEmpty()) << second.messages.join("|").toStdString();
         EXPECT_EQ(readFile(target), c.servesOther ? other : body);
         EXPECT_EQ(product.Installed, !c.onlyDownload);
-        if (std::string_view(c.outcome ? c.outcome : "") == "resumed at") {
+        if (std::string_view(c.outcome ? c.outcome : "") == "bayttan devam edildi") {
             // Only the rest crossed the line; the progress counts the whole file.
             EXPECT_EQ(ranged.sent().back(), body.size() - cut);
             EXPECT_EQ(announced, static_cast<qint64>(body.size()));
             EXPECT_GE(firstReceived, static_cast<qint64>(cut));
-            EXPECT_NE(log.find("resumed at " + std::to_string(cut) + " bytes"), std::string::npos)
+            EXPECT_NE(log.find(std::to_string(cut) + " bayttan devam edildi"), std::string::npos)
                 << log;
         }
         if (c.onlyDownload && c.between) {
@@ -1327,7 +1330,7 @@ TEST_F(DownloadRunnerTest, KeptPartsAcrossProductsTable) {
         EXPECT_FALSE(run(erp));
         EXPECT_TRUE(erp.Installed);
         const std::string log = runLog().substr(logBefore.size());
-        EXPECT_NE(log.find("resumed at " + std::to_string(body.size() / 2) + " bytes"),
+        EXPECT_NE(log.find(std::to_string(body.size() / 2) + " bayttan devam edildi"),
                   std::string::npos)
             << log;
     }
@@ -1413,8 +1416,9 @@ TEST_F(DownloadRunnerTest, FullDiskKeepsThePartAndSaysSo) {
     Seen second;
     EXPECT_FALSE(run(second));
     EXPECT_EQ(readFile(downloads / "Qorvel ERP 8.02.04.exe"), body);
-    EXPECT_NE(runLog().substr(logBefore.size()).find("resumed at " + std::to_string(kept)),
-              std::string::npos);
+    EXPECT_NE(
+        runLog().substr(logBefore.size()).find(std::to_string(kept) + " bayttan devam edildi"),
+        std::string::npos);
 }
 
 // Two download-only products whose names clean to one file name: the second gets its code
@@ -1446,7 +1450,7 @@ TEST_F(DownloadRunnerTest, DownloadNamesThatCollideStayApart) {
         EXPECT_FALSE(runner.Error);
         EXPECT_EQ(readFile(downloads / p.file), server_.file(p.package + 5));
     }
-    EXPECT_NE(runLog().find("is another product's download in this folder"), std::string::npos);
+    EXPECT_NE(runLog().find("bu klasörde başka bir ürünün indirdiği dosya"), std::string::npos);
 }
 
 // A cancel takes the part away even where a resume would have been possible.
@@ -1469,14 +1473,14 @@ TEST_F(DownloadRunnerTest, CancelTable) {
          .path = "/hang/erp.zip",
          .cancellable = true,
          .hashChecked = false,
-         .logged = "status 404 Connection aborted on request, 0 bytes, cancelled by the user"},
+         .logged = "durum 404 Connection aborted on request, 0 bayt, kullanıcı iptal etti"},
         // The cancel's 404 is no answer of the server's: the line says what it had answered.
         {.name = "during the transfer",
          .when = When::Transfer,
          .path = "/slow/slow.zip",
          .cancellable = true,
          .hashChecked = false,
-         .logged = "status 404 Connection aborted on request (the server had answered 200), "},
+         .logged = "durum 404 Connection aborted on request (sunucu 200 yanıtını vermişti), "},
         {.name = "during a transfer that could be resumed",
          .when = When::ResumableTransfer,
          .path = nullptr,
@@ -1589,7 +1593,7 @@ TEST_F(DownloadRunnerTest, CancelTable) {
         EXPECT_FALSE(fs::exists(machine.temp() / "temp.zip"));
         EXPECT_TRUE(filesIn(machine.temp() / "setup").empty());
         const std::string log = runLog();
-        EXPECT_EQ(log.find("hash checked") != std::string::npos, c.hashChecked) << log;
+        EXPECT_EQ(log.find("özet doğrulandı") != std::string::npos, c.hashChecked) << log;
         if (*c.logged != '\0') {
             EXPECT_NE(log.find(c.logged), std::string::npos) << log;
         }
