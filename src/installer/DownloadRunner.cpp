@@ -137,8 +137,7 @@ bool TDownloadRunner::fail(const char* text, const QString& detail, bool detailF
     out_.Error = true;
     out_.TransferFailure = download_->Failure;
     // In the run's language, as the detail already is: one log never mixes two.
-    log(QStringLiteral("error: %1%2")
-            .arg(say(text), detail.isEmpty() ? QString() : " (" + detail + ")"));
+    log(say("hata: %1%2").arg(say(text), detail.isEmpty() ? QString() : " (" + detail + ")"));
     QPointer<TDownloadRunner> alive(this);
     emit MessageRequested(QString::fromUtf8(text), detailForUser ? detail : QString());
     if (alive) {
@@ -158,7 +157,7 @@ void TDownloadRunner::finishRun() {
 bool TDownloadRunner::Prepare() {
     TInstallerObject* p = s_.InstallerObject;
     if (p == nullptr) {
-        return fail(DownloadTexts::CannotCreate, QStringLiteral("no product"));
+        return fail(DownloadTexts::CannotCreate, say("ürün yok"));
     }
     // Both requests follow the proxy settings, the control panel's too (a LAN address is
     // normally in the bypass list).
@@ -167,9 +166,11 @@ bool TDownloadRunner::Prepare() {
     installedBefore_ = p->Installed;
     offeredVersion_ = p->WebVersion;
     step(TRunStep::Preparing);
-    log(QStringLiteral("start: %1 %2 -> %3%4")
+    log(say("başlangıç: %1 %2 -> %3%4")
             .arg(p->ProgramAdi, p->InstalledVersion, p->WebVersion,
-                 s_.OnlyDownload ? " (download only to " + s_.DownloadDirectory + ")" : QString()));
+                 s_.OnlyDownload
+                     ? u' ' + say("(yalnızca %1 klasörüne indirilir)").arg(s_.DownloadDirectory)
+                     : QString()));
 
     // The download counter: its outcome does not matter, but the user may cancel its wait.
     // A retry of the same product in one run counts nothing more.
@@ -187,13 +188,14 @@ bool TDownloadRunner::Prepare() {
             return false;
         }
         if (counter_->StatusCode != 200) {
-            log(QStringLiteral("counter: %1: %2 (%3)")
-                    .arg(counter_->URL, HttpFailureReason(*counter_), counter_->ReasonPhrase));
+            log(say("sayaç: %1: %2 (%3)")
+                    .arg(counter_->URL, HttpFailureReason(*counter_, s_.TranslateText),
+                         counter_->ReasonPhrase));
         }
         counter_->Tag = 0;
     }
     if (cancelled_) {
-        return endCancelled(QStringLiteral("cancelled by the user"));
+        return endCancelled(say("kullanıcı iptal etti"));
     }
 
     // A transfer ahead leaves the zip alone: the product before it may still be unpacking.
@@ -238,7 +240,7 @@ bool TDownloadRunner::chooseTarget() {
         const QString name =
             ClaimDownloadName(folder, route.DownloadName, p->ProgramKodu, route.Extension);
         if (name != route.DownloadName) {
-            log(QStringLiteral("saved as %1: %2 is another product's download in this folder")
+            log(say("%1 olarak kaydedildi: %2 bu klasörde başka bir ürünün indirdiği dosya")
                     .arg(name, route.DownloadName));
             target_ = folder + name;
             partFile_ = target_ + QStringLiteral(".part");
@@ -254,8 +256,7 @@ bool TDownloadRunner::chooseTarget() {
     // With keys configured the signed list vouches for every package: none goes unchecked.
     if (expected.State == TExpectedHash::NotPublished &&
         (s_.KeysConfigured || s_.PublishedHashRequired)) {
-        const QString reason = QStringLiteral("no hash published");
-        return fail(DownloadTexts::HashMismatch, Translated(s_.TranslateText, reason));
+        return fail(DownloadTexts::HashMismatch, say("yayımlanmış özet yok"));
     }
     expectedHash_ = expected.Sha256;
     return chooseMirror();
@@ -319,21 +320,20 @@ void TDownloadRunner::Transfer() {
     if (cancelled_) {
         file_.reset();
         discardPart();
-        endCancelled(QStringLiteral("cancelled by the user"));
+        endCancelled(say("kullanıcı iptal etti"));
         return;
     }
     bool retried = false;
     for (;;) {
         if (!fetch()) {
-            if (!mirrorMissed_ || !leaveMirror(QStringLiteral("the transfer failed"))) {
+            if (!mirrorMissed_ || !leaveMirror(say("aktarım başarısız oldu"))) {
                 return;
             }
             continue;
         }
         const QByteArray actual = expectedHash_.isEmpty() ? QByteArray() : hash_.result();
         if (!expectedHash_.isEmpty()) {
-            log(actual == expectedHash_ ? QStringLiteral("hash checked")
-                                        : QStringLiteral("hash check failed"));
+            log(actual == expectedHash_ ? say("özet doğrulandı") : say("özet doğrulanamadı"));
         }
         QFile::remove(ResumeRecordFile());
         if (actual == expectedHash_) {
@@ -345,9 +345,8 @@ void TDownloadRunner::Transfer() {
         QFile::remove(partFile_);
         if (wasResumed && !retried && !cancelled_) {
             retried = true;
-            log(
-                QStringLiteral("started again from the start (the continued file failed the "
-                               "hash check)"));
+            log(say(
+                "baştan yeniden başlatıldı (devam ettirilen dosya özet doğrulamasından geçemedi)"));
             if (!createPart()) {
                 return;
             }
@@ -371,7 +370,7 @@ void TDownloadRunner::Transfer() {
     out_.FromMirror = !mirrorAddress_.isEmpty();
     if (s_.HoldPackage) {
         out_.PackageHeld = true;
-        log(QStringLiteral("held in %1 until its turn").arg(partFile_));
+        log(say("sırası gelene kadar %1 içinde bekletiliyor").arg(partFile_));
         return;
     }
     install();
@@ -426,9 +425,9 @@ bool TDownloadRunner::fetch() {
             !(restartFromZero_ || cli->StatusCode != 0)) {
             break;
         }
-        log(QStringLiteral("started again (%1)")
+        log(say("yeniden başlatıldı (%1)")
                 .arg(restartFromZero_ ? restartReason_
-                                      : QStringLiteral("the server answered %1 %2")
+                                      : say("sunucu %1 %2 yanıtını verdi")
                                             .arg(cli->StatusCode)
                                             .arg(cli->ReasonPhrase)));
         cli->RcvdStream = nullptr;
@@ -463,24 +462,22 @@ bool TDownloadRunner::fetch() {
     }
     QString outcome;
     if (cancelled_) {
-        outcome = QStringLiteral("cancelled by the user");
+        outcome = say("kullanıcı iptal etti");
     } else if (lengthReason != nullptr) {
-        outcome = QStringLiteral("broken: %1 bytes on disk, %2 announced")
-                      .arg(bytesOnDisk)
-                      .arg(announcedTotal_);
+        outcome = say("eksik: diskte %1 bayt, bildirilen %2").arg(bytesOnDisk).arg(announcedTotal_);
     } else if (!received) {
-        outcome = QStringLiteral("not completed");
+        outcome = say("tamamlanmadı");
     } else if (expectedHash_.isEmpty()) {
-        outcome = QStringLiteral("complete, no hash published");
+        outcome = say("tamamlandı, yayımlanmış özet yok");
     } else {
-        outcome = QStringLiteral("complete, hash to be checked");
+        outcome = say("tamamlandı, özet doğrulanacak");
     }
     // A cancel reads as 404: the line also says what the server had answered by then.
     const QString answered =
         cli->AnsweredStatus != 0 && cli->AnsweredStatus != cli->StatusCode
-            ? QStringLiteral(" (the server had answered %1)").arg(cli->AnsweredStatus)
+            ? u' ' + say("(sunucu %1 yanıtını vermişti)").arg(cli->AnsweredStatus)
             : QString();
-    log(QStringLiteral("transfer: %1 status %2 %3%4, %5 bytes, %6")
+    log(say("aktarım: %1 durum %2 %3%4, %5 bayt, %6")
             .arg(requestAddress_)
             .arg(cli->StatusCode)
             .arg(cli->ReasonPhrase, answered)

@@ -35,7 +35,7 @@ using runner_detail::withoutTrailingDelimiter;
 bool TDownloadRunner::install() {
     if (cancelled_) {
         discardPart();
-        return endCancelled(QStringLiteral("cancelled by the user; the package is not used"));
+        return endCancelled(say("kullanıcı iptal etti; paket kullanılmadı"));
     }
     std::error_code ec;
     if (!s_.OnlyDownload && !requestAddress_.contains(QLatin1String(".zip")) && !controlPanel_) {
@@ -68,7 +68,7 @@ bool TDownloadRunner::install() {
         return true;
     }
     if (s_.OnlyDownload) {
-        log(QStringLiteral("saved as %1").arg(target_));
+        log(say("%1 olarak kaydedildi").arg(target_));
         QPointer<TDownloadRunner> alive(this);
         emit RowDownloaded();
         if (alive) {
@@ -83,7 +83,7 @@ bool TDownloadRunner::install() {
     }
     if (IsInstallerCode(p->ProgramKodu)) {
         out_.UpdateInstaller = true;
-        log(QStringLiteral("installer package ready: %1").arg(setupFile));
+        log(say("kurulum programının paketi hazır: %1").arg(setupFile));
         finishRun();
         return true;
     }
@@ -144,7 +144,7 @@ QString TDownloadRunner::unpackSetup() {
     unpacking_ = false;
     if (unpackCancelled_) {
         QFile::remove(target_);
-        log(QStringLiteral("cancelled by the user while unpacking"));
+        log(say("paket açılırken kullanıcı iptal etti"));
         finishRun();
         return {};
     }
@@ -163,14 +163,13 @@ QString TDownloadRunner::unpackSetup() {
     for (const QString& file : unpacked.files) {
         QFile::remove(file);
     }
-    fail(DownloadTexts::Damaged, QStringLiteral("%1 is not in the package").arg(p->SetupFileName),
-         false);
+    fail(DownloadTexts::Damaged, say("%1 pakette yok").arg(p->SetupFileName), false);
     return {};
 }
 
 bool TDownloadRunner::runSetup(const QString& file, const QString& parameters) {
     if (cancelled_) {
-        return endCancelled(QStringLiteral("cancelled by the user; no setup started"));
+        return endCancelled(say("kullanıcı iptal etti; kurulum başlatılmadı"));
     }
     setupStarted_ = true;
     out_.SetupExitCode = -1;
@@ -200,19 +199,17 @@ bool TDownloadRunner::runSetup(const QString& file, const QString& parameters) {
         return fail(DownloadTexts::SetupLeftRunning, file);
     }
     if (!result.started) {
-        log(QStringLiteral("setup \"%1\" %2: not started: %3")
+        log(say("kurulum \"%1\" %2: başlatılamadı: %3")
                 .arg(file, parameters, QString::fromStdString(result.error)));
     } else if (result.abandoned) {
-        log(QStringLiteral("setup \"%1\" %2: left running, the program is ending")
+        log(say("kurulum \"%1\" %2: çalışır durumda bırakıldı, program kapanıyor")
                 .arg(file, parameters));
         out_.Error = true;
         finishRun();
         return false;
     } else {
         out_.SetupExitCode = static_cast<int>(result.exitCode);
-        log(QStringLiteral("setup \"%1\" %2: exit code %3")
-                .arg(file, parameters)
-                .arg(result.exitCode));
+        log(say("kurulum \"%1\" %2: çıkış kodu %3").arg(file, parameters).arg(result.exitCode));
     }
     return true;
 }
@@ -224,7 +221,7 @@ bool TDownloadRunner::upgradeStep(const QString& setupFile) {
         IsControlPanelCode(p->ProgramKodu) || !UpgradeFromOldVersion()) {
         return true;
     }
-    log(QStringLiteral("copied %1 into %2").arg(p->OldVersionPath, p->InstalledPath));
+    log(say("%1, %2 içine kopyalandı").arg(p->OldVersionPath, p->InstalledPath));
     return runSetup(setupFile, SecondSetupLine({.ControlPanelPackage = controlPanel_,
                                                 .Installed = installedBefore_,
                                                 .Drive = s_.Drive,
@@ -260,8 +257,8 @@ void TDownloadRunner::refreshRow() {
     // nothing installed.
     const QString registryError = p->RegistryError;
     p->GetWebVersion(s_.Versions);
-    log(QStringLiteral("installed version now %1")
-            .arg(p->InstalledVersion.isEmpty() ? QStringLiteral("(none)") : p->InstalledVersion));
+    log(say("yüklü sürüm artık %1")
+            .arg(p->InstalledVersion.isEmpty() ? say("(yok)") : p->InstalledVersion));
     QPointer<TDownloadRunner> alive(this);
     emit RowRefreshed();
     if (alive && !registryError.isEmpty()) {

@@ -21,14 +21,12 @@ bool TDownloadRunner::chooseMirror() {
     }
     // Nothing a mirror hands out is taken unchecked.
     if (expectedHash_.isEmpty()) {
-        const QString reason = QStringLiteral(
-            "no hash published; a package from a mirror must be "
-            "checked");
+        const QString reason =
+            say("yayımlanmış özet yok; yansıdan gelen bir paket doğrulanmalıdır");
         if (s_.MirrorOnly) {
-            return fail(DownloadTexts::HashMismatch,
-                        s_.TranslateText ? s_.TranslateText(reason) : reason);
+            return fail(DownloadTexts::HashMismatch, reason);
         }
-        log(QStringLiteral("mirror: %1; taken from the maker's server").arg(reason));
+        log(say("yansı: %1; üreticinin sunucusundan alındı").arg(reason));
         return true;
     }
     QString why;
@@ -38,7 +36,7 @@ bool TDownloadRunner::chooseMirror() {
             return fail(DownloadTexts::UnsafeSetupName,
                         s_.InstallerObject->DownloadAdres + ": " + why);
         }
-        log(QStringLiteral("mirror: %1: %2; taken from the maker's server")
+        log(say("yansı: %1: %2; üreticinin sunucusundan alındı")
                 .arg(s_.InstallerObject->DownloadAdres, why));
         return true;
     }
@@ -46,13 +44,13 @@ bool TDownloadRunner::chooseMirror() {
                                        QString::fromLatin1(MirrorFiles::Packages) + u'/' + *name);
     requestAddress_ = mirrorAddress_;
     emit LinkChanged(requestAddress_);
-    log(QStringLiteral("from the mirror: %1").arg(requestAddress_));
+    log(say("yansıdan: %1").arg(requestAddress_));
     return true;
 }
 
 bool TDownloadRunner::leaveMirror(const QString& why) {
-    log(QStringLiteral("the mirror lacks the package or cannot be reached (%1: %2); taken from "
-                       "the maker's server: %3")
+    log(say("yansıda paket yok ya da yansıya ulaşılamıyor (%1: %2); üreticinin sunucusundan "
+            "alındı: %3")
             .arg(mirrorAddress_, why, s_.InstallerObject->DownloadAdres));
     mirrorAddress_.clear();
     mirrorMissed_ = false;
@@ -73,7 +71,7 @@ bool TDownloadRunner::leaveDamagedMirror(const QByteArray& actual) {
     if (s_.MirrorOnly) {
         return fail(MirrorReadTexts::Damaged, detail);
     }
-    return leaveMirror(QStringLiteral("the package failed its hash check"));
+    return leaveMirror(say("paket özet doğrulamasından geçemedi"));
 }
 
 bool TDownloadRunner::copyFromFolder() {
@@ -82,8 +80,8 @@ bool TDownloadRunner::copyFromFolder() {
     QFile source(requestAddress_);
     // Only a regular file: a FIFO or a device would hold the run.
     if (!info.isFile() || !source.open(QIODevice::ReadOnly)) {
-        const QString why = info.isFile() ? source.errorString() : QStringLiteral("no such file");
-        log(QStringLiteral("mirror: %1: %2").arg(requestAddress_, why));
+        const QString why = info.isFile() ? source.errorString() : say("böyle bir dosya yok");
+        log(say("yansı: %1: %2").arg(requestAddress_, why));
         file_.reset();
         if (!s_.MirrorOnly) {
             mirrorMissed_ = true;
@@ -148,7 +146,7 @@ bool TDownloadRunner::copyFromFolder() {
         if (cancelled_) {
             file_.reset();
             discardPart();
-            endCancelled(QStringLiteral("cancelled by the user"));
+            endCancelled(say("kullanıcı iptal etti"));
             return false;
         }
     }
@@ -161,7 +159,7 @@ bool TDownloadRunner::copyFromFolder() {
     file_->close();
     file_.reset();
     out_.FromMirror = true;
-    log(QStringLiteral("copied from the mirror: %1, %2 bytes").arg(requestAddress_).arg(copied));
+    log(say("yansıdan kopyalandı: %1, %2 bayt").arg(requestAddress_).arg(copied));
     emit DocEnd(copied);
     return alive;
 }

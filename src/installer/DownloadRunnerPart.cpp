@@ -55,36 +55,36 @@ bool TDownloadRunner::openKeptPart() {
                             ? static_cast<qint64>(fs::file_size(ToPath(partFile_), ec))
                             : 0;
     if (!record) {
-        why = QStringLiteral("the record of the kept part is damaged");
+        why = say("saklanan parçanın kaydı bozuk");
     } else if (record->Address != requestAddress_) {
-        why = QStringLiteral("the kept part came from %1").arg(record->Address);
+        why = say("saklanan parça %1 adresinden geldi").arg(record->Address);
     } else if (record->Sha256 != expectedHash_.toHex()) {
-        why = QStringLiteral("the published hash changed");
+        why = say("yayımlanan özet değişti");
     } else if (!record->CanResume()) {
         // Without a hash or a strong validator a mixed file could not be told.
-        why = QStringLiteral("neither a hash nor a strong validator");
+        why = say("ne özet ne de güçlü bir doğrulayıcı var");
     } else if (!fs::exists(partStatus) || fs::is_symlink(partStatus) ||
                !fs::is_regular_file(partStatus)) {
-        why = QStringLiteral("the kept part changed: %1 is not a file of ours").arg(partFile_);
+        why = say("saklanan parça değişti: %1 bizim dosyamız değil").arg(partFile_);
     } else if (ec || kept <= 0 || (record->Length >= 0 && kept >= record->Length)) {
-        why = QStringLiteral("the kept part holds %1 bytes").arg(kept);
+        why = say("saklanan parçada %1 bayt var").arg(kept);
     } else {
         std::string reason;
         fd = qorvel::os::openKeptFile(ToPath(partFile_), static_cast<std::uint64_t>(kept), reason);
         if (fd < 0) {
-            why = QStringLiteral("the kept part changed: %1").arg(QString::fromStdString(reason));
+            why = say("saklanan parça değişti: %1").arg(QString::fromStdString(reason));
         }
     }
     if (fd >= 0) {
         file_ = std::make_unique<QFile>();
         if (!file_->open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered,
                          QFileDevice::AutoCloseHandle)) {
-            why = QStringLiteral("the kept part cannot be opened: %1").arg(file_->errorString());
+            why = say("saklanan parça açılamıyor: %1").arg(file_->errorString());
             file_.reset();
         }
     }
     if (!file_) {
-        log(QStringLiteral("started again (%1)").arg(why));
+        log(say("yeniden başlatıldı (%1)").arg(why));
         QFile::remove(ResumeRecordFile());
         return false;
     }
@@ -93,7 +93,7 @@ bool TDownloadRunner::openKeptPart() {
     if (!hashKeptBytes()) {
         resume_.reset();
         file_.reset();
-        log(QStringLiteral("started again (the kept part cannot be read)"));
+        log(say("yeniden başlatıldı (saklanan parça okunamıyor)"));
         QFile::remove(ResumeRecordFile());
         return false;
     }
@@ -146,21 +146,20 @@ void TDownloadRunner::onBodyBegins(THttpCli* cli) {
             if (!ContentRangeContinues(cli->ResponseHeader("Content-Range"), resume_->Kept,
                                        resume_->Length, &whole) ||
                 (cli->ContentLength >= 0 && cli->ContentLength != whole - resume_->Kept)) {
-                refused = QStringLiteral("the server sent another range: %1")
+                refused = say("sunucu başka bir aralık gönderdi: %1")
                               .arg(QString::fromLatin1(cli->ResponseHeader("Content-Range")));
             } else if ((!resume_->ETag.isEmpty() && !etag.isEmpty() && etag != resume_->ETag) ||
                        (!resume_->LastModified.isEmpty() && !lastModified.isEmpty() &&
                         lastModified != resume_->LastModified)) {
-                refused = QStringLiteral("the file on the server changed");
+                refused = say("sunucudaki dosya değişti");
             } else if (resume_->Sha256.isEmpty() && !sameStrongETag && !sameLastModified) {
-                refused = QStringLiteral("no strong validator says the file is the same");
+                refused = say("dosyanın aynı olduğunu gösteren güçlü bir doğrulayıcı yok");
             } else if (!file_ || !file_->seek(resume_->Kept)) {
-                refused = QStringLiteral("the kept part cannot be continued");
+                refused = say("saklanan parçaya devam edilemiyor");
             }
         } else if (cli->StatusCode != 200) {
-            refused = QStringLiteral("the server answered %1 %2")
-                          .arg(cli->StatusCode)
-                          .arg(cli->ReasonPhrase);
+            refused =
+                say("sunucu %1 %2 yanıtını verdi").arg(cli->StatusCode).arg(cli->ReasonPhrase);
         }
         if (!refused.isEmpty()) {
             // Not a byte of this answer goes into the kept part; the whole is asked for again.
@@ -174,12 +173,12 @@ void TDownloadRunner::onBodyBegins(THttpCli* cli) {
             base_ = resume_->Kept;
             announcedTotal_ = whole;
             current_->Length = whole;
-            log(QStringLiteral("resumed at %1 bytes").arg(base_));
+            log(say("%1 bayttan devam edildi").arg(base_));
             writeRecord();
             emit DocBegin(whole);
             return;
         }
-        log(QStringLiteral("started again (the server sent the whole file)"));
+        log(say("yeniden başlatıldı (sunucu dosyanın tamamını gönderdi)"));
         resume_.reset();
     }
     // Only the body of the final response stays in the file.
@@ -214,8 +213,7 @@ bool TDownloadRunner::writeRecord() {
         bytes.isEmpty() ? qorvel::os::Status::failure("a value holds a line end")
                         : qorvel::os::replaceFile(ToPath(ResumeRecordFile()), bytes.toStdString());
     if (!written) {
-        log(QStringLiteral("the record of the part cannot be written: %1")
-                .arg(QString::fromStdString(written.message)));
+        log(say("parçanın kaydı yazılamıyor: %1").arg(QString::fromStdString(written.message)));
         return false;
     }
     return true;
@@ -237,7 +235,7 @@ bool TDownloadRunner::hashKeptBytes() {
     std::unique_ptr<qorvel::os::InputFile> reader =
         qorvel::os::InputFile::reopen(file_->handle(), &why);
     if (!reader) {
-        log(QStringLiteral("the kept part cannot be read: %1").arg(QString::fromStdString(why)));
+        log(say("saklanan parça okunamıyor: %1").arg(QString::fromStdString(why)));
         return false;
     }
     hash_.followFile(std::move(reader), resume_->Kept);
@@ -253,6 +251,6 @@ bool TDownloadRunner::keepPart(qint64 bytesOnDisk) {
     if (!QFileInfo::exists(ResumeRecordFile()) && !writeRecord()) {
         return false;
     }
-    log(QStringLiteral("kept %1 bytes to resume").arg(bytesOnDisk));
+    log(say("devam etmek için %1 bayt saklandı").arg(bytesOnDisk));
     return true;
 }

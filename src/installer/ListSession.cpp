@@ -43,7 +43,10 @@ ListSession::ListSession(InstallerSettings& settings, THttpCli* http, QObject* p
     }
 }
 
-ListSession::~ListSession() = default;
+ListSession::~ListSession() {
+    // The translator may belong to settings that go with this session.
+    RunLog::SetTranslate({});
+}
 
 void ListSession::Cancel() {
     FCancelled = true;
@@ -127,6 +130,9 @@ void ListSession::MakeProducts(const TListRequest& request, const QStringList& c
 TLoadedList ListSession::Load(const TListRequest& request) {
     TLoadedList list;
     FCancelled = false;
+    // Every line of the load and of the run after it speaks the run's language.
+    RunLog::SetTranslate(request.Translate);
+    auto say = [&request](const char* text) { return Translated(request.Translate, text); };
     const qorvel::ServerConfig& server = FSettings.Server();
     list.WebAddress = server.WebAddress;
     list.KeysConfigured = !server.TrustedKeys.isEmpty();
@@ -144,7 +150,7 @@ TLoadedList ListSession::Load(const TListRequest& request) {
         // Support staff read the run log, not the screen the user saw: a failed load leaves
         // its line there, in the program's Temp folder that a first run may not have made.
         QDir().mkpath(TempFolder());
-        RunLog::Append(QString(), QStringLiteral("the list was not loaded: ") + list.Error);
+        RunLog::Append(QString(), say("liste yüklenemedi: %1").arg(list.Error));
         // Products the load owns are of no use after a failure; a front end that owns them
         // keeps them (the developer's computer shows them).
         if (list.Owner) {
@@ -156,7 +162,7 @@ TLoadedList ListSession::Load(const TListRequest& request) {
     auto cancelled = [&](TListDocument document) {
         list.Failure = TListFailure::Cancelled;
         list.Document = document;
-        list.Error = QStringLiteral("the list load was cancelled");
+        list.Error = Translated(request.Translate, "liste yüklemesi iptal edildi");
         if (list.Owner) {
             list.Products.clear();
             list.Owner.reset();
@@ -178,11 +184,11 @@ TLoadedList ListSession::Load(const TListRequest& request) {
         if (!FSettings.LoadError().isEmpty())
             return fail(TListFailure::SettingsUnreadable, TListDocument::Catalogue,
                         FSettings.LoadError(),
-                        "cannot read the settings: " + FSettings.LoadError());
+                        say("ayarlar okunamıyor: %1").arg(FSettings.LoadError()));
         if (FSettings.LanguageState() == TLanguageState::Unreadable)
             return fail(TListFailure::LanguageUnreadable, TListDocument::Catalogue,
                         FSettings.LanguageError(),
-                        "cannot read the language file " + FSettings.LanguageDetail());
+                        say("dil dosyası okunamıyor: %1").arg(FSettings.LanguageDetail()));
     }
     list.Warnings += server.UnusableKeys;
 
@@ -196,14 +202,14 @@ TLoadedList ListSession::Load(const TListRequest& request) {
     if (!catalogue) {
         clear("installerprg.txt");
         return fail(TListFailure::CatalogueUnreachable, TListDocument::Catalogue, error,
-                    "cannot read the catalogue: " + error);
+                    say("katalog okunamıyor: %1").arg(error));
     }
     list.FromMirror = FFromMirror;
     list.Warnings += FMirrorNotes;
     const QStringList catalogueLines = DocumentLines(*catalogue);
     if (catalogueLines.isEmpty() && request.StopAtEmptyCatalogue)
         return fail(TListFailure::CatalogueEmpty, TListDocument::Catalogue, QString(),
-                    "the catalogue is empty");
+                    say("katalog boş"));
     // Unsigned, the rows come while the version list is fetched; signed, only what the
     // signature vouches for makes a row.
     if (!list.KeysConfigured) {
@@ -224,7 +230,7 @@ TLoadedList ListSession::Load(const TListRequest& request) {
         ApplyVersionList(list.Products, TVersionList());
         list.LicenceNotice = LicenceNotice(list.Products);
         return fail(failure, TListDocument::VersionList, detail,
-                    QStringLiteral("cannot read the version list: ") + console);
+                    say("sürüm listesi okunamıyor: %1").arg(console));
     };
     if (!versions)
         return noVersions(TListFailure::VersionListUnreachable, error, error);
@@ -237,7 +243,7 @@ TLoadedList ListSession::Load(const TListRequest& request) {
             clear("version.txt");
             clear("installerprg.txt");
             return fail(TListFailure::CatalogueRefused, TListDocument::Catalogue,
-                        refusalText(verdict), "cannot read the catalogue: " + verdict.Detail());
+                        refusalText(verdict), say("katalog okunamıyor: %1").arg(verdict.Detail()));
         }
         if (!verdict.Accepted())
             return noVersions(TListFailure::ListRefused, refusalText(verdict),
@@ -259,7 +265,7 @@ TLoadedList ListSession::Load(const TListRequest& request) {
     }
     if (!list.RegistryError.isEmpty() && request.ReadProblemsFail)
         return fail(TListFailure::RegistryUnreadable, TListDocument::Catalogue, list.RegistryError,
-                    "cannot read the registry: " + list.RegistryError);
+                    say("kayıt defteri okunamıyor: %1").arg(list.RegistryError));
     const QStringList versionLines = DocumentLines(*versions);
     // A folder without write rights keeps no "version.txt"; the list in memory still gives
     // every row its version.

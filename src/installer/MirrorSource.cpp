@@ -62,15 +62,14 @@ TListDocuments FetchFromMirrorSourceOrMaker(const qorvel::ServerConfig& server,
     TListDocuments read = ReadMirrorSourceDocuments(server.Mirror, fetch, timeoutSeconds);
     if (read.Error.isEmpty())
         return read;
-    const QString what = read.Catalogue ? "version list" : "catalogue";
+    const QString what = RunLog::Text(read.Catalogue ? "sürüm listesi" : "katalog");
     if (server.MirrorOnly) {
-        read.Error = QString("the mirror's %1: %2").arg(what, read.Error);
+        read.Error = RunLog::Text("yansının %1 dosyası: %2", {what, read.Error});
         return read;
     }
-    const QString note = QString(
-                             "the mirror %1 cannot be read (its %2: %3); the maker's "
-                             "server is used")
-                             .arg(WithoutUserInfo(server.Mirror), what, read.Error);
+    const QString note =
+        RunLog::Text("%1 yansısı okunamıyor (%2: %3); üreticinin sunucusu kullanılıyor",
+                     {WithoutUserInfo(server.Mirror), what, read.Error});
     QDir().mkpath(TempFolder());
     RunLog::Append(QString(), note);
     TListDocuments documents = FetchMakerDocuments(server.WebAddress, fetch, timeoutSeconds);

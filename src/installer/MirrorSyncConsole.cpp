@@ -71,19 +71,19 @@ QString ResultText(TMirrorResult result, const TTranslate& translate) {
 int ExitCode(TMirrorSyncEnd end) {
     switch (end) {
         case TMirrorSyncEnd::Synced:
-            return UpdateExit::Done;
+            return ConsoleExit::Done;
         case TMirrorSyncEnd::Failed:
-            return UpdateExit::Failed;
+            return ConsoleExit::Failed;
         case TMirrorSyncEnd::ListUnavailable:
-            return UpdateExit::ListUnavailable;
+            return ConsoleExit::ListUnavailable;
         case TMirrorSyncEnd::Usage:
-            return UpdateExit::Usage;
+            return ConsoleExit::Usage;
         case TMirrorSyncEnd::Busy:
-            return UpdateExit::Busy;
+            return ConsoleExit::Busy;
         case TMirrorSyncEnd::CannotLock:
             break;
     }
-    return UpdateExit::CannotLock;
+    return ConsoleExit::CannotLock;
 }
 
 QByteArray SyncJson(const TMirrorSyncOutcome& outcome, int exitCode, const QString& error) {

@@ -181,8 +181,7 @@ TRunOutcome TProcessingRun::Run(const TRunPlan& plan) {
                 skipped.FailedText = QString::fromUtf8(RunTexts::NotReachedSetupRunning);
                 skipped.Message = say(RunTexts::NotReachedSetupRunning);
                 RunLog::Append(skipped.Product->ProgramKodu,
-                               QStringLiteral("not reached: the setup of %1 is still running")
-                                   .arg(p->ProgramKodu));
+                               say("sıra gelmedi: %1 kurulumu hâlâ çalışıyor").arg(p->ProgramKodu));
             }
             outcome.End = TRunEnd::Stopped;
             break;
@@ -206,15 +205,15 @@ TRunOutcome TProcessingRun::Run(const TRunPlan& plan) {
         }
         if (failed && lookAhead_ && lookAhead_->State() == TLookAheadState::Held)
             RunLog::Append(lookAhead_->Product()->ProgramKodu,
-                           QStringLiteral("the package fetched ahead is kept for its turn (%1 "
-                                          "failed, the run goes on)")
+                           say("önceden indirilen paket sırası için saklandı (%1 başarısız oldu, "
+                               "işlem sürüyor)")
                                .arg(p->ProgramKodu));
     }
     if (Stopping() && outcome.End != TRunEnd::InstallerStarted)
         outcome.End = TRunEnd::Interrupted;
-    dropLookAhead(outcome.End == TRunEnd::InstallerStarted ? QStringLiteral("the installer's setup "
-                                                                            "ends the run")
-                                                           : QStringLiteral("the run stopped"));
+    dropLookAhead(outcome.End == TRunEnd::InstallerStarted
+                      ? say("kurulum programının kendi kurulumu işlemi bitiriyor")
+                      : say("işlem durdu"));
     plan_ = nullptr;
     return finish(outcome);
 }
@@ -325,7 +324,7 @@ TProductRecord TProcessingRun::runProduct(TInstallerObject* p, const TRunPlan& p
             runner.Install();
         } else if (fromAhead && aheadState == TLookAheadState::Failed) {
             // Held back while the product before it was set up: reported at its own turn.
-            RunLog::Append(p->ProgramKodu, QStringLiteral("the transfer ahead failed"));
+            RunLog::Append(p->ProgramKodu, say("önceden yapılan aktarım başarısız oldu"));
             onMessage(ahead->FailureText(), ahead->FailureDetail());
         } else if (fromAhead) {
             cancelAsked_ = true;  // the user's cancel reached it ahead of its turn

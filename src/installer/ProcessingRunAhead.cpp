@@ -34,8 +34,8 @@ void TLookAhead::Start() {
         if (free >= 0 && free - needed_ < 2 * length_)
             return;
         wait_.stop();
-        RunLog::Append(product_->ProgramKodu,
-                       QStringLiteral("the transfer ahead starts again: %1 bytes free").arg(free));
+        RunLog::Append(product_->ProgramKodu, "önceden aktarım yeniden başlıyor: %1 bayt boş",
+                       {QString::number(free)});
     } else if (state_ != TLookAheadState::Planned) {
         return;
     }
@@ -67,15 +67,13 @@ void TLookAhead::Start() {
         needed_ = needed;
         length_ = length;
         RunLog::Append(p->ProgramKodu,
-                       QStringLiteral("the transfer ahead waits: %1 bytes free, %2 to come, "
-                                      "twice the package's %3 to stay free")
-                           .arg(free)
-                           .arg(needed)
-                           .arg(length));
+                       "önceden aktarım bekliyor: %1 bayt boş, %2 bayt gelecek, paketin %3 "
+                       "baytının iki katı boş kalmalı",
+                       {QString::number(free), QString::number(needed), QString::number(length)});
         runner->AbortTransfer();
     });
     enter(TLookAheadState::Transferring, 0);
-    RunLog::Append(p->ProgramKodu, QStringLiteral("transfer ahead of its turn"));
+    RunLog::Append(p->ProgramKodu, "sırasından önce aktarım");
     if (cancelAsked_) {
         // Cancelled before a byte was asked for: nothing to take back.
         enter(TLookAheadState::Cancelled, 0);
@@ -115,8 +113,7 @@ void TLookAhead::Cancel() {
     } else if (state_ == TLookAheadState::Waiting) {
         wait_.stop();
         cancelAsked_ = true;
-        RunLog::Append(product_->ProgramKodu,
-                       QStringLiteral("the transfer ahead was cancelled while it waited"));
+        RunLog::Append(product_->ProgramKodu, "önceden aktarım beklerken iptal edildi");
         enter(TLookAheadState::Cancelled, 0);
     }
 }
@@ -134,14 +131,11 @@ void TLookAhead::Drop(const QString& why) {
     if (state_ == TLookAheadState::Held && runner_) {
         // A complete package is not a part the resume rules continue: it goes.
         runner_->DiscardHeld();
-        RunLog::Append(code, QStringLiteral("the package fetched ahead is deleted: %1 before "
-                                            "its turn")
-                                 .arg(why));
+        RunLog::Append(code, "önceden indirilen paket silindi: sırası gelmeden %1", {why});
     } else if (state_ == TLookAheadState::Failed && runner_ &&
                QFileInfo::exists(runner_->ResumeRecordFile())) {
-        RunLog::Append(code, QStringLiteral("the part fetched ahead is kept to resume: %1 before "
-                                            "its turn")
-                                 .arg(why));
+        RunLog::Append(code, "önceden indirilen parça devam etmek için saklandı: sırası gelmeden %1",
+                       {why});
     }
     runner_.reset();
 }

@@ -92,12 +92,11 @@ TProxyRoute FromSystem(const QString& url, TProxyState& state) {
     TProxyRoute route;
     route.Source = QString::fromStdString(system.source);
     if (!system.note.empty())
-        state.LogOnce(
-            QStringLiteral("proxy: the system's settings were read without the registry: %1")
-                .arg(QString::fromStdString(system.note)));
+        state.LogOnce(RunLog::Text("vekil sunucu: sistemin ayarları kayıt defteri olmadan okundu: %1",
+                             {QString::fromStdString(system.note)}));
     if (!system.why.empty()) {
-        route.Choice.Error = QStringLiteral("the system's proxy settings cannot be read: %1")
-                                 .arg(QString::fromStdString(system.why));
+        route.Choice.Error = RunLog::Text("sistemin vekil sunucu ayarları okunamıyor: %1",
+                                          {QString::fromStdString(system.why)});
         return route;
     }
     TProxyRules rules{QString::fromStdString(system.server), QString::fromStdString(system.bypass)};
@@ -106,13 +105,13 @@ TProxyRoute FromSystem(const QString& url, TProxyState& state) {
             url.toStdString(), system.autoConfigUrl, system.autoDetect);
         if (script.evaluated) {
             rules = {QString::fromStdString(script.server), QString::fromStdString(script.bypass)};
-            route.Source += QStringLiteral(", auto-config script");
+            route.Source += RunLog::Text(", otomatik yapılandırma betiği");
         } else {
-            state.LogOnce(QStringLiteral("proxy: %1; %2")
-                              .arg(QString::fromStdString(script.why),
-                                   rules.Server.isEmpty()
-                                       ? QStringLiteral("going direct")
-                                       : QStringLiteral("using the fixed proxy")));
+            state.LogOnce(RunLog::Text(
+                "vekil sunucu: %1; %2",
+                {QString::fromStdString(script.why),
+                 RunLog::Text(rules.Server.isEmpty() ? "doğrudan bağlanılıyor"
+                                                     : "sabit vekil sunucu kullanılıyor")}));
         }
     }
     route.Choice = DecideProxy(url, rules);
@@ -136,7 +135,7 @@ TProxyRoute ProxyRouteFor(const QString& url, const TProxyConfig& config) {
     const QString override = config.Override.trimmed();
     TProxyRoute route;
     if (!override.isEmpty()) {
-        route.Source = QStringLiteral("command line");
+        route.Source = RunLog::Text("komut satırı");
         if (override.compare(direct, Qt::CaseInsensitive) != 0)
             route.Choice = DecideProxy(url, {override, config.Bypass});
         return route;
@@ -181,16 +180,16 @@ void UseProxySettings(THttpCli& http, const TProxyConfig& given) {
         proxy.Url = route.Choice.Proxy;
         proxy.Error = route.Choice.Error;
         if (!proxy.Error.isEmpty()) {
-            state.LogOnce(QStringLiteral("proxy setting refused: %1").arg(proxy.Error));
+            state.LogOnce(RunLog::Text("vekil sunucu ayarı reddedildi: %1", {proxy.Error}));
         } else if (!proxy.Url.isEmpty()) {
             proxy.User = state.User();
             proxy.Password = state.Password();
             // Never the password: only whether there is a name.
-            state.LogOnce(QStringLiteral("proxy %1 (%2) for %3%4")
-                              .arg(proxy.Url, route.Source, HostOf(url),
-                                   proxy.User.isEmpty()
-                                       ? QString()
-                                       : QStringLiteral(", as user %1").arg(proxy.User)));
+            state.LogOnce(RunLog::Text(
+                "%3 için vekil sunucu %1 (%2)%4",
+                {proxy.Url, route.Source, HostOf(url),
+                 proxy.User.isEmpty() ? QString()
+                                      : RunLog::Text(", kullanıcı: %1", {proxy.User})}));
         }
         return proxy;
     };

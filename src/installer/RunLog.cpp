@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <filesystem>
+#include <mutex>
 
 #include "installer/Genel.h"
 #include "platform/PathText.h"
@@ -11,8 +12,56 @@
 
 namespace RunLog {
 
+namespace {
+
+struct TLogLanguage {
+    std::mutex Lock;
+    TTranslate Translate;
+};
+
+TLogLanguage& Language() {
+    static TLogLanguage language;
+    return language;
+}
+
+QString Fill(const QString& text, const QStringList& args) {
+    QString filled;
+    filled.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'%' && i + 1 < text.size() && text[i + 1].isDigit()) {
+            const int n = text[i + 1].digitValue();
+            if (n >= 1 && n <= args.size()) {
+                filled += args[n - 1];
+                ++i;
+                continue;
+            }
+        }
+        filled += c;
+    }
+    return filled;
+}
+
+}  // namespace
+
 QString FilePath() {
     return TempFolder() + QStringLiteral("installer.log");
+}
+
+void SetTranslate(TTranslate translate) {
+    TLogLanguage& language = Language();
+    const std::lock_guard<std::mutex> hold(language.Lock);
+    language.Translate = std::move(translate);
+}
+
+QString Text(const char* turkish, const QStringList& args) {
+    TTranslate translate;
+    {
+        TLogLanguage& language = Language();
+        const std::lock_guard<std::mutex> hold(language.Lock);
+        translate = language.Translate;
+    }
+    return Fill(Translated(translate, turkish), args);
 }
 
 void Append(const QString& code, const QString& text) {
@@ -27,6 +76,10 @@ void Append(const QString& code, const QString& text) {
     const QByteArray bytes = (line + u'\n').toUtf8();
     qorvel::os::appendToFile(qorvel::ToPath(FilePath()),
                              std::string_view(bytes.constData(), size_t(bytes.size())));
+}
+
+void Append(const QString& code, const char* turkish, const QStringList& args) {
+    Append(code, Text(turkish, args));
 }
 
 void RecordShellFailures() {

@@ -7,6 +7,7 @@
 #include <QObject>
 
 #include "installer/Catalogue.h"
+#include "installer/ConsoleExit.h"
 #include "installer/ConsoleOptions.h"
 #include "installer/DocumentLines.h"
 #include "installer/InstallerClasses.h"
@@ -38,9 +39,9 @@ struct TOptionNames {
 
 const char Description[] =
     "Lists the products of the catalogue with their installed and current versions and what "
-    "the installer offers for each.\nExit status: 0 success, 1 bad arguments, 2 a document "
-    "cannot be fetched, read or verified, 3 the proxy asked for credentials that were not "
-    "given or were refused.";
+    "the installer offers for each.\nExit status (as qorvel-update's): 0 success, 2 a document, "
+    "the settings or the language file cannot be fetched, read or verified, 3 bad arguments, "
+    "6 the proxy asked for credentials that were not given or were refused.";
 
 QList<QCommandLineOption> OptionList(const TOptionNames& o) {
     return {o.catalogue, o.versions,     o.installType, o.language, o.appFolder,
@@ -67,13 +68,6 @@ QString TickText(const TInstallerObject& p, const TTranslate& translate) {
     if (p.RowState.Locked)
         text += ", " + Say(translate, ConsoleTexts::Locked);
     return text;
-}
-
-// `text` cut to `width` characters, the cut marked.
-QString Cut(const QString& text, qsizetype width) {
-    if (text.size() <= width)
-        return text;
-    return width <= 1 ? text.left(width) : text.left(width - 1) + QChar(0x2026);
 }
 
 }  // namespace
@@ -186,7 +180,9 @@ TStatusResult RunStatus(const TStatusOptions& options, const TDocumentFetch& fet
     if (const QString proxy = session.ProxyRouteText(); proxy != QLatin1String("direct"))
         result.Proxy = proxy;
     if (list.Failure != TListFailure::None) {
-        result.ExitCode = list.Failure == TListFailure::ProxyCredentials ? 3 : 2;
+        result.ExitCode = list.Failure == TListFailure::ProxyCredentials
+                              ? ConsoleExit::ProxyCredentials
+                              : ConsoleExit::ListUnavailable;
         result.Error = list.Error;
         if (options.Json)
             result.Output = StatusFailureJson(result.ExitCode, result.Error, list.Warnings);
@@ -247,56 +243,4 @@ QByteArray StatusTable(const QList<TInstallerObject*>& products, const TTranslat
                      TickText(*p, translate)});
     }
     return TextTable(rows, columns, {1});
-}
-
-QByteArray TextTable(const QList<QStringList>& rows, int columns, const QList<int>& shrinkable) {
-    constexpr qsizetype gap = 2;
-    constexpr qsizetype narrowest = 8;  // a cut cell keeps this much
-    QList<qsizetype> widths(rows.front().size(), 0);
-    for (const QStringList& row : rows)
-        for (qsizetype i = 0; i < row.size(); ++i)
-            widths[i] = std::max(widths[i], row[i].size());
-    auto total = [&widths] {
-        qsizetype sum = 0;
-        for (qsizetype w : widths)
-            sum += w + gap;
-        return sum - gap;
-    };
-    // A line as wide as the terminal wraps on some terminals: keep one column free.
-    const qsizetype room = columns - 1;
-    if (columns > 0) {
-        for (int i : shrinkable)
-            if (total() > room && i < widths.size())
-                widths[i] = std::max(std::min(widths[i], narrowest), widths[i] - (total() - room));
-    }
-    QString text;
-    if (columns <= 0 || total() <= room) {
-        for (const QStringList& row : rows) {
-            QString line;
-            for (qsizetype i = 0; i < row.size(); ++i)
-                line += i + 1 < row.size() ? Cut(row[i], widths[i]).leftJustified(widths[i] + gap)
-                                           : Cut(row[i], widths[i]);
-            text += line + "\n";
-        }
-        return text.toUtf8();
-    }
-    // Too narrow for columns: the first two cells head a block, the others follow as
-    // "HEADING: value", as many on a line as fit.
-    const QStringList& heading = rows.front();
-    for (qsizetype r = 1; r < rows.size(); ++r) {
-        const QStringList& row = rows[r];
-        text += Cut(row.mid(0, 2).join(QString(gap, u' ')), room) + "\n";
-        QString line;
-        for (qsizetype i = 2; i < row.size(); ++i) {
-            const QString piece = Cut(heading.value(i) + ": " + row[i], room - gap);
-            if (!line.isEmpty() && line.size() + gap + piece.size() > room) {
-                text += line + "\n";
-                line.clear();
-            }
-            line += QString(gap, u' ') + piece;
-        }
-        if (!line.isEmpty())
-            text += line + "\n";
-    }
-    return text.toUtf8();
 }

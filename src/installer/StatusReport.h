@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "installer/ConsoleText.h"
 #include "installer/Genel.h"
 #include "installer/ListLoad.h"
 #include "installer/ListSession.h"
@@ -44,8 +45,8 @@ TStatusParse ParseStatusArguments(const QStringList& arguments, TStatusOptions& 
 QString StatusUsage(int columns = 0);
 
 struct TStatusResult {
-    // 0 success, 2 a document, the settings or the language file unreadable, 3 the proxy
-    // wants credentials it was not given or refused them
+    // ConsoleExit: Done, ListUnavailable (a document, the settings or the language file
+    // unreadable), ProxyCredentials (the proxy wants credentials it was not given or refused)
     int ExitCode = 0;
     QByteArray Output;
     QString Error;         // one line
@@ -100,8 +101,3 @@ QString RowKindText(TRowKind kind, const TTranslate& translate);
 // to `columns` when that is above 0.
 QByteArray StatusTable(const QList<TInstallerObject*>& products, const TTranslate& translate = {},
                        int columns = 0);
-// Rows of cells as aligned text columns, the first row the heading; two blanks between columns.
-// With `columns` above 0 a table wider than that first cuts the cells of `shrinkable` columns,
-// then, when it still does not fit, gives each row a block of lines of its own.
-QByteArray TextTable(const QList<QStringList>& rows, int columns = 0,
-                     const QList<int>& shrinkable = {});

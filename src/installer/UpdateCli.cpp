@@ -39,24 +39,24 @@ std::optional<int> PrepareMachine(const TUpdateOptions& options, TInstallerSessi
     InstallerSettings& settings = session.Settings();
     auto say = [&session](const char* text) { return session.Say(text); };
     if (!settings.LoadError().isEmpty())
-        return report.Early(UpdateExit::ListUnavailable,
+        return report.Early(ConsoleExit::ListUnavailable,
                             say(UpdateTexts::SettingsUnreadable).arg(settings.LoadError()));
     // Stored as the window's first run stores its dialogs' answers: nobody can be asked.
     const QStringList given = GiveSettings(options, settings);
     const TInstallType type = settings.InstallType();
     if (type == itNone)
-        return report.Early(UpdateExit::Usage, say(UpdateTexts::NoInstallType));
+        return report.Early(ConsoleExit::Usage, say(UpdateTexts::NoInstallType));
     // A client takes packages from the control panel: never from the built-in placeholder.
     if (type == itClient && options.List.InstallType && options.KpIp.isEmpty())
-        return report.Early(UpdateExit::Usage, say(UpdateTexts::NeedKontrolPanel));
+        return report.Early(ConsoleExit::Usage, say(UpdateTexts::NeedKontrolPanel));
     if (options.DryRun)
         return std::nullopt;
     const TSessionLock lock = session.Lock();
     if (lock != TSessionLock::Held)
-        return report.Early(lock == TSessionLock::Busy ? UpdateExit::Busy : UpdateExit::CannotLock,
+        return report.Early(lock == TSessionLock::Busy ? ConsoleExit::Busy : ConsoleExit::CannotLock,
                             session.LockError());
     if (!given.isEmpty() && !settings.Save(given))
-        return report.Early(UpdateExit::ListUnavailable,
+        return report.Early(ConsoleExit::ListUnavailable,
                             say(UpdateTexts::SettingsNotSaved) + " " + settings.ErrorString());
     return std::nullopt;
 }
@@ -82,13 +82,13 @@ int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
         report.Lines().Line(say(MirrorReadTexts::InUse).arg(list.FromMirror));
     report.Warn(list.Warnings);
     if (session.Stopping())
-        return report.Early(UpdateExit::Failed, session.StopText());
+        return report.Early(ConsoleExit::Failed, session.StopText());
     if (session.ProxyInUse() != QLatin1String("direct"))
         report.Say(say(UpdateTexts::Proxy) + ": " + session.ProxyRouteText());
     if (list.Failure != TListFailure::None)
         return report.Early(list.Failure == TListFailure::ProxyCredentials
-                                ? UpdateExit::ProxyCredentials
-                                : UpdateExit::ListUnavailable,
+                                ? ConsoleExit::ProxyCredentials
+                                : ConsoleExit::ListUnavailable,
                             list.Error);
 
     TRunSelection selection{
@@ -103,7 +103,7 @@ int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
         QStringList codes;
         for (const TPlanLine& line : plan.Unknown)
             codes << line.Code;
-        return report.Finish(UpdateExit::Usage, plan.Unknown, false,
+        return report.Finish(ConsoleExit::Usage, plan.Unknown, false,
                              say(UpdateTexts::UnknownCodes).arg(PrintableText(codes.join(", "))));
     }
     for (const TPlanLine& line : plan.Lines)
@@ -114,7 +114,7 @@ int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
             if (line.Chosen && line.Result == TProductResult::NotChosen)
                 line.Result = TProductResult::DryRun;
         report.Plan(plan);
-        return report.Finish(plan.AnyLineFailed() ? UpdateExit::Failed : UpdateExit::Done,
+        return report.Finish(plan.AnyLineFailed() ? ConsoleExit::Failed : ConsoleExit::Done,
                              plan.Lines, false);
     }
 
@@ -126,15 +126,15 @@ int RunUpdate(const TUpdateOptions& options, const TUpdateConsole& console) {
     const TRunOutcome outcome =
         session.Run(plan, host, [&](TProcessingRun& run) { report.Watch(run, plan); });
     if (outcome.End == TRunEnd::NotStarted)
-        return report.Early(UpdateExit::Usage,
+        return report.Early(ConsoleExit::Usage,
                             say(UpdateTexts::NoSuchFolder)
                                 .arg(QDir::toNativeSeparators(options.DownloadDirectory)));
     if (outcome.End == TRunEnd::Interrupted)
         report.Lines().Line(session.StopText());
     const int code = UpdateExitCode(outcome, plan.AnyLineFailed());
     // Credentials a proxy wanted and did not get have their own code: a retry cannot mend them.
-    if (code == UpdateExit::Failed && session.ProxyWantsCredentials())
-        return report.Finish(UpdateExit::ProxyCredentials, plan.Lines, true);
+    if (code == ConsoleExit::Failed && session.ProxyWantsCredentials())
+        return report.Finish(ConsoleExit::ProxyCredentials, plan.Lines, true);
     return report.Finish(code, plan.Lines, true);
 }
 
@@ -156,16 +156,16 @@ TRunPolicy UpdateRunPolicy(const TUpdateOptions& options) {
 int UpdateExitCode(const TRunOutcome& outcome, bool planFailed) {
     switch (outcome.End) {
         case TRunEnd::Busy:
-            return UpdateExit::Busy;
+            return ConsoleExit::Busy;
         case TRunEnd::CannotLock:
-            return UpdateExit::CannotLock;
+            return ConsoleExit::CannotLock;
         case TRunEnd::NotStarted:
-            return UpdateExit::Usage;
+            return ConsoleExit::Usage;
         case TRunEnd::Interrupted:
-            return UpdateExit::Failed;
+            return ConsoleExit::Failed;
         default:
             break;
     }
-    return planFailed || outcome.AnyFailed() || outcome.AnyCancelled() ? UpdateExit::Failed
-                                                                       : UpdateExit::Done;
+    return planFailed || outcome.AnyFailed() || outcome.AnyCancelled() ? ConsoleExit::Failed
+                                                                       : ConsoleExit::Done;
 }

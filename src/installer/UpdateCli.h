@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <optional>
 
+#include "installer/ConsoleExit.h"
 #include "installer/InstallerSession.h"
 #include "installer/ProcessingRun.h"
 #include "installer/RunPlan.h"
@@ -16,16 +17,6 @@ class QJsonArray;
 
 // `qorvel-update`: the main window's processing run without a window and without a person,
 // for scheduled updates of many machines. The list load and the runner are the window's.
-
-namespace UpdateExit {
-inline constexpr int Done = 0;             // everything asked for is done, or nothing to do
-inline constexpr int Failed = 1;           // a product failed (the others ran), or stopped
-inline constexpr int ListUnavailable = 2;  // server, registry or settings
-inline constexpr int Usage = 3;
-inline constexpr int Busy = 4;              // another processing run holds the machine's lock
-inline constexpr int CannotLock = 5;        // the machine's lock file cannot be made or opened
-inline constexpr int ProxyCredentials = 6;  // the proxy's credentials are missing or refused
-}  // namespace UpdateExit
 
 // The texts `qorvel-update` shows besides the runner's, before translation.
 namespace UpdateTexts {

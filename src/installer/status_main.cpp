@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <cstdio>
 
+#include "installer/ConsoleExit.h"
 #include "installer/ConsoleOptions.h"
 #include "installer/StatusReport.h"
 #include "platform/os/System.h"
@@ -17,16 +18,16 @@ int main(int argc, char** argv) {
     switch (ParseStatusArguments(QCoreApplication::arguments(), options, error)) {
         case TStatusParse::Help:
             std::fputs(StatusUsage(ConsoleColumns(stdout)).toLocal8Bit().constData(), stdout);
-            return 0;
+            return ConsoleExit::Done;
         case TStatusParse::Error:
             error = PrintableText(error);
             std::fprintf(stderr, "qorvel-status: %s\n", error.toLocal8Bit().constData());
             // A script that asked for JSON reads why, not an empty output.
             if (QCoreApplication::arguments().contains(QStringLiteral("--json"))) {
-                const QByteArray document = StatusFailureJson(1, error);
+                const QByteArray document = StatusFailureJson(ConsoleExit::Usage, error);
                 std::fwrite(document.constData(), 1, size_t(document.size()), stdout);
             }
-            return 1;
+            return ConsoleExit::Usage;
         case TStatusParse::Run:
             break;
     }

@@ -26,16 +26,16 @@ int main(int argc, char** argv) {
     switch (ParseUpdateArguments(QCoreApplication::arguments(), options, error)) {
         case TUpdateParse::Help:
             std::fputs(UpdateUsage(ConsoleColumns(stdout)).toLocal8Bit().constData(), stdout);
-            return UpdateExit::Done;
+            return ConsoleExit::Done;
         case TUpdateParse::Error:
             error = PrintableText(error);
             std::fprintf(stderr, "qorvel-update: %s\n", error.toLocal8Bit().constData());
             // A script that asked for JSON gets its document even now.
             if (QCoreApplication::arguments().contains(QStringLiteral("--json"))) {
-                const QByteArray document = UpdateJson(UpdateExit::Usage, error, QJsonArray());
+                const QByteArray document = UpdateJson(ConsoleExit::Usage, error, QJsonArray());
                 std::fwrite(document.constData(), 1, size_t(document.size()), stdout);
             }
-            return UpdateExit::Usage;
+            return ConsoleExit::Usage;
         case TUpdateParse::Run:
             break;
     }

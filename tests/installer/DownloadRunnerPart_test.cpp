@@ -128,7 +128,7 @@ TEST_F(DownloadRunnerTest, ResumeTable) {
         bool askedRange = true;              // the next run sent Range
         size_t resumeAt = 0;                 // where that Range began; 0: at the cut
         const char* ifRange = nullptr;       // what it sent as If-Range; null: the validator
-        const char* outcome = "resumed at";  // in the next run's log; null: neither
+        const char* outcome = "bayttan devam edildi";  // in the next run's log; null: neither
         size_t requests = 2;                 // in both runs together
         bool servesOther = false;            // the next run takes the changed package
         const char* fails = nullptr;         // the next run fails with this reason
@@ -142,19 +142,19 @@ TEST_F(DownloadRunnerTest, ResumeTable) {
          .lastModified = LastModified},
         {.name = "200 takes the whole",
          .answer = Answer::Whole,
-         .outcome = "started again (the server sent the whole file)"},
+         .outcome = "yeniden başlatıldı (sunucu dosyanın tamamını gönderdi)"},
         {.name = "416 starts again",
          .answer = Answer::Status416,
-         .outcome = "started again (the server answered 416",
+         .outcome = "yeniden başlatıldı (sunucu 416",
          .requests = 3},
         {.name = "Content-Range that does not match",
          .answer = Answer::OtherRange,
-         .outcome = "started again (the server sent another range",
+         .outcome = "yeniden başlatıldı (sunucu başka bir aralık gönderdi",
          .requests = 3},
         {.name = "changed ETag",
          .hash = false,
          .between = [](Between& b) { b.server.set(b.other, "\"v2\"", ""); },
-         .outcome = "started again (the server sent the whole file)",
+         .outcome = "yeniden başlatıldı (sunucu dosyanın tamamını gönderdi)",
          .servesOther = true},
         {.name = "changed hash",
          .between =
@@ -165,7 +165,7 @@ TEST_F(DownloadRunnerTest, ResumeTable) {
                       QString::fromStdString("SHA256_QER8=" + sha256Hex(b.other))});
              },
          .askedRange = false,
-         .outcome = "started again (the published hash changed)",
+         .outcome = "yeniden başlatıldı (yayımlanan özet değişti)",
          .servesOther = true},
         {.name = "weak ETag and no hash: nothing is kept",
          .hash = false,
@@ -182,20 +182,20 @@ TEST_F(DownloadRunnerTest, ResumeTable) {
          .lastModified = LastModified,
          .answer = Answer::IgnoreIfRange,
          .between = [](Between& b) { b.server.set(b.other, "", "Wed, 02 Jun 2027 10:00:00 GMT"); },
-         .outcome = "started again (the file on the server changed)",
+         .outcome = "yeniden başlatıldı (sunucudaki dosya değişti)",
          .requests = 3,
          .servesOther = true},
         {.name = "ETag changed on the 206 of a server that ignores If-Range",
          .hash = false,
          .answer = Answer::IgnoreIfRange,
          .between = [](Between& b) { b.server.set(b.other, "\"v2\"", ""); },
-         .outcome = "started again (the file on the server changed)",
+         .outcome = "yeniden başlatıldı (sunucudaki dosya değişti)",
          .requests = 3,
          .servesOther = true},
         {.name = "no hash, a 206 without a validator",
          .hash = false,
          .answer = Answer::BareRange,
-         .outcome = "started again (no strong validator says the file is the same)",
+         .outcome = "yeniden başlatıldı (dosyanın aynı olduğunu gösteren güçlü bir doğrulayıcı yok)",
          .requests = 3},
         {.name = "no hash, a 206 without length that ends early",
          .hash = false,
@@ -209,7 +209,7 @@ TEST_F(DownloadRunnerTest, ResumeTable) {
         {.name = ".part grew on disk since: read from its size, the hash fails, once from zero",
          .between = [](Between& b) { std::ofstream(b.part, std::ios::app) << "x"; },
          .resumeAt = 1,
-         .outcome = "started again from the start (the continued file failed the hash check)",
+         .outcome = "baştan yeniden başlatıldı (devam ettirilen dosya özet doğrulamasından geçemedi)",
          .requests = 3},
         {.name = "kept bytes damaged, same size: the hash fails, once from zero",
          .between =
@@ -218,7 +218,7 @@ TEST_F(DownloadRunnerTest, ResumeTable) {
                  bytes[10] = static_cast<char>(bytes[10] ^ 1);
                  writeFile(b.part, bytes);
              },
-         .outcome = "started again from the start (the continued file failed the hash check)",
+         .outcome = "baştan yeniden başlatıldı (devam ettirilen dosya özet doğrulamasından geçemedi)",
          .requests = 3},
         {.name = "no hash and no validator: nothing kept",
          .hash = false,
@@ -237,7 +237,7 @@ TEST_F(DownloadRunnerTest, ResumeTable) {
              },
          .onlyDownload = true,
          .askedRange = false,
-         .outcome = "started again (the kept part changed"},
+         .outcome = "yeniden başlatıldı (saklanan parça değişti"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -310,7 +310,7 @@ TEST_F(DownloadRunnerTest, ResumeTable) {
         if (c.outcome)
             EXPECT_NE(log.find(c.outcome), std::string::npos) << log;
         else
-            EXPECT_EQ(log.find("started again"), std::string::npos) << log;
+            EXPECT_EQ(log.find("yeniden başlatıldı"), std::string::npos) << log;
         if (c.fails) {
             // Never saved: the broken transfer is failed, and kept only when it can go on.
             EXPECT_EQ(second.messages, QStringList{DownloadTexts::DownloadFailed});
@@ -328,12 +328,12 @@ TEST_F(DownloadRunnerTest, ResumeTable) {
         EXPECT_TRUE(second.messages.isEmpty()) << second.messages.join("|").toStdString();
         EXPECT_EQ(readFile(target), c.servesOther ? other : body);
         EXPECT_EQ(product.Installed, !c.onlyDownload);
-        if (std::string_view(c.outcome ? c.outcome : "") == "resumed at") {
+        if (std::string_view(c.outcome ? c.outcome : "") == "bayttan devam edildi") {
             // Only the rest crossed the line; the progress counts the whole file.
             EXPECT_EQ(ranged.sent().back(), body.size() - cut);
             EXPECT_EQ(announced, static_cast<qint64>(body.size()));
             EXPECT_GE(firstReceived, static_cast<qint64>(cut));
-            EXPECT_NE(log.find("resumed at " + std::to_string(cut) + " bytes"), std::string::npos)
+            EXPECT_NE(log.find(std::to_string(cut) + " bayttan devam edildi"), std::string::npos)
                 << log;
         }
         if (c.onlyDownload && c.between) {
@@ -398,7 +398,7 @@ TEST_F(DownloadRunnerTest, KeptPartsAcrossProductsTable) {
         EXPECT_FALSE(run(erp));
         EXPECT_TRUE(erp.Installed);
         const std::string log = runLog().substr(logBefore.size());
-        EXPECT_NE(log.find("resumed at " + std::to_string(body.size() / 2) + " bytes"),
+        EXPECT_NE(log.find(std::to_string(body.size() / 2) + " bayttan devam edildi"),
                   std::string::npos)
             << log;
     }
@@ -486,7 +486,7 @@ TEST_F(DownloadRunnerTest, FullDiskKeepsThePartAndSaysSo) {
     Seen second;
     EXPECT_FALSE(run(second));
     EXPECT_EQ(readFile(downloads / "Qorvel ERP 8.02.04.exe"), body);
-    EXPECT_NE(runLog().substr(logBefore.size()).find("resumed at " + std::to_string(kept)),
+    EXPECT_NE(runLog().substr(logBefore.size()).find(std::to_string(kept) + " bayttan devam edildi"),
               std::string::npos);
 }
 
@@ -520,7 +520,7 @@ TEST_F(DownloadRunnerTest, DownloadNamesThatCollideStayApart) {
         EXPECT_FALSE(runner.Outcome().Error);
         EXPECT_EQ(readFile(downloads / p.file), server_.file(p.package + 5));
     }
-    EXPECT_NE(runLog().find("is another product's download in this folder"), std::string::npos);
+    EXPECT_NE(runLog().find("bu klasörde başka bir ürünün indirdiği dosya"), std::string::npos);
 }
 
 }  // namespace

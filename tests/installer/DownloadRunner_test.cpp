@@ -34,9 +34,9 @@ TEST_F(DownloadRunnerTest, ZipPackageFromTheWebIsInstalled) {
     EXPECT_TRUE(fs::is_regular_file(machine_.temp() / "setup" / "qer8setup.exe"));
     EXPECT_TRUE(partFiles(machine_.app()).empty());
     const std::string log = runLog();
-    EXPECT_NE(log.find("hash checked"), std::string::npos) << log;
-    EXPECT_NE(log.find("exit code 0"), std::string::npos) << log;
-    EXPECT_NE(log.find("installed version now 8.02.04"), std::string::npos) << log;
+    EXPECT_NE(log.find("özet doğrulandı"), std::string::npos) << log;
+    EXPECT_NE(log.find("çıkış kodu 0"), std::string::npos) << log;
+    EXPECT_NE(log.find("yüklü sürüm artık 8.02.04"), std::string::npos) << log;
 }
 
 TEST_F(DownloadRunnerTest, ControlPanelPackageOnAClient) {
@@ -139,7 +139,7 @@ TEST_F(DownloadRunnerTest, FailureTable) {
         EXPECT_TRUE(filesIn(machine.temp() / "setup").empty());
         EXPECT_FALSE(product.Installed);
         if (QString::fromUtf8(c.message) == DownloadTexts::HashMismatch) {
-            EXPECT_NE(runLog().find("hash check failed"), std::string::npos) << runLog();
+            EXPECT_NE(runLog().find("özet doğrulanamadı"), std::string::npos) << runLog();
             EXPECT_EQ(seen.details,
                       QStringList{"Adres: " + server_.url(c.path) + "\nThe file's SHA-256 is " +
                                   QString::fromStdString(sha256Hex(server_.file("erp.zip"))) +
@@ -390,14 +390,14 @@ TEST_F(DownloadRunnerTest, CancelTable) {
          .path = "/hang/erp.zip",
          .cancellable = true,
          .hashChecked = false,
-         .logged = "status 404 Connection aborted on request, 0 bytes, cancelled by the user"},
+         .logged = "durum 404 Connection aborted on request, 0 bayt, kullanıcı iptal etti"},
         // The cancel's 404 is no answer of the server's: the line says what it had answered.
         {.name = "during the transfer",
          .when = When::Transfer,
          .path = "/slow/slow.zip",
          .cancellable = true,
          .hashChecked = false,
-         .logged = "status 404 Connection aborted on request (the server had answered 200), "},
+         .logged = "durum 404 Connection aborted on request (sunucu 200 yanıtını vermişti), "},
         {.name = "during a transfer that could be resumed",
          .when = When::ResumableTransfer,
          .path = nullptr,
@@ -511,7 +511,7 @@ TEST_F(DownloadRunnerTest, CancelTable) {
         EXPECT_FALSE(fs::exists(machine.temp() / "temp.zip"));
         EXPECT_TRUE(filesIn(machine.temp() / "setup").empty());
         const std::string log = runLog();
-        EXPECT_EQ(log.find("hash checked") != std::string::npos, c.hashChecked) << log;
+        EXPECT_EQ(log.find("özet doğrulandı") != std::string::npos, c.hashChecked) << log;
         if (*c.logged != '\0') {
             EXPECT_NE(log.find(c.logged), std::string::npos) << log;
         }

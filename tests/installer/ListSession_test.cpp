@@ -118,10 +118,11 @@ TEST_P(ListFailureTest, GivesTheTypedFailure) {
     if (c.versions.held) {
         EXPECT_EQ(web.answers, 1) << "the load ended while the version list was held back";
     }
-    // Support staff find every failure in the run log; a cancel is the user's own doing.
+    // Support staff find every failure in the run log, in the run's language (Turkish here); a
+    // cancel is the user's own doing.
     const fs::path logFile = RunLog::FilePath().toStdString();
     const std::string log = fs::exists(logFile) ? readFile(logFile) : std::string();
-    const std::string line = "the list was not loaded: " + list.Error.toStdString();
+    const std::string line = "liste yüklenemedi: " + list.Error.toStdString();
     EXPECT_EQ(log.find(line) != std::string::npos, c.failure != TListFailure::Cancelled) << log;
 }
 
@@ -138,46 +139,46 @@ INSTANTIATE_TEST_SUITE_P(
             .damage = [](const fs::path& app, const fs::path&) { AsFolder(app / "settings.ini"); },
             .failure = TListFailure::SettingsUnreadable,
             .document = TListDocument::Catalogue,
-            .error = "cannot read the settings: ",
+            .error = "ayarlar okunamıyor: ",
             .versionRequests = 0},
         FailureCase{
             .name = "LanguageUnreadable",
             .damage = [](const fs::path& app, const fs::path&) { AsFolder(app / "language.lng"); },
             .failure = TListFailure::LanguageUnreadable,
             .document = TListDocument::Catalogue,
-            .error = "cannot read the language file ",
+            .error = "dil dosyası okunamıyor: ",
             .versionRequests = 0},
         FailureCase{.name = "CatalogueUnreachable",
                     .catalogue = {"", 404},
                     .failure = TListFailure::CatalogueUnreachable,
                     .document = TListDocument::Catalogue,
-                    .error = "cannot read the catalogue: Adres: http://127.0.0.1:",
+                    .error = "katalog okunamıyor: Adres: http://127.0.0.1:",
                     .versionRequests = 0},
         FailureCase{.name = "CatalogueEmpty",
                     .catalogue = {"", 200},
                     .stopAtEmptyCatalogue = true,
                     .failure = TListFailure::CatalogueEmpty,
                     .document = TListDocument::Catalogue,
-                    .error = "the catalogue is empty",
+                    .error = "katalog boş",
                     .versionRequests = 0},
         FailureCase{.name = "VersionListUnreachable",
                     .versions = {"", 500},
                     .failure = TListFailure::VersionListUnreachable,
                     .document = TListDocument::VersionList,
-                    .error = "cannot read the version list: Adres: http://127.0.0.1:",
+                    .error = "sürüm listesi okunamıyor: Adres: http://127.0.0.1:",
                     .versionRequests = 1},
         FailureCase{.name = "CatalogueRefused",
                     .versions = {SignedVersions(Catalogue + "PROGRAM=Planted,KODU=QXX8<br>"), 200},
                     .keys = true,
                     .failure = TListFailure::CatalogueRefused,
                     .document = TListDocument::Catalogue,
-                    .error = "cannot read the catalogue: ",
+                    .error = "katalog okunamıyor: ",
                     .versionRequests = 1},
         FailureCase{.name = "ListRefused",
                     .keys = true,  // the list served carries no signature
                     .failure = TListFailure::ListRefused,
                     .document = TListDocument::VersionList,
-                    .error = "cannot read the version list: ",
+                    .error = "sürüm listesi okunamıyor: ",
                     .versionRequests = 1},
         FailureCase{.name = "RegistryUnreadable",
                     .damage =
@@ -186,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
                         },
                     .failure = TListFailure::RegistryUnreadable,
                     .document = TListDocument::Catalogue,
-                    .error = "cannot read the registry: ",
+                    .error = "kayıt defteri okunamıyor: ",
                     .versionRequests = 1},
         // The version list never comes: only the cancel's abort can end its fetch.
         FailureCase{.name = "Cancelled",
@@ -194,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(
                     .cancelDuringVersions = true,
                     .failure = TListFailure::Cancelled,
                     .document = TListDocument::VersionList,
-                    .error = "the list load was cancelled",
+                    .error = "liste yüklemesi iptal edildi",
                     .versionRequests = 1}),
     [](const auto& p) { return std::string(p.param.name); });
 

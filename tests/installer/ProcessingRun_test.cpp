@@ -306,7 +306,7 @@ TEST_F(ProcessingRunTest, ASetupLeftRunningEndsTheRun) {
         EXPECT_EQ(outcome.Records[1].Result, TProductResult::NotReached);
         EXPECT_EQ(outcome.Records[1].FailedText,
                   QString::fromUtf8(RunTexts::NotReachedSetupRunning));
-        EXPECT_NE(runLog().find("QBR8\tnot reached: the setup of QER8 is still running"),
+        EXPECT_NE(runLog().find("QBR8\tsıra gelmedi: QER8 kurulumu hâlâ çalışıyor"),
                   std::string::npos)
             << runLog();
 

@@ -218,7 +218,7 @@ TEST_P(ProxyRoadTest, RequestsFollowTheProxy) {
         EXPECT_TRUE(runner.Outcome().Error);
         const std::string log = runLog();
         EXPECT_NE(log.find("\tQER8\t"), std::string::npos) << "the run wrote no log";
-        EXPECT_NE(log.find("proxy " + proxyUrl), std::string::npos) << log;
+        EXPECT_NE(log.find("için vekil sunucu " + proxyUrl), std::string::npos) << log;
         if (*c.password != '\0') {
             EXPECT_EQ(log.find(c.password), std::string::npos) << log;
         }
@@ -251,10 +251,9 @@ TEST_P(ProxyRoadTest, RequestsFollowTheProxy) {
     EXPECT_FALSE(run(erp));
     EXPECT_TRUE(erp.Installed);
     const std::string log = runLog();
-    EXPECT_NE(log.find("resumed at " + std::to_string(zip.size() / 2) + " bytes"),
-              std::string::npos)
+    EXPECT_NE(log.find(std::to_string(zip.size() / 2) + " bayttan devam edildi"), std::string::npos)
         << log;
-    EXPECT_NE(log.find("proxy " + proxyUrl), std::string::npos) << log;
+    EXPECT_NE(log.find("için vekil sunucu " + proxyUrl), std::string::npos) << log;
     EXPECT_EQ(log.find("secret"), std::string::npos) << "a password in the run log";
 
     // A client takes the package from the control panel, which the bypass list sends direct.

@@ -398,9 +398,12 @@ TEST_P(SignedListsTest, ThroughTheListLoadAndQorvelStatus) {
         const QJsonObject failure = QJsonDocument::fromJson(r.out).object();
         EXPECT_EQ(failure["exitCode"].toInt(), 2) << r.out.toStdString();
         EXPECT_FALSE(failure["error"].toString().isEmpty()) << r.out.toStdString();
-        const QByteArray document =
-            c.refusal == TListRefusal::CatalogueDiffers ? "catalogue" : "version list";
-        EXPECT_TRUE(r.err.contains("qorvel-status: cannot read the " + document + ": the "))
+        const QString document = c.refusal == TListRefusal::CatalogueDiffers
+                                     ? QStringLiteral("katalog")
+                                     : QString::fromUtf8("sürüm listesi");
+        EXPECT_TRUE(r.err.contains(
+            (QStringLiteral("qorvel-status: ") + document + QString::fromUtf8(" okunamıyor: "))
+                .toUtf8()))
             << r.err.toStdString();
         if (c.refusal == TListRefusal::Expired) {
             EXPECT_TRUE(

@@ -28,9 +28,9 @@ TEST(SignedPackages, PublishedHashTable) {
         const char* detail;   // part of the detail under the message
     } cases[] = {
         {"KeysAndNoHashRefused", true, false, Hash::None, DownloadTexts::HashMismatch,
-         "no hash published"},
+         "yayımlanmış özet yok"},
         {"KeysAndNoHashFromTheControlPanelRefused", true, true, Hash::None,
-         DownloadTexts::HashMismatch, "no hash published"},
+         DownloadTexts::HashMismatch, "yayımlanmış özet yok"},
         {"KeysAndTheHash", true, false, Hash::OfThePackage, nullptr, ""},
         {"NoKeysAndNoHashAsBefore", false, false, Hash::None, nullptr, ""},
         {"NoKeysControlPanelWithoutHashAsBefore", false, true, Hash::None, nullptr, ""},

@@ -299,11 +299,11 @@ INSTANTIATE_TEST_SUITE_P(
                                 "--versions", QORVEL_TEST_DATA "/status-list-load/versions.txt",
                                 "--language", "/nonexistent/language.lng"},
                                2},
-                      FailCase{"UnknownOption", {"--frobnicate"}, 1},
-                      FailCase{"BadInstallType", {"--install-type", "4"}, 1},
-                      FailCase{"InstallTypeNotANumber", {"--install-type", "server"}, 1},
-                      FailCase{"StrayArgument", {"catalogue.txt"}, 1},
-                      FailCase{"BadTimeout", {"--timeout", "0"}, 1}),
+                      FailCase{"UnknownOption", {"--frobnicate"}, 3},
+                      FailCase{"BadInstallType", {"--install-type", "4"}, 3},
+                      FailCase{"InstallTypeNotANumber", {"--install-type", "server"}, 3},
+                      FailCase{"StrayArgument", {"catalogue.txt"}, 3},
+                      FailCase{"BadTimeout", {"--timeout", "0"}, 3}),
     [](const auto& c) { return std::string(c.param.name); });
 
 // Files beside the program, the documents given as files and the registry are outside
@@ -351,7 +351,7 @@ INSTANTIATE_TEST_SUITE_P(
         OutsideCase{"SettingsIsAFifo",
                     [](auto& app, auto&) { fifo(app / "settings.ini"); },
                     {},
-                    "cannot read the settings"},
+                    "ayarlar okunamıyor"},
         OutsideCase{"SettingsLinksToDevZero",
                     [](auto& app, auto&) { fs::create_symlink("/dev/zero", app / "settings.ini"); },
                     {},
@@ -363,15 +363,15 @@ INSTANTIATE_TEST_SUITE_P(
         OutsideCase{"LanguageBesideIsAFolder",
                     [](auto& app, auto&) { fs::create_directory(app / "language.lng"); },
                     {},
-                    "cannot read the language file"},
+                    "dil dosyası okunamıyor"},
         OutsideCase{"LanguageBesideIsAFifo",
                     [](auto& app, auto&) { fifo(app / "language.lng"); },
                     {},
-                    "cannot read the language file"},
+                    "dil dosyası okunamıyor"},
         OutsideCase{"LanguageGivenIsAFolder",
                     [](auto& app, auto&) { fs::create_directory(app / "lang"); },
                     {"--language", "LANGDIR"},
-                    "cannot read the language file"},
+                    "dil dosyası okunamıyor"},
         OutsideCase{"CatalogueIsAFifo",
                     [](auto& app, auto&) { fifo(app / "fifo.txt"); },
                     {"--catalogue", "APP/fifo.txt"},
@@ -390,7 +390,7 @@ INSTANTIATE_TEST_SUITE_P(
                                              "\"Note\"=\"open\r\n");
                     },
                     {},
-                    "cannot read the registry"},
+                    "kayıt defteri okunamıyor"},
         OutsideCase{"RegistryUtf16",
                     [](auto&, auto& reg) { replaceWith(reg, std::string("\xff\xfeW\0i\0n\0", 8)); },
                     {},
@@ -409,11 +409,11 @@ INSTANTIATE_TEST_SUITE_P(
                         fs::create_directory(reg);
                     },
                     {},
-                    "cannot read the registry"},
+                    "kayıt defteri okunamıyor"},
         OutsideCase{"RegistryIsAFifo",
                     [](auto&, auto& reg) { fifo(reg); },
                     {},
-                    "cannot read the registry"}),
+                    "kayıt defteri okunamıyor"}),
     [](const auto& c) { return std::string(c.param.name); });
 
 TEST_F(StatusCliTest, EmptyCatalogueListsNothing) {
@@ -493,15 +493,16 @@ TEST_F(StatusFetchTest, FailedFetchExitsTwo) {
     // A script reads why from the failure object, not from an empty output.
     const QJsonObject failure = QJsonDocument::fromJson(r.out).object();
     EXPECT_EQ(failure["exitCode"].toInt(), 2) << r.out.toStdString();
-    EXPECT_TRUE(failure["error"].toString().contains("version list")) << r.out.toStdString();
-    EXPECT_TRUE(r.err.contains("version list")) << r.err.toStdString();
+    EXPECT_TRUE(failure["error"].toString().contains(QString::fromUtf8("sürüm listesi")))
+        << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains("sürüm listesi")) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("500")) << r.err.toStdString();
 
     server.versionsStatus = 200;
     server.catalogueStatus = 404;
     r = run({"--json"});
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_TRUE(r.err.contains("catalogue")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("katalog")) << r.err.toStdString();
 
     // A file given for one document, the server for the other.
     r = run({"--json", "--catalogue", Q(Data / "catalogue.txt")});
@@ -552,7 +553,7 @@ TEST_P(StatusDocumentSizeTest, LimitsTheCatalogue) {
     const ChildRun r = run({"--json", "--versions", Q(Data / "versions.txt")});
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
     if (*c.said) {
-        EXPECT_TRUE(r.err.startsWith("qorvel-status: cannot read the catalogue: Adres: http://"))
+        EXPECT_TRUE(r.err.startsWith("qorvel-status: katalog okunamıyor: Adres: http://"))
             << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(c.said)) << r.err.toStdString();
         // The transfer stops at the limit, not at the end of the body.

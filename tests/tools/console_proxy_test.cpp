@@ -13,6 +13,7 @@
 
 #include "DemoData.h"
 #include "DemoServer.h"
+#include "OneLanguage.h"
 #include "PrefixSeed.h"
 #include "ToolsSupport.h"
 #include "support/LocalHttpServer.h"
@@ -123,13 +124,22 @@ TEST_P(ProxyCliTest, RunsThroughTheProxy) {
         EXPECT_EQ(listed.err.find("Vekil"), std::string::npos) << listed.err;
         EXPECT_EQ(run.err.find("Vekil"), std::string::npos) << run.err;
     }
-    // The run log names the proxy and says why a list load failed; never a password.
+    // The run log names the proxy and says why a list load failed, in the run's language;
+    // never a password.
     const fs::path logFile = work_ / "app" / "Temp" / "installer.log";
     const std::string log = fs::exists(logFile) ? qorvel::test::readFile(logFile) : "";
-    EXPECT_NE(log.find("proxy " + url), std::string::npos) << log;
-    EXPECT_EQ(log.find("the list was not loaded: cannot read the catalogue: ") != std::string::npos,
-              *c.error != '\0')
+    EXPECT_NE(log.find((c.english ? "proxy " : "için vekil sunucu ") + url), std::string::npos)
         << log;
+    const std::string notLoaded = c.english ? "the list was not loaded: cannot read the catalogue: "
+                                            : "liste yüklenemedi: katalog okunamıyor: ";
+    EXPECT_EQ(log.find(notLoaded) != std::string::npos, *c.error != '\0') << log;
+    // Through the proxy or refused by it, every line speaks the run's one language.
+    const qorvel::test::OneLanguage language(
+        QStringLiteral(QORVEL_DEMO_SOURCE_DIR "/language.lng"));
+    ASSERT_TRUE(language.loaded());
+    const QStringList wrong = language.wrongLines(
+        listed.out + '\n' + listed.err + '\n' + run.out + '\n' + run.err + '\n' + log, c.english);
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.join(u'\n').toStdString();
     EXPECT_EQ(log.find("secret"), std::string::npos) << "a password in the run log";
     if (c.proxyDown)
         return;
@@ -170,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ProxyCliCase{.name = "NoCredentials",
                                    .basicAuth = true,
                                    .updateExit = 6,
-                                   .statusExit = 3,
+                                   .statusExit = 6,
                                    .error = "Vekil sunucu kullanıcı adı ve şifre istiyor",
                                    .throughProxy = false},
                       ProxyCliCase{
@@ -180,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                           .password = "wrong",
                           .where = Where::Settings,
                           .updateExit = 6,
-                          .statusExit = 3,
+                          .statusExit = 6,
                           .error = "Vekil sunucu kullanıcı adını veya şifreyi kabul etmedi",
                           .throughProxy = false},
                       ProxyCliCase{.name = "ProxyDown",
@@ -193,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    .user = "alice",
                                    .password = "wrong",
                                    .updateExit = 6,
-                                   .statusExit = 3,
+                                   .statusExit = 6,
                                    .error = "The proxy refused the user name or password",
                                    .throughProxy = false,
                                    .english = true}),

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -47,6 +48,16 @@ TEST_F(DemoLanguageTest, EntriesAreUniqueAndTranslated) {
         EXPECT_FALSE(keys.contains(key)) << "a second entry for a text is never used";
         EXPECT_FALSE(lines[i].mid(eq + 1).isEmpty());
         EXPECT_FALSE(lines[i].mid(eq + 1).contains(u'ı')) << "Turkish left in a translation";
+        // A translation that drops a place loses the detail; one that adds one shows "%2".
+        static const QRegularExpression place(QStringLiteral("%\\d"));
+        auto places = [](const QString& text) {
+            QStringList found;
+            for (const QRegularExpressionMatch& m : place.globalMatch(text))
+                found << m.captured();
+            found.sort();
+            return found;
+        };
+        EXPECT_EQ(places(key), places(lines[i].mid(eq + 1)));
         keys.insert(key);
         ++entries;
     }
@@ -94,6 +105,10 @@ TEST_F(DemoLanguageTest, TextsOfEveryWindowAndMessage) {
          u"Another installation run is in progress on this computer. Try again when it has "
          u"finished."},
         {u"Bilgi", u"Information"},
+        // The run log's lines the README quotes.
+        {u"%1 bayttan devam edildi", u"resumed at %1 bytes"},
+        {u"yeniden başlatıldı (%1)", u"started again (%1)"},
+        {u"liste yüklenemedi: %1", u"the list was not loaded: %1"},
         {u"ÇAĞRI MERKEZİ", u"CALL CENTRE"},
     };
     for (const auto& c : cases) {

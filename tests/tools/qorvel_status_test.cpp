@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "DemoMachine.h"
+#include "OneLanguage.h"
 #include "ToolsSupport.h"
 #include "support/QStringPrinter.h"
 #include "support/ScopedEnv.h"
@@ -205,18 +206,62 @@ TEST(ConsoleHelp, WrapsToTheTerminalBetweenWords) {
     }
 }
 
-// A script that asked for JSON gets an object saying why, whatever failed.
-TEST(StatusJson, UsageErrorGivesTheFailureObject) {
-    const auto run = qorvel::test::runCapture({QORVEL_STATUS_BIN, "--json", "--timeout", "no"});
-    EXPECT_EQ(run.exitCode, 1);
-    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(run.out));
-    ASSERT_TRUE(doc.isObject()) << run.out;
-    EXPECT_EQ(doc["exitCode"].toInt(), 1);
-    EXPECT_NE(doc["error"].toString().indexOf("--timeout"), -1) << run.out;
+// A script that asked for JSON gets one object saying why, whatever failed, with the exit
+// code qorvel-update gives for the same failure.
+TEST(StatusJson, EveryFailureGivesTheFailureObject) {
+    TempDir app;
+    // settings.ini points at a loopback port held, but not listened on: a connection is refused.
+    const int held = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof addr;
+    ASSERT_EQ(::bind(held, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::getsockname(held, reinterpret_cast<sockaddr*>(&addr), &length), 0);
+    writeFile(app.path() / "settings.ini",
+              "[Server]\r\nWebAddress=http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) +
+                  "/\r\n\r\n[ZtStored]\r\nINSTALLTYPE=1\r\n");
+    const std::string folder = app.path().string();
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        int exitCode;
+        const char* said;  // a part of "error"
+    } cases[] = {
+        {"bad value", {"--json", "--timeout", "no"}, 3, "--timeout"},
+        {"unknown option", {"--frobnicate", "--json"}, 3, "frobnicate"},
+        {"stray argument", {"--json", "catalogue.txt"}, 3, "catalogue.txt"},
+        {"server down", {"--json", "--app-folder", folder, "--timeout", "5"}, 2, "127.0.0.1"},
+        {"no catalogue file",
+         {"--json", "--catalogue", "/nonexistent/c.txt", "--app-folder", folder},
+         2,
+         "/nonexistent/c.txt"},
+        {"no language file",
+         {"--json", "--language", "/nonexistent/l.lng", "--app-folder", folder},
+         2,
+         "/nonexistent/l.lng"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args{QORVEL_STATUS_BIN};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const auto run = qorvel::test::runCapture(args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        QJsonParseError parsed;
+        const QJsonDocument doc =
+            QJsonDocument::fromJson(QByteArray::fromStdString(run.out), &parsed);
+        ASSERT_EQ(parsed.error, QJsonParseError::NoError) << "one document alone: " << run.out;
+        ASSERT_TRUE(doc.isObject()) << run.out;
+        EXPECT_EQ(doc["exitCode"].toInt(), c.exitCode);
+        EXPECT_NE(doc["error"].toString().indexOf(QString::fromUtf8(c.said)), -1) << run.out;
+        EXPECT_TRUE(doc["warnings"].isArray()) << run.out;
+    }
+    ::close(held);
 }
 
 // Each console run speaks one language: the fixed texts, the failure reasons (in the JSON
-// too), the table's words and the run log, whether the language file is there or not.
+// too), the table's words and the run log, whether the language file is there or not; no line
+// of them is in the other language (OneLanguage.h says how that is told).
 struct LanguageCase {
     std::string name;
     bool update = false;  // qorvel-update, else qorvel-status
@@ -265,6 +310,12 @@ TEST_P(ConsoleLanguageTest, SpeaksOneLanguage) {
     const fs::path logFile = work_ / "app" / "Temp" / "installer.log";
     const std::string log = fs::exists(logFile) ? qorvel::test::readFile(logFile) : std::string();
     const std::string all = run.out + "\n" + run.err + "\n" + log;
+    // Beside the texts each case names: no line at all in the other language.
+    const qorvel::test::OneLanguage language(
+        QStringLiteral(QORVEL_DEMO_SOURCE_DIR "/language.lng"));
+    ASSERT_TRUE(language.loaded());
+    const QStringList wrong = language.wrongLines(all, c.english);
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.join(u'\n').toStdString();
     for (const std::string& text : c.said)
         EXPECT_NE(all.find(text), std::string::npos) << text << "\n" << all;
     for (const std::string& text : c.notSaid)
@@ -329,7 +380,7 @@ INSTANTIATE_TEST_SUITE_P(
                      .exitCode = 1,
                      .said = {"Qorvel Kontrol Paneli yüklü değil -> 8.03.01 (kurulum)",
                               "QER8: Qorvel ERP 8.02.03 -> 8.02.04 (güncelleme)", "başarısız",
-                              "error: Kurulum dosyası indirilemedi"},
+                              "hata: Kurulum dosyası indirilemedi"},
                      .notSaid = {"(install)", "not installed", "(update)", " - -> "}},
         LanguageCase{
             .name = "UpdateRunEnglish",
@@ -340,7 +391,18 @@ INSTANTIATE_TEST_SUITE_P(
             .said = {"Qorvel Control Panel not installed -> 8.03.01 (install)",
                      "QER8: Qorvel ERP 8.02.03 -> 8.02.04 (update)", "failed",
                      "error: The setup file could not be downloaded"},
-            .notSaid = {"Kurulum dosyası", "yüklü değil", "kurulum)", "başarısız", " - -> "}}),
+            .notSaid = {"Kurulum dosyası", "yüklü değil", "kurulum)", "başarısız", " - -> "}},
+        LanguageCase{.name = "UpdateRunJsonTurkish",
+                     .update = true,
+                     .args = {"QOK8", "QER8", "--quick", "--retries", "0", "--json"},
+                     .exitCode = 1,
+                     .said = {"Kurulum dosyası indirilemedi", "\"result\": \"failed\""}},
+        LanguageCase{.name = "UpdateRunJsonEnglish",
+                     .update = true,
+                     .english = true,
+                     .args = {"QOK8", "QER8", "--quick", "--retries", "0", "--json"},
+                     .exitCode = 1,
+                     .said = {"The setup file could not be downloaded", "\"result\": \"failed\""}}),
     [](const ::testing::TestParamInfo<LanguageCase>& param) { return param.param.name; });
 
 #else

@@ -394,8 +394,8 @@ void selfUpdateLast(UpdateCliTest& fx, const qorvel::test::Captured& run) {
               -1);
     EXPECT_EQ(productRow(run, "QIS8")["availableVersion"].toString(), "8.02.05");
     const std::string log = qorvel::test::readFile(fx.temp() / "installer.log");
-    EXPECT_LT(log.find("\tQER8\tinstalled version now"),
-              log.find("\tQIS8\tinstaller package ready"))
+    EXPECT_LT(log.find("\tQER8\tyüklü sürüm artık"),
+              log.find("\tQIS8\tkurulum programının paketi hazır"))
         << log;
     // The new setup runs on its own after the program ended.
     const fs::path setupLog = qorvel::os::prefix() / "demo-setup.log";
@@ -453,9 +453,9 @@ INSTANTIATE_TEST_SUITE_P(
              .after =
                  [](UpdateCliTest& fx, const qorvel::test::Captured&) {
                      const std::string log = qorvel::test::readFile(fx.temp() / "installer.log");
-                     EXPECT_NE(log.find("\tQER8\tinstalled version now 8.02.04"), std::string::npos)
+                     EXPECT_NE(log.find("\tQER8\tyüklü sürüm artık 8.02.04"), std::string::npos)
                          << log;
-                     EXPECT_NE(log.find("\tQBR8\thash check failed"), std::string::npos);
+                     EXPECT_NE(log.find("\tQBR8\tözet doğrulanamadı"), std::string::npos);
                      EXPECT_EQ(fx.server().downloadCount("QER8"), 1);
                      // The window's list load keeps its "version.txt".
                      EXPECT_TRUE(fs::exists(fx.app() / "version.txt"));
@@ -609,10 +609,10 @@ INSTANTIATE_TEST_SUITE_P(
              .after =
                  [](UpdateCliTest&, const qorvel::test::Captured& run) {
                      const std::string error = document(run)["error"].toString().toStdString();
-                     EXPECT_NE(error.find("cannot read the catalogue"), std::string::npos);
+                     EXPECT_NE(error.find("katalog okunamıyor"), std::string::npos);
                      // Said once on standard error, as a whole line.
-                     const size_t at = run.err.find("cannot read the catalogue");
-                     EXPECT_EQ(run.err.find("cannot read the catalogue", at + 1), std::string::npos)
+                     const size_t at = run.err.find("katalog okunamıyor");
+                     EXPECT_EQ(run.err.find("katalog okunamıyor", at + 1), std::string::npos)
                          << run.err;
                      EXPECT_EQ(run.err.back(), '\n');
                  }},
@@ -869,7 +869,7 @@ INSTANTIATE_TEST_SUITE_P(
                  [](UpdateCliTest& fx, const qorvel::test::Captured&) {
                      EXPECT_EQ(fx.server().requestCount(fx.package("QER8").webPath), 2);
                      const std::string log = qorvel::test::readFile(fx.temp() / "installer.log");
-                     EXPECT_NE(log.find("resumed at 65536 bytes"), std::string::npos) << log;
+                     EXPECT_NE(log.find("65536 bayttan devam edildi"), std::string::npos) << log;
                  }},
         // By default the next package comes in while a setup runs; --no-overlap keeps the
         // products one after the other. Either way both are done.
@@ -885,7 +885,7 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_NE(run.err.find("QBR8: sonraki paket: %100"), std::string::npos)
                          << run.err;
                      const std::string log = qorvel::test::readFile(fx.temp() / "installer.log");
-                     EXPECT_NE(log.find("held in"), std::string::npos) << log;
+                     EXPECT_NE(log.find("sırası gelene kadar"), std::string::npos) << log;
                  }},
         Case{.name = "NoOverlapKeepsTheProductsApart",
              .args = {"QER8", "QBR8", "--quick", "--no-overlap"},
@@ -1063,28 +1063,28 @@ TEST(UpdateCli, ExitCodeFromTheOutcomeTable) {
         bool planFailed;
         int exitCode;
     } cases[] = {
-        {"all done", TRunEnd::Completed, {R::Done, R::Done}, false, UpdateExit::Done},
-        {"nothing to do", TRunEnd::NothingToDo, {}, false, UpdateExit::Done},
-        {"a code with nothing offered", TRunEnd::NothingToDo, {}, true, UpdateExit::Failed},
+        {"all done", TRunEnd::Completed, {R::Done, R::Done}, false, ConsoleExit::Done},
+        {"nothing to do", TRunEnd::NothingToDo, {}, false, ConsoleExit::Done},
+        {"a code with nothing offered", TRunEnd::NothingToDo, {}, true, ConsoleExit::Failed},
         {"one failed, the rest ran",
          TRunEnd::Completed,
          {R::Failed, R::Done},
          false,
-         UpdateExit::Failed},
-        {"cancelled by the stop", TRunEnd::Completed, {R::Cancelled}, false, UpdateExit::Failed},
+         ConsoleExit::Failed},
+        {"cancelled by the stop", TRunEnd::Completed, {R::Cancelled}, false, ConsoleExit::Failed},
         {"stopped, all done so far",
          TRunEnd::Interrupted,
          {R::Done, R::NotReached},
          false,
-         UpdateExit::Failed},
+         ConsoleExit::Failed},
         {"self-update started",
          TRunEnd::InstallerStarted,
          {R::Done, R::Started},
          false,
-         UpdateExit::Done},
-        {"busy", TRunEnd::Busy, {}, false, UpdateExit::Busy},
-        {"cannot lock", TRunEnd::CannotLock, {}, false, UpdateExit::CannotLock},
-        {"no download folder", TRunEnd::NotStarted, {}, false, UpdateExit::Usage},
+         ConsoleExit::Done},
+        {"busy", TRunEnd::Busy, {}, false, ConsoleExit::Busy},
+        {"cannot lock", TRunEnd::CannotLock, {}, false, ConsoleExit::CannotLock},
+        {"no download folder", TRunEnd::NotStarted, {}, false, ConsoleExit::Usage},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

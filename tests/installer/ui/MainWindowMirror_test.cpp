@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
         MirrorWindowCase{"MirrorMissingTheMakersList", false, false, false, nullptr, "8.02.04",
                          false, nullptr},
         MirrorWindowCase{"MirrorOnlyAndMissing", false, true, false, nullptr, nullptr, false,
-                         "the mirror's catalogue"},
+                         "yansının katalog dosyası"},
         MirrorWindowCase{"MirrorOlderThanOneSeen", true, false, true, "2099-01-01T00:00:00Z",
                          nullptr, false, "Yansıyı güncelleyiniz"}),
     [](const auto& p) { return std::string(p.param.name); });

@@ -113,7 +113,7 @@ TEST_P(ProxyLoginTest, AsksForTheProxysCredentials) {
     const fs::path logFile = RunLog::FilePath().toStdString();
     const std::string log = fs::exists(logFile) ? readFile(logFile) : std::string();
     EXPECT_EQ(log.find("secret"), std::string::npos) << log;
-    EXPECT_EQ(log.find("the list was not loaded: cannot read the catalogue: ") != std::string::npos,
+    EXPECT_EQ(log.find("liste yüklenemedi: katalog okunamıyor: ") != std::string::npos,
               !c.listShown)
         << log;
 }
