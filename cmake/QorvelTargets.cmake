@@ -69,7 +69,7 @@ function(qorvel_tests)
         add_executable(${target} ${src})
         target_link_libraries(${target} PRIVATE ${T_LIBS})
         qorvel_warnings(${target})
-        qorvel_precompile(${target} TEST ${kind} ${dir})
+        qorvel_precompile(${target} TEST ${kind} FOLDER ${dir} LIBS ${T_LIBS})
         gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
                              PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
                                         TIMEOUT ${QORVEL_TEST_TIMEOUT})
@@ -135,29 +135,27 @@ function(qorvel_pch_kind target out)
 endfunction()
 
 # Gives `target` the precompiled headers of `kind` from the header set `set` (LIB or TEST), built
-# once by a host target of the same type (a library's and a program's code differ in
-# -fPIC/-fPIE, which a compiled header must match). The host links only what every target of
-# its kind links, so that each target defines at least the macros the header was compiled with,
-# and none differently: tests get one host per folder, as Qt Test defines the folder's path.
-# An optional fourth argument names that folder.
+# once by a host target of the same type that the others reuse. A compiled header must meet
+# the same flags and no macro defined otherwise: a library's and a program's code differ in
+# -fPIC/-fPIE, and Qt Test defines each folder's path. Libraries of a kind share one host linking
+# Qt Core or Qt Widgets (or nothing); tests have one host per folder (FOLDER) that links what
+# every test of the folder links (LIBS).
 function(qorvel_precompile target set kind)
+    cmake_parse_arguments(P "" "FOLDER" "LIBS" ${ARGN})
     if(NOT QORVEL_PCH)
         return()
     endif()
     if(set STREQUAL "TEST")
         set(headers ${QORVEL_PCH_TEST_${kind}})
-        set(base_os qorvel_test_os)
-        set(base_core qorvel_test_core)
-        set(base_widgets qorvel_test_qt)
+        set(libs ${P_LIBS})
+        set(host qorvel_pch_test_${P_FOLDER})
     else()
         set(headers ${QORVEL_PCH_${kind}})
-        set(base_os "")
-        set(base_core Qt6::Core)
-        set(base_widgets Qt6::Widgets)
-    endif()
-    string(TOLOWER "qorvel_pch_${set}_${kind}" host)
-    if(ARGC GREATER 3)
-        set(host ${host}_${ARGV3})
+        set(libs_os "")
+        set(libs_core Qt6::Core)
+        set(libs_widgets Qt6::Widgets)
+        set(libs ${libs_${kind}})
+        set(host qorvel_pch_lib_${kind})
     endif()
     if(NOT TARGET ${host})
         set(source ${PROJECT_BINARY_DIR}/generated/${host}.cpp)
@@ -170,7 +168,7 @@ function(qorvel_precompile target set kind)
             add_library(${host} STATIC EXCLUDE_FROM_ALL ${source})
         endif()
         set_target_properties(${host} PROPERTIES AUTOMOC OFF)
-        target_link_libraries(${host} PRIVATE ${base_${kind}})
+        target_link_libraries(${host} PRIVATE ${libs})
         qorvel_warnings(${host})
         target_precompile_headers(${host} PRIVATE ${headers})
     endif()
