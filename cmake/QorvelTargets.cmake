@@ -1,3 +1,27 @@
+# lld links the many test programs several times faster than the default linker. Windows
+# cross builds keep their toolchain's own.
+if(NOT WIN32)
+    include(CheckLinkerFlag)
+    check_linker_flag(CXX -fuse-ld=lld QORVEL_HAVE_LLD)
+    if(QORVEL_HAVE_LLD)
+        add_link_options(-fuse-ld=lld)
+    endif()
+endif()
+
+# ccache caches a file compiled with a precompiled header only when told to overlook the
+# header's macros and times.
+foreach(lang C CXX)
+    set(launcher "${CMAKE_${lang}_COMPILER_LAUNCHER}")
+    if(NOT launcher)
+        set(launcher "$ENV{CMAKE_${lang}_COMPILER_LAUNCHER}")
+    endif()
+    if(launcher MATCHES "ccache$")
+        set(CMAKE_${lang}_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env
+            CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+            ${launcher})
+    endif()
+endforeach()
+
 # One static library per layer, its sources gathered from its own folder so that each
 # unit is just a .h/.cpp pair dropped in place.
 function(qorvel_layer target)
@@ -14,6 +38,8 @@ function(qorvel_layer target)
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
     target_link_libraries(${target} PUBLIC ${L_PUBLIC_LIBS} PRIVATE ${L_PRIVATE_LIBS})
     qorvel_warnings(${target})
+    qorvel_pch_kind(${target} kind)
+    qorvel_precompile(${target} LIB ${kind})
 endfunction()
 
 # Every *_test.cpp in the calling folder becomes one test program.
@@ -26,6 +52,14 @@ function(qorvel_tests)
     else()
         list(FILTER tests EXCLUDE REGEX "_win32_test\\.cpp$")
     endif()
+    # The support library linked gives the kind of precompiled header (see qorvel_precompile).
+    if("qorvel_test_qt" IN_LIST T_LIBS)
+        set(kind widgets)
+    elseif("qorvel_test_core" IN_LIST T_LIBS)
+        set(kind core)
+    else()
+        set(kind os)
+    endif()
     # Named after the folder under tests/ (platform/os -> platform_os), the layer it tests.
     file(RELATIVE_PATH dir ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
     string(REPLACE "/" "_" dir "${dir}")
@@ -35,8 +69,108 @@ function(qorvel_tests)
         add_executable(${target} ${src})
         target_link_libraries(${target} PRIVATE ${T_LIBS})
         qorvel_warnings(${target})
+        qorvel_precompile(${target} TEST ${kind} FOLDER ${dir} LIBS ${T_LIBS})
         gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
                              PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
                                         TIMEOUT ${QORVEL_TEST_TIMEOUT})
     endforeach()
+endfunction()
+
+# Precompiled headers. A cold build spends most of its time parsing the same STL, Qt and
+# GoogleTest headers again for every file; each kind of target shares one header set, compiled
+# once by a small host target that the others reuse. Kinds: "os" (no Qt), "core" (Qt Core),
+# "widgets" (Qt Widgets); tests add GoogleTest and the local HTTP servers. QORVEL_PCH=OFF
+# builds without them, which shows a file that forgot one of its own includes.
+option(QORVEL_PCH "Use precompiled headers" ON)
+
+set(QORVEL_PCH_os <algorithm> <array> <atomic> <chrono> <cstdint> <cstdio> <cstdlib> <cstring>
+    <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <string>
+    <string_view> <system_error> <utility> <vector>)
+set(QORVEL_PCH_core ${QORVEL_PCH_os} <QByteArray> <QCoreApplication> <QDir> <QFile>
+    <QFileInfo> <QList> <QObject> <QPointer> <QString> <QStringList> <QTimer>)
+set(QORVEL_PCH_widgets ${QORVEL_PCH_core} <QApplication> <QDialog> <QLabel> <QPainter>
+    <QStyle> <QWidget>)
+set(QORVEL_PCH_TEST_os ${QORVEL_PCH_os} <thread> <gtest/gtest.h>)
+set(QORVEL_PCH_TEST_core ${QORVEL_PCH_core} <thread> <httplib.h> <gtest/gtest.h>)
+set(QORVEL_PCH_TEST_widgets ${QORVEL_PCH_widgets} <thread> <httplib.h> <gtest/gtest.h>)
+
+# The kind of `target`: the widest of Qt Widgets, Qt Core or neither among what it links,
+# followed through our own targets (imported ones are only named).
+function(qorvel_pch_kind target out)
+    set(seen "")
+    set(queue ${target})
+    set(kind os)
+    while(queue)
+        list(POP_FRONT queue t)
+        if(t IN_LIST seen)
+            continue()
+        endif()
+        list(APPEND seen ${t})
+        if(t STREQUAL "Qt6::Widgets" OR t STREQUAL "Qt::Widgets")
+            set(${out} widgets PARENT_SCOPE)
+            return()
+        elseif(t STREQUAL "Qt6::Core" OR t STREQUAL "Qt::Core")
+            set(kind core)
+        endif()
+        if(NOT TARGET ${t})
+            continue()
+        endif()
+        get_target_property(imported ${t} IMPORTED)
+        if(imported)
+            continue()
+        endif()
+        get_target_property(type ${t} TYPE)
+        set(links "")
+        if(NOT type STREQUAL "INTERFACE_LIBRARY")
+            get_target_property(links ${t} LINK_LIBRARIES)
+        endif()
+        get_target_property(ilinks ${t} INTERFACE_LINK_LIBRARIES)
+        foreach(l IN LISTS links ilinks)
+            if(l AND NOT l MATCHES "^\\$<" AND NOT l MATCHES "-NOTFOUND$")
+                list(APPEND queue ${l})
+            endif()
+        endforeach()
+    endwhile()
+    set(${out} ${kind} PARENT_SCOPE)
+endfunction()
+
+# Gives `target` the precompiled headers of `kind` from the header set `set` (LIB or TEST), built
+# once by a host target of the same type that the others reuse. A compiled header must meet
+# the same flags and no macro defined otherwise: a library's and a program's code differ in
+# -fPIC/-fPIE, and Qt Test defines each folder's path. Libraries of a kind share one host linking
+# Qt Core or Qt Widgets (or nothing); tests have one host per folder (FOLDER) that links what
+# every test of the folder links (LIBS).
+function(qorvel_precompile target set kind)
+    cmake_parse_arguments(P "" "FOLDER" "LIBS" ${ARGN})
+    if(NOT QORVEL_PCH)
+        return()
+    endif()
+    if(set STREQUAL "TEST")
+        set(headers ${QORVEL_PCH_TEST_${kind}})
+        set(libs ${P_LIBS})
+        set(host qorvel_pch_test_${P_FOLDER})
+    else()
+        set(headers ${QORVEL_PCH_${kind}})
+        set(libs_os "")
+        set(libs_core Qt6::Core)
+        set(libs_widgets Qt6::Widgets)
+        set(libs ${libs_${kind}})
+        set(host qorvel_pch_lib_${kind})
+    endif()
+    if(NOT TARGET ${host})
+        set(source ${PROJECT_BINARY_DIR}/generated/${host}.cpp)
+        get_target_property(type ${target} TYPE)
+        if(type STREQUAL "EXECUTABLE")
+            file(WRITE ${source} "int main() { return 0; }\n")
+            add_executable(${host} EXCLUDE_FROM_ALL ${source})
+        else()
+            file(WRITE ${source} "// Only the precompiled header is wanted from this target.\n")
+            add_library(${host} STATIC EXCLUDE_FROM_ALL ${source})
+        endif()
+        set_target_properties(${host} PROPERTIES AUTOMOC OFF)
+        target_link_libraries(${host} PRIVATE ${libs})
+        qorvel_warnings(${host})
+        target_precompile_headers(${host} PRIVATE ${headers})
+    endif()
+    target_precompile_headers(${target} REUSE_FROM ${host})
 endfunction()

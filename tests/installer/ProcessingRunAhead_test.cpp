@@ -13,6 +13,7 @@
 #include "installer/InstallerClasses.h"
 #include "installer/ProcessingRun.h"
 #include "installer/RunLog.h"
+#include "support/ProcessingRunFixture.h"
 #include "support/RunnerFixture.h"
 #include "support/ScopedEnv.h"
 #include "support/ScopedShellHook.h"
@@ -24,41 +25,16 @@ using namespace qorvel::test;
 
 // The look-ahead over real stand-in setups that take a while: the next package comes in
 // during a setup, and the setups' own logged times show that none ran beside another.
-class ProcessingRunAheadTest : public ::testing::Test {
+class ProcessingRunAheadTest : public ProcessingRunFixture {
 protected:
     void SetUp() override {
-        server_.put("erp.zip", zipBytes({{"qer8setup.exe", setupBytes(erpPayload())}}));
+        ProcessingRunFixture::SetUp();
         // Its setup installs another version than the one offered: the product fails.
         server_.put("erp-old.zip",
                     zipBytes({{"qer8setup.exe", setupBytes(erpPayload("8.02.03"))}}));
-        auto bordro = erpPayload();
-        bordro.code = "QBR8";
-        bordro.uninstallKey = "ZENTORA Qorvel Bordro 8_is1";
-        bordro.folder = "Bordro";
-        bordro.displayName = "Qorvel Bordro";
-        const std::string bordroZip = zipBytes({{"qbr8setup.exe", setupBytes(bordro)}});
-        server_.put("bordro.zip", bordroZip);
         // A published hash lets a broken transfer keep its part for the next run.
-        settings_.Versions =
-            TVersionList({"SHA256_QBR8=" + QString::fromStdString(sha256Hex(bordroZip))});
-        server_.put("qis.zip", zipBytes({{"qis8setup.exe", "new installer"}}));
-        settings_.WebAddress = server_.base();
-        settings_.Drive = "C";
-    }
-
-    TInstallerObject* product(const QString& code, const std::string& path) {
-        auto* p = new TInstallerObject(&owner_);
-        const std::map<QString, const char*> names{{"QER8", "Qorvel ERP"},
-                                                   {"QBR8", "Qorvel Bordro"},
-                                                   {"QMH8", "Qorvel Muhasebe"},
-                                                   {"QIS8", "Qorvel Installer"}};
-        p->AssignPrg(names.at(code), code, code == "QBR8" ? "Bordro" : "ERP",
-                     code == "QBR8" ? "ZENTORA Qorvel Bordro 8_is1" : "ZENTORA Qorvel ERP 8_is1",
-                     "none_is1", code.toLower() + "setup.exe", "1");
-        p->InstallerType = itServer;
-        p->DownloadAdres = server_.url(path);
-        p->WebVersion = "8.02.04";
-        return p;
+        settings_.Versions = TVersionList(
+            {"SHA256_QBR8=" + QString::fromStdString(sha256Hex(server_.file("bordro.zip")))});
     }
 
     // The setups' runs from their log: [start, end] in ms, in the order they started.
@@ -75,10 +51,6 @@ protected:
         return runs;
     }
 
-    PackageServer server_;
-    QObject owner_;
-    TRunSettings settings_;
-    ScopedEnv offscreen_{"QT_QPA_PLATFORM", "offscreen"};
     // Long enough for the next package to come in while it runs.
     ScopedEnv slowSetup_{"QORVEL_DEMO_SETUP_DELAY_MS", "1500"};
 };

@@ -16,6 +16,7 @@
 #include "installer/RunLog.h"
 #include "platform/PathText.h"
 #include "platform/os/FileLock.h"
+#include "support/ProcessingRunFixture.h"
 #include "support/RunnerFixture.h"
 #include "support/ScopedEnv.h"
 #include "support/ScopedShellHook.h"
@@ -30,42 +31,25 @@ using namespace qorvel::test;
 // setup), one whose transfer fails (404, worth a retry), a client whose control panel lacks
 // its setup (worth a retry too), one whose package fails its hash (never retried), and the
 // installer's own package (unpacked, its setup started through the shell).
-class ProcessingRunTest : public ::testing::Test {
+class ProcessingRunTest : public ProcessingRunFixture {
 protected:
     void SetUp() override {
-        server_.put("erp.zip", zipBytes({{"qer8setup.exe", setupBytes(erpPayload())}}));
-        auto bordro = erpPayload();
-        bordro.code = "QBR8";
-        bordro.uninstallKey = "ZENTORA Qorvel Bordro 8_is1";
-        bordro.folder = "Bordro";
-        bordro.displayName = "Qorvel Bordro";
-        server_.put("bordro.zip", zipBytes({{"qbr8setup.exe", setupBytes(bordro)}}));
-        server_.put("qis.zip", zipBytes({{"qis8setup.exe", "new installer"}}));
+        ProcessingRunFixture::SetUp();
         server_.put("stok.zip", "not what the list published");
-        settings_.WebAddress = server_.base();
-        settings_.Drive = "C";
         settings_.Versions = TVersionList({"SHA256_QST8=" + QString(64, u'0')});
         settings_.Host.Inform = [this](const QString& text) { notices_ << text; };
     }
 
     TInstallerObject* product(const QString& code) {
-        auto* p = new TInstallerObject(&owner_);
-        const std::map<QString, std::pair<const char*, const char*>> table{
-            {"QER8", {"Qorvel ERP", "/pkg/erp.zip"}},
-            {"QBR8", {"Qorvel Bordro", "/pkg/bordro.zip"}},
-            {"QMH8", {"Qorvel Muhasebe", "/status/404?package=.zip"}},
-            {"QST8", {"Qorvel Stok", "/pkg/stok.zip"}},
-            {"QIS8", {"Qorvel Installer", "/pkg/qis.zip"}},
-            {"QCL8", {"Qorvel ERP", "/pkg/erp.zip"}},
+        const std::map<QString, const char*> paths{
+            {"QER8", "/pkg/erp.zip"},
+            {"QBR8", "/pkg/bordro.zip"},
+            {"QMH8", "/status/404?package=.zip"},
+            {"QST8", "/pkg/stok.zip"},
+            {"QIS8", "/pkg/qis.zip"},
+            {"QCL8", "/pkg/erp.zip"},
         };
-        const auto& [name, path] = table.at(code);
-        const QString folder = code == "QBR8" ? "Bordro" : "ERP";
-        p->AssignPrg(name, code, folder,
-                     code == "QBR8" ? "ZENTORA Qorvel Bordro 8_is1" : "ZENTORA Qorvel ERP 8_is1",
-                     "none_is1", code.toLower() + "setup.exe", "1");
-        p->InstallerType = itServer;
-        p->DownloadAdres = server_.url(path);
-        p->WebVersion = "8.02.04";
+        auto* p = ProcessingRunFixture::product(code, paths.at(code));
         if (code == "QCL8") {
             p->InstallerType = itClient;
             p->KontrolPanelAdres = server_.url("/kp");  // answers 404
@@ -78,12 +62,8 @@ protected:
         return fs::exists(file) ? readFile(file) : std::string();
     }
 
-    PackageServer server_;
     RunnerMachine machine_;
-    QObject owner_;
-    TRunSettings settings_;
     QStringList notices_;
-    ScopedEnv offscreen_{"QT_QPA_PLATFORM", "offscreen"};  // a setup's own window
 };
 
 TEST_F(ProcessingRunTest, OrderAndPolicyTable) {

@@ -14,6 +14,8 @@
 #include <string>
 #include <thread>
 
+#include "support/LoopbackPort.h"
+
 namespace qorvel::test {
 
 // The owner registers its routes on server() and then calls start(). Declare it after every
@@ -63,21 +65,6 @@ private:
 // library's own, not a const object, so changing it is allowed.
 inline void takeOverRanges(const httplib::Request& req) {
     const_cast<httplib::Request&>(req).ranges.clear();
-}
-
-// A loopback port where nobody listens (bound for a moment, then let go); -1 when none.
-inline int closedLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return -1;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-                    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0;
-    ::close(fd);
-    return ok ? ntohs(addr.sin_port) : -1;
 }
 
 // A loopback socket that is bound: listening (the kernel takes connections that nobody

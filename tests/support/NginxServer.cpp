@@ -1,12 +1,9 @@
 #include "support/NginxServer.h"
 
-#include <arpa/inet.h>
 #include <grp.h>
-#include <netinet/in.h>
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,45 +14,12 @@
 #include <thread>
 #include <vector>
 
+#include "support/LoopbackPort.h"
+
 extern char** environ;
 
 namespace qorvel::test {
 namespace fs = std::filesystem;
-
-namespace {
-
-// A port the system has just handed out; nginx binds it a moment later (a lost race is
-// retried by the caller).
-int freePort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return 0;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof addr;
-    int port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) == 0)
-        port = ntohs(addr.sin_port);
-    ::close(fd);
-    return port;
-}
-
-bool answers(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    ::close(fd);
-    return ok;
-}
-
-}  // namespace
 
 std::string NginxServer::binary() {
     for (const char* candidate : {"/usr/sbin/nginx", "/usr/local/sbin/nginx"})
@@ -84,7 +48,7 @@ bool NginxServer::start(std::string* why) {
 }
 
 bool NginxServer::startOnce(std::string* why) {
-    port_ = freePort();
+    port_ = closedLoopbackPort();
     const fs::path p = prefix_.path();
     fs::create_directories(p / "temp");
     fs::remove(p / "error.log");
@@ -164,7 +128,7 @@ bool NginxServer::startOnce(std::string* why) {
                 *why = "nginx ended: " + readFile(p / "error.log");
             return false;
         }
-        if (answers(port_))
+        if (acceptsOnLoopback(port_))
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

@@ -1,11 +1,8 @@
 #include "support/TinyProxy.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/LocalHttpServer.h"
+#include "support/LoopbackPort.h"
 #include "support/TempDir.h"
 
 extern char** environ;
@@ -27,19 +24,6 @@ namespace qorvel::test {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool accepts(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return false;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    ::close(fd);
-    return ok;
-}
 
 fs::path freshDir() {
     std::string pattern = (fs::temp_directory_path() / "qorvel-tinyproxy-XXXXXX").string();
@@ -102,7 +86,7 @@ bool TinyProxy::start(std::string& why) {
         }
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < deadline) {
-            if (accepts(port_))
+            if (acceptsOnLoopback(port_))
                 return true;
             int status = 0;
             if (::waitpid(pid_, &status, WNOHANG) == pid_) {

@@ -2,9 +2,7 @@
 
 // Helpers of the demo kit's tests: exact HTTP requests over loopback (no client library
 // rewrites the path) and child programs whose output is kept.
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -17,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "support/LoopbackPort.h"
 #include "support/TempDir.h"
 
 extern char** environ;
@@ -41,19 +40,11 @@ struct RawResponse {
 // `headers`: further request lines, each ending in CR LF.
 inline RawResponse rawGet(int port, const std::string& target, const std::string& headers = {}) {
     RawResponse r;
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = connectLoopback(port);
     if (fd < 0)
         return r;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     timeval timeout{20, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return r;
-    }
     const std::string request = "GET " + target +
                                 " HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" +
                                 headers + "\r\n";

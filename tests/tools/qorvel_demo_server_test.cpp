@@ -84,13 +84,8 @@ std::string valueOf(const std::vector<std::string>& lines, const std::string& na
 
 // A connection to 127.0.0.1:port that has sent `bytes` and stays open; -1 on failure.
 int openConnection(int port, const std::string& bytes) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) < 0) {
+    const int fd = qorvel::test::connectLoopback(port);
+    if (fd < 0 || ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) < 0) {
         if (fd >= 0)
             ::close(fd);
         return -1;
