@@ -1,4 +1,5 @@
 #include "installer/ListLoad.h"
+#include "installer/KeysChain.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -46,6 +47,7 @@ std::optional<QByteArray> FetchDocument(THttpCli& http, const QString& url, int 
         return std::nullopt;
     }
     http.RcvdStream = nullptr;
+    NoteFetchStatus(http.StatusCode);  // a keys document's 404 ends its walk
     if (http.StatusCode != 200) {
         error = HttpFailureDetail(url, http, translate);
         return std::nullopt;

@@ -1,4 +1,5 @@
 #include "installer/MirrorSync.h"
+#include "installer/KeysChain.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -91,7 +92,7 @@ void FetchPackage(TMirrorItem& item, const TSyncState& s, const TVersionList& ve
         runner.DownloadFileName = item.Name;
         runner.MirrorSource.clear();  // a mirror is filled from the maker, never from a mirror
         runner.WebAddress = s.Server.WebAddress;
-        runner.KeysConfigured = !s.Server.TrustedKeys.isEmpty();
+        runner.KeysConfigured = s.Server.ListsSigned();
         runner.Proxy = s.Proxy;
         runner.Versions = versions;
         runner.TranslateText = s.Translate;
@@ -310,9 +311,25 @@ TMirrorSyncOutcome SyncMirror(const TMirrorSyncSettings& options, InstallerSetti
         return end(
             s.Stopping() ? TMirrorSyncEnd::Failed : TMirrorSyncEnd::ListUnavailable,
             s.Stopping() ? s.Say(RunTexts::Stopped) : "cannot read the version list: " + error);
-    if (!server.TrustedKeys.isEmpty()) {
+    // With root keys, every keys document since those roots, verified, goes to the mirror.
+    std::optional<TKeysCheck> keys;
+    if (!server.RootKeys.isEmpty()) {
+        keys = CheckKeysChain(
+            server, settings.FileName(),
+            KeysFetchFor(
+                server, false,
+                [&s](const QString& url, int, QString& why) { return Fetch(s, url, why); },
+                options.TimeoutSeconds),
+            s.Translate, true);
+        warnings << keys->Warnings;
+        if (keys->Failed)
+            return end(TMirrorSyncEnd::ListUnavailable,
+                       "cannot read the keys documents: " + keys->Detail);
+    }
+    if (server.ListsSigned()) {
         const TListVerdict verdict =
-            VerifyLists(*catalogue, *versions, server.TrustedKeys, settings.FileName());
+            VerifyLists(*catalogue, *versions, keys ? keys->ReleaseKeys : server.TrustedKeys,
+                        settings.FileName());
         if (!verdict.Accepted())
             return end(TMirrorSyncEnd::ListUnavailable,
                        QString("cannot read the %1: %2")
@@ -320,6 +337,8 @@ TMirrorSyncOutcome SyncMirror(const TMirrorSyncSettings& options, InstallerSetti
                                 verdict.Detail()));
         if (!settings.KeepListIssued(verdict.Issued))
             warnings << ListIssuedNotKeptWarning(settings.ErrorString());
+        if (QString why; keys && !KeepKeysCheck(settings.Storage(), *keys, &why))
+            warnings << why;
     }
     if (host.Warning) {
         for (const QString& warning : warnings)
@@ -375,7 +394,8 @@ TMirrorSyncOutcome SyncMirror(const TMirrorSyncSettings& options, InstallerSetti
     // The documents beside the packages in staging/, then the one quick step: renames only,
     // the packages first, the list that names them last.
     const QDir next(staging);
-    if (!WriteServableFile(next.filePath(QString::fromLatin1(MirrorFiles::Catalogue)), *catalogue,
+    if ((keys && !WriteMirrorKeys(options.Directory, keys->Walk, error)) ||
+        !WriteServableFile(next.filePath(QString::fromLatin1(MirrorFiles::Catalogue)), *catalogue,
                            error) ||
         !WriteServableFile(next.filePath(QString::fromLatin1(MirrorFiles::VersionList)), *versions,
                            error) ||

@@ -461,7 +461,7 @@ TRunSettings TAnaFormF::RunSettings() {
     settings.Translate = [this](const QString& text) { return TranslateText(text); };
     settings.Drive = Settings->Drive();
     settings.WebAddress = Settings->Server().WebAddress;
-    settings.KeysConfigured = !Settings->Server().TrustedKeys.isEmpty();
+    settings.KeysConfigured = Settings->Server().ListsSigned();
     settings.Proxy = Settings->Proxy();
     settings.Mirror = Settings->Server().Mirror;
     settings.MirrorOnly = Settings->Server().MirrorOnly;
