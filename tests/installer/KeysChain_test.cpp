@@ -1,120 +1,25 @@
-// The keys documents and their chain, with documents made by a small generator below: the
-// reader's shapes, what the signatures cover, the walk over rotations and each way it is
-// refused, and keeping the newest under the settings file's lock.
+// The keys documents and their chain, with documents made by the generator in
+// KeysGenerator.h: the reader's shapes, what the signatures cover, the walk over rotations and
+// each way it is refused, the root keys' settings, and keeping the newest under the settings
+// file's lock.
 #include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <QFile>
 #include <algorithm>
-#include <ctime>
 #include <filesystem>
-#include <map>
-#include <mutex>
 
-#include "ListSigner.h"
+#include "KeysGenerator.h"
 #include "installer/InstallerSettings.h"
-#include "installer/KeysChain.h"
-#include "installer/KeysDocument.h"
-#include "installer/ListLoad.h"
 #include "installer/SignedDocument.h"
 #include "support/InstallerTestSupport.h"
-#include "support/LocalHttpServer.h"
 #include "support/TempDir.h"
-#include "support/qt/ProgramRun.h"
 #include "ztlib/ZtStorage.h"
 
 namespace {
 
+using namespace keys_test;
 namespace fs = std::filesystem;
-using qorvel::sign::SigningKey;
 using qorvel::test::Q;
-
-const SigningKey& Key(char seed) {
-    static std::map<char, SigningKey> keys;
-    auto found = keys.find(seed);
-    if (found == keys.end())
-        found = keys.emplace(seed, *SigningKey::fromSeed(std::string(32, seed))).first;
-    return found->second;
-}
-std::string Pub(char seed) {
-    return qorvel::sign::base64(Key(seed).publicKey());
-}
-QByteArray Raw(char seed) {
-    return QByteArray::fromStdString(Key(seed).publicKey());
-}
-std::string At(long secondsFromNow) {
-    return qorvel::sign::issuedText(std::time(nullptr) + secondsFromNow);
-}
-constexpr long Year = 365L * 24 * 3600;
-
-// The generator: a document's body from its parts, and the signature lines of `signers`.
-struct Doc {
-    int version = 1;
-    std::string roots = "RS";  // key seeds
-    int threshold = 2;
-    std::string release = "a";  // key seeds, each valid a year unless in `expired`
-    std::string signers = "RS";
-    std::string expires = At(Year);
-    std::string expired = "";  // release keys that have expired
-};
-std::string Body(const Doc& d) {
-    std::string body = "VERSION=" + std::to_string(d.version) + "\nEXPIRES=" + d.expires +
-                       "\nTHRESHOLD=" + std::to_string(d.threshold) + "\n";
-    for (char r : d.roots)
-        body += "ROOT=" + Pub(r) + "\n";
-    for (char k : d.release)
-        body += "RELEASE=" + Pub(k) + " " +
-                (d.expired.find(k) != std::string::npos ? At(-7200) : At(Year)) + "\n";
-    return body;
-}
-std::string SignatureLine(char signer, const std::string& body) {
-    return "SIGNATURE=" + KeyIdText(Raw(signer)).toStdString() + " " +
-           qorvel::sign::base64(Key(signer).sign(body)) + "\n";
-}
-QByteArray Make(const Doc& d) {
-    const std::string body = Body(d);
-    std::string text = body;
-    for (char s : d.signers)
-        text += SignatureLine(s, body);
-    return QByteArray::fromStdString(text);
-}
-
-// The chain as a server serves it: keys/<N>.txt for each N given, "not found" for the rest.
-struct Served {
-    std::map<int, QByteArray> documents;
-    std::vector<int> asked;
-    int failAt = 0;  // a version answered with a server error
-
-    TKeysFetch fetch() {
-        return [this](int version) {
-            asked.push_back(version);
-            TKeysFetchAnswer answer;
-            if (version == failAt)
-                answer.Error = QStringLiteral("keys/%1.txt: 500").arg(version);
-            else if (documents.count(version))
-                answer.Body = documents[version];
-            else
-                answer.NotFound = true;
-            return answer;
-        };
-    }
-};
-
-// Three rotations after version 1 (roots R, S, threshold 2; release key a): 2 adds the release
-// key b, 3 replaces the roots by T, U, V (threshold 2), signed by R, S and two of the new
-// ones, 4 revokes a.
-Served ThreeRotations() {
-    Served served;
-    served.documents[1] = Make({});
-    served.documents[2] = Make({.version = 2, .release = "ab"});
-    served.documents[3] = Make({.version = 3, .roots = "TUV", .release = "ab", .signers = "RSTU"});
-    served.documents[4] = Make({.version = 4, .roots = "TUV", .release = "b", .signers = "UV"});
-    return served;
-}
-
-TRootTrust FirstRoots() {
-    return {.Roots = {Raw('R'), Raw('S')}, .Threshold = 2, .Version = 1};
-}
 
 TKeysWalk Walk(Served& served, const TRootTrust& trust = FirstRoots(), QByteArray stored = {},
                int storedVersion = 0, int bound = KeysChainLimits::MaxVersionsPerRun) {
@@ -339,6 +244,40 @@ TEST(KeysChain, ReasonsInTheRunsLanguage) {
     }
 }
 
+// [Server]'s root keys: settings.ini's replace the built-in ones; a threshold that is no
+// number asks more than any root set has, so a typing error refuses rather than lowers the bar.
+TEST(KeysChainSettings, RootKeysThresholdAndVersion) {
+    const struct {
+        const char* name;
+        std::string lines;
+        qsizetype roots;
+        int threshold, version;
+        bool signedLists;
+    } cases[] = {
+        {"None", "", 0, 1, 1, false},
+        {"TwoRoots", "RootKeys=" + Pub('R') + ", " + Pub('S') + "\r\nRootThreshold=2\r\n", 2, 2, 1,
+         true},
+        {"VersionGiven", "RootKeys=" + Pub('R') + "\r\nRootKeysVersion=7\r\n", 1, 1, 7, true},
+        {"ThresholdNotANumber", "RootKeys=" + Pub('R') + "\r\nRootThreshold=two\r\n", 1, 17, 1,
+         true},
+        {"ThresholdZero", "RootKeys=" + Pub('R') + "\r\nRootThreshold=0\r\n", 1, 17, 1, true},
+        {"ThresholdEmpty", "RootKeys=" + Pub('R') + "\r\nRootThreshold=\r\n", 1, 1, 1, true},
+        {"UnusableRootStaysAsNoKey", "RootKeys=not-a-key\r\n", 1, 1, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        qorvel::test::TempDir app;
+        const fs::path file = app.path() / "settings.ini";
+        qorvel::test::writeFile(file, "[Server]\r\nWebAddress=http://127.0.0.1:1\r\n" + c.lines);
+        const qorvel::ServerConfig server = qorvel::ServerConfig::load(Q(file));
+        EXPECT_EQ(server.RootKeys.size(), c.roots);
+        EXPECT_EQ(server.RootThreshold, c.threshold);
+        EXPECT_EQ(server.RootKeysVersion, c.version);
+        EXPECT_EQ(server.ListsSigned(), c.signedLists);
+        EXPECT_TRUE(server.TrustedKeys.isEmpty());
+    }
+}
+
 TEST(KeysChain, ReleaseKeysExpireOnTheirOwn) {
     Served served;
     served.documents[1] = Make({.release = "ab", .expired = "a"});
@@ -420,166 +359,6 @@ TEST(KeysChainKeep, OverlappingRunsNeverMoveTheVersionBack) {
             << ::testing::PrintToString(versions);
         EXPECT_EQ(versions.back(), 4);
     }
-}
-
-}  // namespace
-
-namespace {
-
-const fs::path Data = fs::path(QORVEL_TEST_DATA) / "status-list-load";
-
-// The maker's server: the two documents and keys/<N>.txt beside the version list.
-class KeysServer {
-public:
-    KeysServer() {
-        const std::string folder = "/musteri/webtarsainterface/";
-        http_.server().Get(folder + "installerprg_8.php",
-                           [this](const httplib::Request&, httplib::Response& res) {
-                               std::lock_guard lock(mutex_);
-                               res.set_content(catalogue, "text/plain");
-                           });
-        http_.server().Get(folder + "versiyonkontrol.php",
-                           [this](const httplib::Request&, httplib::Response& res) {
-                               std::lock_guard lock(mutex_);
-                               res.set_content(versions, "text/plain");
-                           });
-        http_.server().Get(folder + R"(keys/(\d+)\.txt)", [this](const httplib::Request& req,
-                                                                 httplib::Response& res) {
-            std::lock_guard lock(mutex_);
-            const int version = std::stoi(req.matches[1]);
-            asked.push_back(version);
-            if (chain.documents.count(version))
-                res.set_content(chain.documents[version].toStdString(), "text/plain");
-            else
-                res.status = 404;
-        });
-        http_.start();
-    }
-    std::string base() const { return http_.base(); }
-
-    std::mutex mutex_;
-    std::string catalogue, versions;
-    Served chain;
-    std::vector<int> asked;
-
-private:
-    qorvel::test::LocalHttpServer http_;
-};
-
-struct ListCase {
-    const char* name;
-    std::function<void(Served&)> change;  // to the three rotations
-    char listKey;                         // signs the version list
-    int exitCode;
-    const char* error;  // on standard error
-};
-
-void PrintTo(const ListCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-class KeysListsTest : public ::testing::TestWithParam<ListCase> {
-protected:
-    void SetUp() override {
-        ForgetListsOfThisRun();
-        fs::copy_file(Data / "registry.reg", prefix.registryFile());
-        web.catalogue = qorvel::test::readFile(Data / "catalogue.txt");
-        versionsBody = qorvel::test::readFile(Data / "versions.txt");
-    }
-    void serve(char listKey) {
-        std::string why;
-        web.versions = qorvel::sign::signVersionList(Key(listKey), versionsBody, web.catalogue,
-                                                     At(-3600), &why)
-                           .value_or("");
-    }
-    void writeSettings(const std::string& server) {
-        qorvel::test::writeFile(settings(), "[Server]\r\nWebAddress=" + web.base() + "\r\n" +
-                                                server + "\r\n[ZtStored]\r\nINSTALLTYPE=1\r\n");
-    }
-    fs::path settings() const { return app.path() / "settings.ini"; }
-    qorvel::test::ProgramRun run(const char* program, QStringList args = {}) {
-        args << "--app-folder" << Q(app.path());
-        return qorvel::test::RunProgram(program, args, prefix.path());
-    }
-    static std::string Roots() { return "RootKeys=" + Pub('R') + ", " + Pub('S') + "\r\n"; }
-
-    qorvel::test::ScopedPrefix prefix;
-    qorvel::test::TempDir app;
-    KeysServer web;
-    std::string versionsBody;
-};
-
-const ListCase kListCases[] = {
-    {"SignedAfterThreeRotations", {}, 'b', 0, ""},
-    {"SignedByTheRevokedKey", {}, 'a', 2, "the signature matches none of the trusted keys"},
-    {"SignedByAKeyNeverListed", {}, 'R', 2, "the signature matches none of the trusted keys"},
-    {"ReleaseKeyExpired",
-     [](Served& s) {
-         s.documents[4] =
-             Make({.version = 4, .roots = "TUV", .release = "b", .signers = "UV", .expired = "b"});
-     },
-     'b', 2, "the signature matches none of the trusted keys"},
-    {"TooFewRootSignatures",
-     [](Served& s) { s.documents[2] = Make({.version = 2, .release = "ab", .signers = "S"}); }, 'a',
-     2, "keys document 2 has 1 of the 2 signatures needed by the previous root keys"},
-    {"KeysDocumentExpired",
-     [](Served& s) {
-         s.documents[4] = Make(
-             {.version = 4, .roots = "TUV", .release = "b", .signers = "UV", .expires = At(-7200)});
-     },
-     'b', 2, "keys document 4 has expired"},
-    {"GapInTheChain", [](Served& s) { s.documents[3] = s.documents[4]; }, 'b', 2,
-     "keys document 3 says it is version 4"},
-};
-
-// A site set up with version 1's roots only, and a TrustedKeys line that no longer counts.
-TEST_P(KeysListsTest, QorvelStatusFollowsTheChain) {
-    const ListCase& c = GetParam();
-    web.chain = ThreeRotations();
-    if (c.change)
-        c.change(web.chain);
-    serve(c.listKey);
-    writeSettings(Roots() + "RootThreshold=2\r\nTrustedKeys=" + Pub('a') + "\r\n");
-    const auto r = run(QORVEL_STATUS_EXE);
-    EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains(c.error)) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains("warning: TrustedKeys adds no keys while root keys are configured"))
-        << r.err.toStdString();
-    const std::string log = qorvel::test::readFile(app.path() / "Temp" / "installer.log");
-    EXPECT_NE(log.find("TrustedKeys adds no keys"), std::string::npos) << log;
-    // Only an accepted list keeps its keys document.
-    EXPECT_EQ(StoredKeysVersion(Q(settings())), c.exitCode == 0 ? 4 : 0);
-    EXPECT_EQ(fs::exists(app.path() / "keys.txt"), c.exitCode == 0);
-    if (c.exitCode != 0)
-        return;
-    EXPECT_EQ(qorvel::test::readFile(app.path() / "keys.txt"),
-              web.chain.documents[4].toStdString());
-    // The next run walks from the kept document: it asks for 5 only.
-    web.asked.clear();
-    EXPECT_EQ(run(QORVEL_STATUS_EXE).exitCode, 0);
-    EXPECT_EQ(web.asked, std::vector<int>{5});
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, KeysListsTest, ::testing::ValuesIn(kListCases),
-                         [](const auto& c) { return std::string(c.param.name); });
-
-// A dry run follows the chain but keeps nothing; without root keys no keys document is
-// asked for at all.
-TEST_F(KeysListsTest, DryRunKeepsNothingAndNoRootsAsksForNoKeys) {
-    web.chain = ThreeRotations();
-    serve('b');
-    writeSettings(Roots() + "RootThreshold=2\r\n");
-    const auto dry = run(QORVEL_UPDATE_EXE, {"--all", "--dry-run"});
-    EXPECT_EQ(dry.exitCode, 0) << dry.err.toStdString();
-    EXPECT_EQ(StoredKeysVersion(Q(settings())), 0);
-    EXPECT_FALSE(fs::exists(app.path() / "keys.txt"));
-
-    web.asked.clear();
-    serve('a');
-    writeSettings("TrustedKeys=" + Pub('a') + "\r\n");
-    const auto plain = run(QORVEL_STATUS_EXE);
-    EXPECT_EQ(plain.exitCode, 0) << plain.err.toStdString();
-    EXPECT_TRUE(web.asked.empty());
 }
 
 }  // namespace
