@@ -1,5 +1,4 @@
 #include "installer/ListLoad.h"
-#include "installer/KeysChain.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -11,6 +10,7 @@
 #include "installer/DocumentLines.h"
 #include "installer/HttpReason.h"
 #include "installer/InstallerClasses.h"
+#include "installer/KeysChain.h"
 #include "installer/ProxySetup.h"
 #include "installer/RunLog.h"
 #include "installer/VersionList.h"

@@ -1,5 +1,4 @@
 #include "installer/MirrorSync.h"
-#include "installer/KeysChain.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -14,6 +13,7 @@
 #include "installer/Genel.h"
 #include "installer/InstallerClasses.h"
 #include "installer/InstallerSettings.h"
+#include "installer/KeysChain.h"
 #include "installer/ListLoad.h"
 #include "installer/MirrorLayout.h"
 #include "installer/ProcessingRun.h"
