@@ -209,7 +209,7 @@ TRunSettings TInstallerSession::RunSettings(const TRunHost& host) const {
     const qorvel::ServerConfig& server = FSettings->Server();
     TRunSettings settings;
     settings.WebAddress = server.WebAddress;
-    settings.KeysConfigured = !server.TrustedKeys.isEmpty();
+    settings.KeysConfigured = server.ListsSigned();
     settings.Proxy = FSettings->Proxy();
     settings.Mirror = server.Mirror;
     settings.MirrorOnly = server.MirrorOnly;

@@ -10,6 +10,7 @@
 #include "installer/DocumentLines.h"
 #include "installer/HttpReason.h"
 #include "installer/InstallerClasses.h"
+#include "installer/KeysChain.h"
 #include "installer/ProxySetup.h"
 #include "installer/RunLog.h"
 #include "installer/VersionList.h"
@@ -47,6 +48,7 @@ std::optional<QByteArray> FetchDocument(THttpCli& http, const QString& url, int 
         return std::nullopt;
     }
     http.RcvdStream = nullptr;
+    NoteFetchStatus(http.StatusCode);  // a keys document's 404 ends its walk
     if (http.StatusCode != 200) {
         error = HttpFailureDetail(url, http, translate);
         return std::nullopt;

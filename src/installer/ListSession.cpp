@@ -6,6 +6,7 @@
 #include "installer/DocumentLines.h"
 #include "installer/InstallerClasses.h"
 #include "installer/InstallerSettings.h"
+#include "installer/KeysChain.h"
 #include "installer/MirrorSource.h"
 #include "installer/PrintableText.h"
 #include "installer/RunLog.h"
@@ -135,7 +136,7 @@ TLoadedList ListSession::Load(const TListRequest& request) {
     auto say = [&request](const char* text) { return Translated(request.Translate, text); };
     const qorvel::ServerConfig& server = FSettings.Server();
     list.WebAddress = server.WebAddress;
-    list.KeysConfigured = !server.TrustedKeys.isEmpty();
+    list.KeysConfigured = server.ListsSigned();
     list.DeveloperComputer = IsDeveloperComputer();
     auto fail = [&](TListFailure failure, TListDocument document, const QString& detail,
                     const QString& console) {
@@ -234,11 +235,40 @@ TLoadedList ListSession::Load(const TListRequest& request) {
     };
     if (!versions)
         return noVersions(TListFailure::VersionListUnreachable, error, error);
+    // With root keys, the keys documents name the keys that may sign the list.
+    std::optional<TKeysCheck> keys;
+    if (!server.RootKeys.isEmpty()) {
+        auto fetchKeys = [&](const QString& url, int timeoutSeconds,
+                             QString& why) -> std::optional<QByteArray> {
+            if (request.Fetch)
+                return request.Fetch(url, timeoutSeconds, why);
+            if (!FHttp || FCancelled) {
+                why = url;
+                return std::nullopt;
+            }
+            UseProxySettings(*FHttp, FSettings.Proxy());
+            FFetching = true;
+            auto body = FetchDocument(*FHttp, url, timeoutSeconds, why, request.Translate);
+            FFetching = false;
+            return body;
+        };
+        keys = CheckKeysChain(
+            server, FSettings.FileName(),
+            KeysFetchFor(server, !FFromMirror.isEmpty(), fetchKeys, request.TimeoutSeconds),
+            request.Translate);
+        list.Warnings += keys->Warnings;
+        if (FCancelled)
+            return cancelled(TListDocument::VersionList);
+        if (keys->Failed)
+            return noVersions(TListFailure::ListRefused,
+                              request.Translate ? keys->Text : keys->Detail, keys->Detail);
+    }
     if (list.KeysConfigured) {
         // A list that is refused counts as one that did not come; a catalogue that is
         // refused, as a catalogue that did not come.
         const TListVerdict verdict =
-            VerifyLists(*catalogue, *versions, server.TrustedKeys, FSettings.FileName());
+            VerifyLists(*catalogue, *versions, keys ? keys->ReleaseKeys : server.TrustedKeys,
+                        FSettings.FileName());
         if (verdict.CatalogueRefused()) {
             clear("version.txt");
             clear("installerprg.txt");
@@ -257,6 +287,9 @@ TLoadedList ListSession::Load(const TListRequest& request) {
             if (FCancelled)
                 return cancelled(TListDocument::VersionList);
         }
+        if (QString why;
+            keys && request.KeepListIssued && !KeepKeysCheck(FSettings.Storage(), *keys, &why))
+            list.Warnings << PrintableText(why);
     }
     if (list.KeysConfigured) {
         MakeProducts(request, catalogueLines, list);

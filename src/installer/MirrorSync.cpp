@@ -12,6 +12,7 @@
 #include "installer/Genel.h"
 #include "installer/InstallerClasses.h"
 #include "installer/InstallerSettings.h"
+#include "installer/KeysChain.h"
 #include "installer/ListLoad.h"
 #include "installer/MirrorLayout.h"
 #include "installer/MirrorSource.h"
@@ -90,7 +91,7 @@ void FetchPackages(QList<TMirrorItem*> wanted, const TSyncState& s, const TVersi
 
     TRunSettings settings;
     settings.WebAddress = s.Server.WebAddress;
-    settings.KeysConfigured = !s.Server.TrustedKeys.isEmpty();
+    settings.KeysConfigured = s.Server.ListsSigned();
     settings.Proxy = s.Proxy;
     settings.Mirror.clear();  // a mirror is filled from the maker, never from a mirror
     settings.PublishedHashRequired = true;  // its clients check every package against it
@@ -320,9 +321,25 @@ TMirrorSyncOutcome SyncMirror(const TMirrorSyncSettings& options, InstallerSetti
                                            documents.Error));
     const QByteArray& catalogue = *documents.Catalogue;
     const QByteArray& versions = *documents.VersionList;
-    if (!server.TrustedKeys.isEmpty()) {
+    // With root keys, every keys document since those roots, verified, goes to the mirror.
+    std::optional<TKeysCheck> keys;
+    if (!server.RootKeys.isEmpty()) {
+        keys = CheckKeysChain(
+            server, settings.FileName(),
+            KeysFetchFor(
+                server, false,
+                [&s](const QString& url, int, QString& why) { return Fetch(s, url, why); },
+                options.TimeoutSeconds),
+            s.Translate, true);
+        warnings << keys->Warnings;
+        if (keys->Failed)
+            return end(TMirrorSyncEnd::ListUnavailable,
+                       "cannot read the keys documents: " + keys->Detail);
+    }
+    if (server.ListsSigned()) {
         const TListVerdict verdict =
-            VerifyLists(catalogue, versions, server.TrustedKeys, settings.FileName());
+            VerifyLists(catalogue, versions, keys ? keys->ReleaseKeys : server.TrustedKeys,
+                        settings.FileName());
         if (!verdict.Accepted())
             return end(TMirrorSyncEnd::ListUnavailable,
                        QString("cannot read the %1: %2")
@@ -330,6 +347,8 @@ TMirrorSyncOutcome SyncMirror(const TMirrorSyncSettings& options, InstallerSetti
                                 verdict.Detail()));
         if (!settings.KeepListIssued(verdict.Issued))
             warnings << ListIssuedNotKeptWarning(settings.ErrorString());
+        if (QString why; keys && !KeepKeysCheck(settings.Storage(), *keys, &why))
+            warnings << why;
     }
     if (host.Warning) {
         for (const QString& warning : warnings)
@@ -385,7 +404,8 @@ TMirrorSyncOutcome SyncMirror(const TMirrorSyncSettings& options, InstallerSetti
     // The documents beside the packages in staging/, then the one quick step: renames only,
     // the packages first, the list that names them last.
     const QDir next(staging);
-    if (!WriteServableFile(next.filePath(QString::fromLatin1(MirrorFiles::Catalogue)), catalogue,
+    if ((keys && !WriteMirrorKeys(options.Directory, keys->Walk, error)) ||
+        !WriteServableFile(next.filePath(QString::fromLatin1(MirrorFiles::Catalogue)), catalogue,
                            error) ||
         !WriteServableFile(next.filePath(QString::fromLatin1(MirrorFiles::VersionList)), versions,
                            error) ||

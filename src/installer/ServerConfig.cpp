@@ -43,12 +43,26 @@ QList<QByteArray> ServerConfig::parseTrustedKeys(const QString& text, QStringLis
     return keys;
 }
 
+namespace {
+
+// A whole number from 1 to `max`; `fallback` for anything else.
+int positiveNumber(const QString& text, int max, int fallback) {
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    return ok && value >= 1 && value <= max ? value : fallback;
+}
+
+}  // namespace
+
 ServerConfig ServerConfig::defaults() {
     ServerConfig config;
     config.WebAddress = withoutTrailingSlashes(QStringLiteral(QORVEL_DEFAULT_WEB_ADDRESS));
     config.HomePage = QStringLiteral(QORVEL_DEFAULT_HOME_PAGE);
     config.TrustedKeys =
         parseTrustedKeys(QStringLiteral(QORVEL_TRUSTED_KEYS), &config.UnusableKeys);
+    config.RootKeys = parseTrustedKeys(QStringLiteral(QORVEL_ROOT_KEYS), &config.UnusableKeys);
+    config.RootThreshold = positiveNumber(QStringLiteral(QORVEL_ROOT_THRESHOLD), 16, 1);
+    config.RootKeysVersion = positiveNumber(QStringLiteral(QORVEL_ROOT_KEYS_VERSION), 999999999, 1);
     return config;
 }
 
@@ -86,6 +100,21 @@ ServerConfig ServerConfig::load(const QString& settingsFile, QString* error) {
     // Every line counts: an empty first one must not hide a key configured after it.
     for (const QString& keys : ini.values(section, QStringLiteral("TrustedKeys")))
         config.TrustedKeys += parseTrustedKeys(keys, &config.UnusableKeys);
+    // Root keys of settings.ini replace the built-in ones, with their threshold and version.
+    if (const auto roots = ini.value(section, QStringLiteral("RootKeys"));
+        roots && !roots->trimmed().isEmpty()) {
+        config.RootKeys = parseTrustedKeys(*roots, &config.UnusableKeys);
+        config.RootThreshold = 1;
+        config.RootKeysVersion = 1;
+    }
+    // A threshold that is no number counts as more than any root set has, so a mistyped
+    // value refuses keys documents rather than lowering the bar.
+    if (const auto threshold = ini.value(section, QStringLiteral("RootThreshold"));
+        threshold && !threshold->trimmed().isEmpty())
+        config.RootThreshold = positiveNumber(*threshold, 16, 17);
+    if (const auto version = ini.value(section, QStringLiteral("RootKeysVersion"));
+        version && !version->trimmed().isEmpty())
+        config.RootKeysVersion = positiveNumber(*version, 999999999, 1);
     return config;
 }
 

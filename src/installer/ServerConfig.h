@@ -34,6 +34,17 @@ struct ServerConfig {
     // a folder path; empty: none. MirrorOnly=1: never the maker's server (an offline site).
     QString Mirror;
     bool MirrorOnly = false;
+    // The maker's root keys (RootKeys=, else the built-in ones), the root signatures a keys
+    // document needs (RootThreshold=) and the keys document they belong to
+    // (RootKeysVersion=). With root keys, the version list is checked with the release keys
+    // of the keys documents and TrustedKeys adds nothing. An unusable entry stays as a key
+    // that matches no signature, as for TrustedKeys.
+    QList<QByteArray> RootKeys;
+    int RootThreshold = 1;
+    int RootKeysVersion = 1;
+
+    // The version list must be signed: trusted keys or root keys are configured.
+    bool ListsSigned() const { return !TrustedKeys.isEmpty() || !RootKeys.isEmpty(); }
 
     // Comma-separated base64 keys; blanks around each and empty entries are skipped. A line
     // for each unusable entry is appended to *unusable when given.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "KeysCommands.h"
 #include "ListSigner.h"
 #include "installer/SignedDocument.h"
 #include "platform/Ed25519.h"
@@ -27,10 +28,11 @@ const char* const kUsage =
     "         SIGNATURE to VERSIONLIST; TIME is yyyy-mm-ddThh:mm:ssZ (UTC)\n"
     "       qorvel-sign verify PUBKEY VERSIONLIST CATALOGUE\n"
     "         checks the pair as the installer does; PUBKEY is a .pub file or the key itself\n"
-    "exit status: 0 done (verify: good), 1 failed (verify: refused), 64 bad arguments\n";
+    "exit status: 0 done (verify: good), 1 failed (verify: refused), 64 bad arguments\n"
+    "The maker's keys documents (keys/<N>.txt beside the version list):\n";
 
 int usage(const std::string& problem) {
-    std::cerr << "qorvel-sign: " << problem << "\n" << kUsage;
+    std::cerr << "qorvel-sign: " << problem << "\n" << kUsage << kKeysUsage;
     return 64;
 }
 
@@ -123,7 +125,7 @@ int main(int argc, char** argv) {
     const std::string command = args.front();
     args.erase(args.begin());
     if (command == "--help" || command == "-h") {
-        std::cout << kUsage;
+        std::cout << kUsage << kKeysUsage;
         return 0;
     }
     if (command == "keygen")
@@ -132,5 +134,7 @@ int main(int argc, char** argv) {
         return sign(args);
     if (command == "verify")
         return verify(args);
+    if (const int done = runKeysCommand(command, args); done >= 0)
+        return done;
     return usage("unknown command " + command);
 }
