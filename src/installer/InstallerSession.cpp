@@ -11,6 +11,7 @@
 #include "installer/ListLoad.h"
 #include "installer/ProxySetup.h"
 #include "installer/RunLock.h"
+#include "installer/RunLog.h"
 #include "platform/HttpCli.h"
 #include "platform/os/StopRequest.h"
 
@@ -34,9 +35,13 @@ TInstallerSession::TInstallerSession(QObject* owner)
       FProxy(std::make_shared<TProxyState>()),
       FStopRequested([] { return qorvel::os::stopRequested(); }) {
     FSettings->SetProxyState(FProxy);
+    // Every line the run log gets while this session lives speaks its language.
+    RunLog::SetTranslate(FSettings->Translation());
 }
 
-TInstallerSession::~TInstallerSession() = default;
+TInstallerSession::~TInstallerSession() {
+    RunLog::SetTranslate({});
+}
 
 TProxyState& TInstallerSession::Proxy() const {
     return *FProxy;

@@ -45,8 +45,9 @@ ListSession::ListSession(InstallerSettings& settings, THttpCli* http, QObject* p
 }
 
 ListSession::~ListSession() {
-    // The translator may belong to settings that go with this session.
-    RunLog::SetTranslate({});
+    // The translator may belong to settings that go with this load: the one before it returns.
+    if (FLogLanguageSet)
+        RunLog::SetTranslate(FLogLanguageBefore);
 }
 
 void ListSession::Cancel() {
@@ -132,6 +133,10 @@ TLoadedList ListSession::Load(const TListRequest& request) {
     TLoadedList list;
     FCancelled = false;
     // Every line of the load and of the run after it speaks the run's language.
+    if (!FLogLanguageSet) {
+        FLogLanguageBefore = RunLog::CurrentTranslate();
+        FLogLanguageSet = true;
+    }
     RunLog::SetTranslate(request.Translate);
     auto say = [&request](const char* text) { return Translated(request.Translate, text); };
     const qorvel::ServerConfig& server = FSettings.Server();

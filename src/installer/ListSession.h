@@ -131,6 +131,9 @@ private:
     QString FFromMirror;
     QStringList FMirrorNotes;  // the mirror could not be read: the maker's server was used
     bool FFetching = false;
+    // The run log's language before the first load, given back when this session ends.
+    bool FLogLanguageSet = false;
+    TTranslate FLogLanguageBefore;
     bool FCancelled = false;
 };
 

@@ -134,8 +134,8 @@ void TLookAhead::Drop(const QString& why) {
         RunLog::Append(code, "önceden indirilen paket silindi: sırası gelmeden %1", {why});
     } else if (state_ == TLookAheadState::Failed && runner_ &&
                QFileInfo::exists(runner_->ResumeRecordFile())) {
-        RunLog::Append(code, "önceden indirilen parça devam etmek için saklandı: sırası gelmeden %1",
-                       {why});
+        RunLog::Append(
+            code, "önceden indirilen parça devam etmek için saklandı: sırası gelmeden %1", {why});
     }
     runner_.reset();
 }

@@ -92,8 +92,9 @@ TProxyRoute FromSystem(const QString& url, TProxyState& state) {
     TProxyRoute route;
     route.Source = QString::fromStdString(system.source);
     if (!system.note.empty())
-        state.LogOnce(RunLog::Text("vekil sunucu: sistemin ayarları kayıt defteri olmadan okundu: %1",
-                             {QString::fromStdString(system.note)}));
+        state.LogOnce(
+            RunLog::Text("vekil sunucu: sistemin ayarları kayıt defteri olmadan okundu: %1",
+                         {QString::fromStdString(system.note)}));
     if (!system.why.empty()) {
         route.Choice.Error = RunLog::Text("sistemin vekil sunucu ayarları okunamıyor: %1",
                                           {QString::fromStdString(system.why)});

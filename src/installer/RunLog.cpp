@@ -54,14 +54,14 @@ void SetTranslate(TTranslate translate) {
     language.Translate = std::move(translate);
 }
 
+TTranslate CurrentTranslate() {
+    TLogLanguage& language = Language();
+    const std::lock_guard<std::mutex> hold(language.Lock);
+    return language.Translate;
+}
+
 QString Text(const char* turkish, const QStringList& args) {
-    TTranslate translate;
-    {
-        TLogLanguage& language = Language();
-        const std::lock_guard<std::mutex> hold(language.Lock);
-        translate = language.Translate;
-    }
-    return Fill(Translated(translate, turkish), args);
+    return Fill(Translated(CurrentTranslate(), turkish), args);
 }
 
 void Append(const QString& code, const QString& text) {

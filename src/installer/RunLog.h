@@ -16,6 +16,8 @@ QString FilePath();  // TempFolder() + "installer.log"
 // The run's translator, set by whoever starts a list load; none: Turkish. It must stay
 // callable until the next call: a front end that ends its language sets another.
 void SetTranslate(TTranslate translate);
+// The translator set last; none: Turkish.
+TTranslate CurrentTranslate();
 // `turkish` through the run's translator, then its %1, %2 ... filled with `args` in one pass
 // (an argument holding "%2" stays as it is).
 QString Text(const char* turkish, const QStringList& args = {});

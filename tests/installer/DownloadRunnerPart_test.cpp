@@ -124,15 +124,15 @@ TEST_F(DownloadRunnerTest, ResumeTable) {
         void (*between)(Between&) = nullptr;  // after the cut, before the next run
         bool onlyDownload = false;
         // Expected.
-        bool kept = true;                    // the cut left the ".part" and its record
-        bool askedRange = true;              // the next run sent Range
-        size_t resumeAt = 0;                 // where that Range began; 0: at the cut
-        const char* ifRange = nullptr;       // what it sent as If-Range; null: the validator
+        bool kept = true;               // the cut left the ".part" and its record
+        bool askedRange = true;         // the next run sent Range
+        size_t resumeAt = 0;            // where that Range began; 0: at the cut
+        const char* ifRange = nullptr;  // what it sent as If-Range; null: the validator
         const char* outcome = "bayttan devam edildi";  // in the next run's log; null: neither
-        size_t requests = 2;                 // in both runs together
-        bool servesOther = false;            // the next run takes the changed package
-        const char* fails = nullptr;         // the next run fails with this reason
-        bool keptAfter = false;              // ... and keeps the part for a later run
+        size_t requests = 2;                           // in both runs together
+        bool servesOther = false;                      // the next run takes the changed package
+        const char* fails = nullptr;                   // the next run fails with this reason
+        bool keptAfter = false;                        // ... and keeps the part for a later run
     };
     const Case cases[] = {
         {.name = "206 appended, hash over the whole file"},
@@ -195,7 +195,8 @@ TEST_F(DownloadRunnerTest, ResumeTable) {
         {.name = "no hash, a 206 without a validator",
          .hash = false,
          .answer = Answer::BareRange,
-         .outcome = "yeniden başlatıldı (dosyanın aynı olduğunu gösteren güçlü bir doğrulayıcı yok)",
+         .outcome =
+             "yeniden başlatıldı (dosyanın aynı olduğunu gösteren güçlü bir doğrulayıcı yok)",
          .requests = 3},
         {.name = "no hash, a 206 without length that ends early",
          .hash = false,
@@ -209,7 +210,8 @@ TEST_F(DownloadRunnerTest, ResumeTable) {
         {.name = ".part grew on disk since: read from its size, the hash fails, once from zero",
          .between = [](Between& b) { std::ofstream(b.part, std::ios::app) << "x"; },
          .resumeAt = 1,
-         .outcome = "baştan yeniden başlatıldı (devam ettirilen dosya özet doğrulamasından geçemedi)",
+         .outcome =
+             "baştan yeniden başlatıldı (devam ettirilen dosya özet doğrulamasından geçemedi)",
          .requests = 3},
         {.name = "kept bytes damaged, same size: the hash fails, once from zero",
          .between =
@@ -218,7 +220,8 @@ TEST_F(DownloadRunnerTest, ResumeTable) {
                  bytes[10] = static_cast<char>(bytes[10] ^ 1);
                  writeFile(b.part, bytes);
              },
-         .outcome = "baştan yeniden başlatıldı (devam ettirilen dosya özet doğrulamasından geçemedi)",
+         .outcome =
+             "baştan yeniden başlatıldı (devam ettirilen dosya özet doğrulamasından geçemedi)",
          .requests = 3},
         {.name = "no hash and no validator: nothing kept",
          .hash = false,
@@ -486,8 +489,9 @@ TEST_F(DownloadRunnerTest, FullDiskKeepsThePartAndSaysSo) {
     Seen second;
     EXPECT_FALSE(run(second));
     EXPECT_EQ(readFile(downloads / "Qorvel ERP 8.02.04.exe"), body);
-    EXPECT_NE(runLog().substr(logBefore.size()).find(std::to_string(kept) + " bayttan devam edildi"),
-              std::string::npos);
+    EXPECT_NE(
+        runLog().substr(logBefore.size()).find(std::to_string(kept) + " bayttan devam edildi"),
+        std::string::npos);
 }
 
 // Two download-only products whose names clean to one file name: the second gets its code

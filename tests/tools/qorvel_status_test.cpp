@@ -13,6 +13,11 @@
 #include <map>
 #include <memory>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "DemoMachine.h"
 #include "OneLanguage.h"
 #include "ToolsSupport.h"
