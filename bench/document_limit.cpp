@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "installer/DocumentLines.h"
-#include "installer/StatusReport.h"
+#include "installer/base/DocumentLines.h"
+#include "installer/console/StatusReport.h"
 #include "platform/HttpCli.h"
 
 extern char** environ;

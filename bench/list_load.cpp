@@ -11,12 +11,12 @@
 #include <fstream>
 #include <string>
 
-#include "installer/Catalogue.h"
-#include "installer/DocumentLines.h"
-#include "installer/Genel.h"
-#include "installer/InstallerClasses.h"
-#include "installer/ServerConfig.h"
-#include "installer/VersionList.h"
+#include "installer/base/DocumentLines.h"
+#include "installer/base/Genel.h"
+#include "installer/base/ServerConfig.h"
+#include "installer/list/Catalogue.h"
+#include "installer/list/InstallerClasses.h"
+#include "installer/list/VersionList.h"
 #include "platform/os/Registry.h"
 #include "ztlib/ZtStorage.h"
 

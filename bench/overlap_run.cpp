@@ -22,9 +22,9 @@
 
 #include "BenchSupport.h"
 #include "Payload.h"
-#include "installer/Genel.h"
-#include "installer/InstallerClasses.h"
-#include "installer/ProcessingRun.h"
+#include "installer/base/Genel.h"
+#include "installer/list/InstallerClasses.h"
+#include "installer/run/ProcessingRun.h"
 
 namespace {
 

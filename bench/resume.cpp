@@ -18,10 +18,10 @@
 #include <thread>
 
 #include "BenchSupport.h"
-#include "installer/DownloadRunner.h"
-#include "installer/Genel.h"
-#include "installer/InstallerClasses.h"
-#include "installer/VersionList.h"
+#include "installer/base/Genel.h"
+#include "installer/list/InstallerClasses.h"
+#include "installer/list/VersionList.h"
+#include "installer/run/DownloadRunner.h"
 
 namespace {
 

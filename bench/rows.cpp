@@ -17,12 +17,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "installer/DocumentLines.h"
-#include "installer/InstallerClasses.h"
-#include "installer/InstallerSettings.h"
-#include "installer/ListLoad.h"
-#include "installer/StatusReport.h"
-#include "installer/VersionList.h"
+#include "installer/base/DocumentLines.h"
+#include "installer/console/StatusReport.h"
+#include "installer/list/InstallerClasses.h"
+#include "installer/list/ListLoad.h"
+#include "installer/list/VersionList.h"
+#include "installer/session/InstallerSettings.h"
 #include "installer/ui/AnaFormU.h"
 
 namespace {

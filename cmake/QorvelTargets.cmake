@@ -22,6 +22,33 @@ foreach(lang C CXX)
     endif()
 endforeach()
 
+# A library shows its users only its own headers: they are linked one by one into a folder
+# of the build tree that only this library exports, under the path they are included by
+# ("installer/run/DownloadRunner.h"). An include of a library that is not linked, or of a
+# room that is not declared, fails to compile. Subfolders that are libraries of their own
+# are left out; other subfolders (a backend's private headers) come along.
+function(qorvel_export_headers target)
+    file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR})
+    set(forest ${PROJECT_BINARY_DIR}/headers/${target})
+    file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    file(REMOVE_RECURSE ${forest})
+    foreach(header IN LISTS headers)
+        file(RELATIVE_PATH inner ${CMAKE_CURRENT_SOURCE_DIR} ${header})
+        get_filename_component(dir ${inner} DIRECTORY)
+        if(dir AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+            continue()
+        endif()
+        string(REGEX MATCH "^[^/]+" top "${dir}")
+        if(top AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${top}/CMakeLists.txt)
+            continue()
+        endif()
+        get_filename_component(linkDir ${forest}/${rel}/${inner} DIRECTORY)
+        file(MAKE_DIRECTORY ${linkDir})
+        file(CREATE_LINK ${header} ${forest}/${rel}/${inner} SYMBOLIC COPY_ON_ERROR)
+    endforeach()
+    target_include_directories(${target} PUBLIC ${forest})
+endfunction()
+
 # One static library per layer, its sources gathered from its own folder so that each
 # unit is just a .h/.cpp pair dropped in place.
 function(qorvel_layer target)
@@ -35,7 +62,7 @@ function(qorvel_layer target)
         message(FATAL_ERROR "${target}: no sources in ${CMAKE_CURRENT_SOURCE_DIR}")
     endif()
     add_library(${target} STATIC ${sources})
-    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    qorvel_export_headers(${target})
     target_link_libraries(${target} PUBLIC ${L_PUBLIC_LIBS} PRIVATE ${L_PRIVATE_LIBS})
     qorvel_warnings(${target})
     qorvel_pch_kind(${target} kind)

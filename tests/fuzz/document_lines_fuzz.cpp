@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "FuzzCheck.h"
-#include "installer/Catalogue.h"
-#include "installer/DocumentLines.h"
-#include "installer/InstallerClasses.h"
+#include "installer/base/DocumentLines.h"
+#include "installer/list/Catalogue.h"
+#include "installer/list/InstallerClasses.h"
 #include "platform/os/CodePage.h"
 
 namespace {

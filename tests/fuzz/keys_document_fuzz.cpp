@@ -8,7 +8,7 @@
 
 #include "FuzzCheck.h"
 #include "ListSigner.h"
-#include "installer/KeysDocument.h"
+#include "installer/list/KeysDocument.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 
 #include "FuzzCheck.h"
 #include "ListSigner.h"
-#include "installer/DocumentLines.h"
-#include "installer/SignedDocument.h"
-#include "installer/VersionList.h"
+#include "installer/base/DocumentLines.h"
+#include "installer/list/SignedDocument.h"
+#include "installer/list/VersionList.h"
 
 namespace {
 

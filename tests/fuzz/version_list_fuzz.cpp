@@ -6,10 +6,10 @@
 #include <optional>
 
 #include "FuzzCheck.h"
-#include "installer/DocumentLines.h"
-#include "installer/Genel.h"
-#include "installer/VersionCompare.h"
-#include "installer/VersionList.h"
+#include "installer/base/DocumentLines.h"
+#include "installer/base/Genel.h"
+#include "installer/base/VersionCompare.h"
+#include "installer/list/VersionList.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "installer/Genel.h"
+#include "installer/base/Genel.h"
 #include "platform/os/Registry.h"
 #include "support/PathString.h"
 #include "support/Privileges.h"

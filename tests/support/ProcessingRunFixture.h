@@ -10,8 +10,8 @@
 #include <map>
 #include <string>
 
-#include "installer/InstallerClasses.h"
-#include "installer/ProcessingRun.h"
+#include "installer/list/InstallerClasses.h"
+#include "installer/run/ProcessingRun.h"
 #include "support/RunnerFixture.h"
 #include "support/ScopedEnv.h"
 

@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "Payload.h"
-#include "installer/Genel.h"
-#include "installer/InstallerClasses.h"
-#include "installer/VersionList.h"
+#include "installer/base/Genel.h"
+#include "installer/list/InstallerClasses.h"
+#include "installer/list/VersionList.h"
 #include "support/LocalHttpServer.h"
 #include "support/PathString.h"
 #include "support/QStringPrinter.h"

@@ -19,7 +19,7 @@
 #include "DemoData.h"
 #include "DemoServer.h"
 #include "ToolsSupport.h"
-#include "installer/RunLock.h"
+#include "installer/run/RunLock.h"
 #include "support/NginxServer.h"
 
 namespace mirror_test {

@@ -7,9 +7,9 @@
 #include <QString>
 #include <QStringList>
 
-#include "installer/HttpReason.h"
-#include "installer/MirrorSource.h"
-#include "installer/MirrorSync.h"
+#include "installer/base/HttpReason.h"
+#include "installer/session/MirrorSync.h"
+#include "installer/site/MirrorSource.h"
 #include "support/QStringPrinter.h"
 #include "ztlib/FileSearch.h"
 #include "ztlib/LangCoding.h"

@@ -24,9 +24,9 @@
 
 #include "DemoMachine.h"
 #include "ToolsSupport.h"
-#include "installer/RunLock.h"
-#include "installer/UpdateCli.h"
-#include "installer/UpdateConsole.h"
+#include "installer/console/UpdateCli.h"
+#include "installer/console/UpdateConsole.h"
+#include "installer/run/RunLock.h"
 #include "platform/os/System.h"
 #include "support/QStringPrinter.h"
 #include "support/ScopedEnv.h"

@@ -7,8 +7,8 @@
 #include <iostream>
 
 #include "ListSigner.h"
-#include "installer/KeysDocument.h"
-#include "installer/SignedDocument.h"
+#include "installer/list/KeysDocument.h"
+#include "installer/list/SignedDocument.h"
 #include "platform/Ed25519.h"
 
 namespace fs = std::filesystem;

@@ -11,7 +11,7 @@
 
 #include "KeysCommands.h"
 #include "ListSigner.h"
-#include "installer/SignedDocument.h"
+#include "installer/list/SignedDocument.h"
 #include "platform/Ed25519.h"
 
 namespace fs = std::filesystem;

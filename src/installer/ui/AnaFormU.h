@@ -9,8 +9,8 @@
 #include <functional>
 #include <optional>
 
-#include "installer/Genel.h"
-#include "installer/VersionList.h"
+#include "installer/base/Genel.h"
+#include "installer/list/VersionList.h"
 #include "installer/ui/DialogHost.h"
 #include "installer/ui/HelpHost.h"
 #include "platform/HttpCli.h"

@@ -6,10 +6,10 @@
 #include <QScreen>
 #include <algorithm>
 
-#include "installer/DownloadRunner.h"
-#include "installer/Genel.h"
-#include "installer/InstallerClasses.h"
-#include "installer/ProcessingRun.h"
+#include "installer/base/Genel.h"
+#include "installer/list/InstallerClasses.h"
+#include "installer/run/DownloadRunner.h"
+#include "installer/run/ProcessingRun.h"
 #include "platform/controls/ControlsButtons.h"
 #include "platform/controls/ControlsLabels.h"
 #include "platform/controls/ControlsMisc.h"

@@ -3,8 +3,8 @@
 #include <QFileInfo>
 #include <QPointer>
 
-#include "installer/Genel.h"
-#include "installer/RunLog.h"
+#include "installer/base/Genel.h"
+#include "installer/base/RunLog.h"
 #include "installer/ui/YardimPopupU.h"
 #include "installer/ui/YardimU.h"
 #include "platform/os/Process.h"

@@ -4,9 +4,9 @@
 
 #include <QFont>
 
-#include "installer/Genel.h"
-#include "installer/InstallerClasses.h"
-#include "installer/ListLoad.h"
+#include "installer/base/Genel.h"
+#include "installer/list/InstallerClasses.h"
+#include "installer/list/ListLoad.h"
 #include "ztlib/ui/ZtGenelU.h"
 
 QPointer<TImage> WarningPicture;

@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QString>
 
-#include "installer/RowState.h"
+#include "installer/list/RowState.h"
 #include "platform/controls/ControlsButtons.h"
 #include "platform/controls/ControlsImages.h"
 #include "platform/controls/ControlsLabels.h"

@@ -1,7 +1,7 @@
 #include "installer/ui/K_KontrolPanelBilgiU.h"
 
-#include "installer/ControlPanelAddress.h"
-#include "installer/InstallerSettings.h"
+#include "installer/base/ControlPanelAddress.h"
+#include "installer/session/InstallerSettings.h"
 #include "installer/ui/DialogFrame.h"
 #include "platform/SilentAbort.h"
 #include "ztlib/FileSearch.h"

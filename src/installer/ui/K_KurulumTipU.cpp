@@ -1,6 +1,6 @@
 #include "installer/ui/K_KurulumTipU.h"
 
-#include "installer/InstallerSettings.h"
+#include "installer/session/InstallerSettings.h"
 #include "installer/ui/DialogFrame.h"
 #include "installer/ui/HelpTopics.h"
 #include "platform/SilentAbort.h"

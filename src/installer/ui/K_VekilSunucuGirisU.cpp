@@ -3,8 +3,8 @@
 #include <QPointer>
 #include <memory>
 
-#include "installer/InstallerSettings.h"
-#include "installer/ProxySetup.h"
+#include "installer/session/InstallerSettings.h"
+#include "installer/site/ProxySetup.h"
 #include "installer/ui/DialogFrame.h"
 #include "platform/SilentAbort.h"
 #include "ztlib/ui/FormTranslation.h"

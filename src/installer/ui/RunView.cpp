@@ -3,8 +3,8 @@
 #include <QPointer>
 #include <QStringList>
 
-#include "installer/InstallerClasses.h"
-#include "installer/ProcessingRun.h"
+#include "installer/list/InstallerClasses.h"
+#include "installer/run/ProcessingRun.h"
 #include "installer/ui/DownloadU.h"
 #include "installer/ui/InstallerPanel.h"
 

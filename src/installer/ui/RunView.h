@@ -3,7 +3,7 @@
 #include <QString>
 #include <functional>
 
-#include "installer/RunPlan.h"
+#include "installer/run/RunPlan.h"
 #include "platform/Translate.h"
 
 class QWidget;

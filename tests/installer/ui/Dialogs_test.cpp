@@ -3,7 +3,7 @@
 #include <QScopeGuard>
 
 #include "UiTestSupport.h"
-#include "installer/InstallerSettings.h"
+#include "installer/session/InstallerSettings.h"
 #include "installer/ui/K_KontrolPanelBilgiU.h"
 #include "installer/ui/K_KurulumTipU.h"
 #include "platform/controls/Skin.h"

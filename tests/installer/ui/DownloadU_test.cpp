@@ -10,10 +10,10 @@
 #include <QTimer>
 #include <fstream>
 
-#include "installer/DownloadRunner.h"
-#include "installer/Genel.h"
-#include "installer/InstallerClasses.h"
-#include "installer/ProcessingRun.h"
+#include "installer/base/Genel.h"
+#include "installer/list/InstallerClasses.h"
+#include "installer/run/DownloadRunner.h"
+#include "installer/run/ProcessingRun.h"
 #include "installer/ui/RunView.h"
 #include "platform/HttpCli.h"
 #include "platform/controls/ControlsButtons.h"

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "installer/Genel.h"
-#include "installer/RunLog.h"
+#include "installer/base/Genel.h"
+#include "installer/base/RunLog.h"
 #include "installer/ui/HelpTopics.h"
 #include "installer/ui/YardimPopupU.h"
 #include "installer/ui/YardimU.h"

@@ -4,10 +4,10 @@
 #include <QAbstractButton>
 
 #include "UiTestSupport.h"
-#include "installer/DownloadRunner.h"
-#include "installer/InstallerSettings.h"
-#include "installer/ListLoad.h"
-#include "installer/RunLock.h"
+#include "installer/list/ListLoad.h"
+#include "installer/run/DownloadRunner.h"
+#include "installer/run/RunLock.h"
+#include "installer/session/InstallerSettings.h"
 #include "installer/ui/K_KurulumTipU.h"
 #include "installer/ui/SelectDirectory.h"
 #include "installer/ui/YardimPopupU.h"

@@ -5,7 +5,7 @@
 
 #include "ListSigner.h"
 #include "UiTestSupport.h"
-#include "installer/ListLoad.h"
+#include "installer/list/ListLoad.h"
 #include "platform/os/Registry.h"
 
 namespace {

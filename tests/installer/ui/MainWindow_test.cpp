@@ -9,8 +9,8 @@
 #include <QSignalSpy>
 
 #include "UiTestSupport.h"
-#include "installer/DocumentLines.h"
-#include "installer/RunLog.h"
+#include "installer/base/DocumentLines.h"
+#include "installer/base/RunLog.h"
 #include "installer/ui/K_KontrolPanelBilgiU.h"
 #include "installer/ui/K_KurulumTipU.h"
 #include "platform/controls/Skin.h"

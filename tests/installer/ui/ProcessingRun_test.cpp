@@ -1,4 +1,4 @@
-#include "installer/ProcessingRun.h"
+#include "installer/run/ProcessingRun.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <map>
 #include <memory>
 
-#include "installer/Genel.h"
-#include "installer/InstallerClasses.h"
+#include "installer/base/Genel.h"
+#include "installer/list/InstallerClasses.h"
 #include "installer/ui/DownloadU.h"
 #include "installer/ui/RunView.h"
 #include "platform/controls/MessageBoxes.h"

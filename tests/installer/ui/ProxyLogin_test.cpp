@@ -5,9 +5,9 @@
 
 #include "ListSigner.h"
 #include "UiTestSupport.h"
-#include "installer/HttpReason.h"
-#include "installer/ProxySetup.h"
-#include "installer/RunLog.h"
+#include "installer/base/HttpReason.h"
+#include "installer/base/RunLog.h"
+#include "installer/site/ProxySetup.h"
 #include "installer/ui/K_VekilSunucuGirisU.h"
 #include "support/TinyProxy.h"
 

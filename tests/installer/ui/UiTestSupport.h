@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "installer/InstallerClasses.h"
+#include "installer/list/InstallerClasses.h"
 #include "installer/ui/AnaFormU.h"
 #include "installer/ui/InstallerPanel.h"
 #include "platform/controls/MessageBoxes.h"
