@@ -20,22 +20,12 @@ bool Expired(const QDateTime& expires, const QDateTime& now) {
     return now.toUTC() > expires.addSecs(ExpiryAllowanceSeconds);
 }
 
-thread_local int LastStatus = 0;
-
 std::function<void()>& KeepSeam() {
     static std::function<void()> seam;
     return seam;
 }
 
 }  // namespace
-
-void NoteFetchStatus(int status) {
-    LastStatus = status;
-}
-
-int LastFetchStatus() {
-    return LastStatus;
-}
 
 QList<QByteArray> TKeysWalk::ReleaseKeys(const QDateTime& now) const {
     QList<QByteArray> keys;

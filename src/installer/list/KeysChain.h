@@ -101,11 +101,6 @@ bool KeepKeysDocument(TZtStorage& settings, const QByteArray& document, int vers
 // Tests: runs inside KeepKeysDocument between the read of the file and its write.
 void SetKeepKeysSeam(std::function<void()> seam);
 
-// The HTTP status of the last document fetch of this thread (the list load's fetch notes it),
-// so that a 404 can end the walk while any other failure fails the load.
-void NoteFetchStatus(int status);
-int LastFetchStatus();
-
 // keys/<version>.txt in the folder of the version list, on the maker's server.
 QString KeysDocumentAddress(const QString& webAddress, int version);
 

@@ -11,11 +11,22 @@
 #include "installer/base/HttpReason.h"
 #include "installer/base/RunLog.h"
 #include "installer/list/InstallerClasses.h"
-#include "installer/list/KeysChain.h"
 #include "installer/list/VersionList.h"
 #include "platform/HttpCli.h"
 #include "platform/os/Registry.h"
 #include "ztlib/ZtStorage.h"
+
+namespace {
+thread_local int LastStatus = 0;
+}  // namespace
+
+void NoteFetchStatus(int status) {
+    LastStatus = status;
+}
+
+int LastFetchStatus() {
+    return LastStatus;
+}
 
 std::optional<QByteArray> FetchDocument(THttpCli& http, const QString& url, int timeoutSeconds,
                                         QString& error, const TTranslate& translate,

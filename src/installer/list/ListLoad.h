@@ -48,6 +48,10 @@ using TAskCredentials = std::function<bool(const THttpCli& http)>;
 std::optional<QByteArray> FetchDocument(THttpCli& http, const QString& url, int timeoutSeconds,
                                         QString& error, const TTranslate& translate = {},
                                         const TAskCredentials& askCredentials = {});
+// The HTTP status of this thread's last FetchDocument, 0 before one answered: a keys
+// document's 404 ends its walk, while any other failure fails the load.
+void NoteFetchStatus(int status);
+int LastFetchStatus();
 // The same with a client of its own.
 std::optional<QByteArray> FetchWithHttpCli(const QString& url, int timeoutSeconds, QString& error);
 
