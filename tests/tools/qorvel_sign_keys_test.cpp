@@ -18,9 +18,10 @@ using qorvel::test::runCapture;
 using qorvel::test::TempDir;
 using qorvel::test::writeFile;
 
-Captured sign(std::vector<std::string> args) {
-    args.insert(args.begin(), QORVEL_SIGN_BIN);
-    return runCapture(args);
+Captured sign(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{QORVEL_SIGN_BIN};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runCapture(argv);
 }
 
 class SignKeysTool : public ::testing::Test {
