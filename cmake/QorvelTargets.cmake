@@ -79,14 +79,6 @@ function(qorvel_tests)
     else()
         list(FILTER tests EXCLUDE REGEX "_win32_test\\.cpp$")
     endif()
-    # The support library linked gives the kind of precompiled header (see qorvel_precompile).
-    if("qorvel_test_qt" IN_LIST T_LIBS)
-        set(kind widgets)
-    elseif("qorvel_test_core" IN_LIST T_LIBS)
-        set(kind core)
-    else()
-        set(kind os)
-    endif()
     # Named after the folder under tests/ (platform/os -> platform_os), the layer it tests.
     file(RELATIVE_PATH dir ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
     string(REPLACE "/" "_" dir "${dir}")
@@ -96,7 +88,12 @@ function(qorvel_tests)
         add_executable(${target} ${src})
         target_link_libraries(${target} PRIVATE ${T_LIBS})
         qorvel_warnings(${target})
-        qorvel_precompile(${target} TEST ${kind} FOLDER ${dir} LIBS ${T_LIBS})
+        # A test's own code is compiled once and run a few times: it takes light optimising
+        # and line tables only, which halves the suite's build. (A shared precompiled header
+        # did not pay for itself here: its load cost every small moc file more than it saved.)
+        if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+            target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1 -g1>)
+        endif()
         gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
                              PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
                                         TIMEOUT ${QORVEL_TEST_TIMEOUT})
@@ -106,7 +103,7 @@ endfunction()
 # Precompiled headers. A cold build spends most of its time parsing the same STL, Qt and
 # GoogleTest headers again for every file; each kind of target shares one header set, compiled
 # once by a small host target that the others reuse. Kinds: "os" (no Qt), "core" (Qt Core),
-# "widgets" (Qt Widgets); tests add GoogleTest and the local HTTP servers. QORVEL_PCH=OFF
+# "widgets" (Qt Widgets). Libraries only: see qorvel_tests. QORVEL_PCH=OFF
 # builds without them, which shows a file that forgot one of its own includes.
 option(QORVEL_PCH "Use precompiled headers" ON)
 
@@ -117,9 +114,6 @@ set(QORVEL_PCH_core ${QORVEL_PCH_os} <QByteArray> <QCoreApplication> <QDir> <QFi
     <QFileInfo> <QList> <QObject> <QPointer> <QString> <QStringList> <QTimer>)
 set(QORVEL_PCH_widgets ${QORVEL_PCH_core} <QApplication> <QDialog> <QLabel> <QPainter>
     <QStyle> <QWidget>)
-set(QORVEL_PCH_TEST_os ${QORVEL_PCH_os} <thread> <gtest/gtest.h>)
-set(QORVEL_PCH_TEST_core ${QORVEL_PCH_core} <thread> <httplib.h> <gtest/gtest.h>)
-set(QORVEL_PCH_TEST_widgets ${QORVEL_PCH_widgets} <thread> <httplib.h> <gtest/gtest.h>)
 
 # The kind of `target`: the widest of Qt Widgets, Qt Core or neither among what it links,
 # followed through our own targets (imported ones are only named).
@@ -161,29 +155,19 @@ function(qorvel_pch_kind target out)
     set(${out} ${kind} PARENT_SCOPE)
 endfunction()
 
-# Gives `target` the precompiled headers of `kind` from the header set `set` (LIB or TEST), built
-# once by a host target of the same type that the others reuse. A compiled header must meet
-# the same flags and no macro defined otherwise: a library's and a program's code differ in
-# -fPIC/-fPIE, and Qt Test defines each folder's path. Libraries of a kind share one host linking
-# Qt Core or Qt Widgets (or nothing); tests have one host per folder (FOLDER) that links what
-# every test of the folder links (LIBS).
+# Gives the library `target` the precompiled headers of `kind`, built once by a host target
+# that the others reuse. A compiled header must meet the same flags and no macro defined
+# otherwise: libraries of a kind share one host linking Qt Core or Qt Widgets (or nothing).
 function(qorvel_precompile target set kind)
-    cmake_parse_arguments(P "" "FOLDER" "LIBS" ${ARGN})
     if(NOT QORVEL_PCH)
         return()
     endif()
-    if(set STREQUAL "TEST")
-        set(headers ${QORVEL_PCH_TEST_${kind}})
-        set(libs ${P_LIBS})
-        set(host qorvel_pch_test_${P_FOLDER})
-    else()
-        set(headers ${QORVEL_PCH_${kind}})
-        set(libs_os "")
-        set(libs_core Qt6::Core)
-        set(libs_widgets Qt6::Widgets)
-        set(libs ${libs_${kind}})
-        set(host qorvel_pch_lib_${kind})
-    endif()
+    set(headers ${QORVEL_PCH_${kind}})
+    set(libs_os "")
+    set(libs_core Qt6::Core)
+    set(libs_widgets Qt6::Widgets)
+    set(libs ${libs_${kind}})
+    set(host qorvel_pch_lib_${kind})
     if(NOT TARGET ${host})
         set(source ${PROJECT_BINARY_DIR}/generated/${host}.cpp)
         get_target_property(type ${target} TYPE)
