@@ -281,5 +281,13 @@ TRunOutcome TInstallerSession::Run(TRunPlan& plan, const TRunHost& host,
 
 TMirrorSyncOutcome TInstallerSession::SyncMirror(const TMirrorSyncSettings& options,
                                                  const TMirrorSyncHost& host) {
-    return ::SyncMirror(options, *FSettings, host);
+    if (options.DeadlineSeconds > 0)
+        SetDeadline(options.DeadlineSeconds);
+    SetFetchFloor(options.MinSpeed, options.MinSpeedWindowSeconds);
+    return ::SyncMirror(
+        options, *FSettings, host,
+        [this](const QString& url, int timeoutSeconds, QString& error) {
+            return Fetch(url, timeoutSeconds, error);
+        },
+        [this] { return Stopping(); });
 }

@@ -1,9 +1,7 @@
 #include "installer/session/MirrorSync.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
-#include <QTimer>
 #include <algorithm>
 #include <filesystem>
 
@@ -20,10 +18,8 @@
 #include "installer/session/InstallerSettings.h"
 #include "installer/site/MirrorSource.h"
 #include "installer/site/ProxySetup.h"
-#include "platform/HttpCli.h"
 #include "platform/PathText.h"
 #include "platform/os/Files.h"
-#include "platform/os/StopRequest.h"
 
 namespace {
 
@@ -33,9 +29,10 @@ struct TSyncState {
     TTranslate Translate;
     qorvel::ServerConfig Server;  // the maker's
     TProxyConfig Proxy;
-    QDeadlineTimer Deadline{QDeadlineTimer::Forever};
+    TMirrorSyncFetch Fetch;
+    std::function<bool()> StopRequested;
 
-    bool Stopping() const { return qorvel::os::stopRequested() || Deadline.hasExpired(); }
+    bool Stopping() const { return StopRequested && StopRequested(); }
     QString Say(const char* text) const { return Translate(QString::fromUtf8(text)); }
     void Line(const QString& text) const {
         if (Host.Line)
@@ -44,20 +41,7 @@ struct TSyncState {
 };
 
 std::optional<QByteArray> Fetch(const TSyncState& s, const QString& url, QString& error) {
-    THttpCli http;
-    UseProxySettings(http, s.Proxy);
-    http.MinSpeed = s.Options.MinSpeed;
-    http.MinSpeedWindowMs = s.Options.MinSpeedWindowSeconds * 1000;
-    QTimer stopWatch;
-    stopWatch.setInterval(50);
-    QObject::connect(&stopWatch, &QTimer::timeout, &http, [&] {
-        if (s.Stopping())
-            http.Abort();
-    });
-    stopWatch.start();
-    if (s.Stopping())
-        return std::nullopt;
-    return FetchDocument(http, url, s.Options.TimeoutSeconds, error, s.Translate);
+    return s.Fetch(url, s.Options.TimeoutSeconds, error);
 }
 
 // The packages to fetch into staging/packages/, as a download-only plan of the processing
@@ -268,7 +252,8 @@ bool MakeOwnMirrorFolder(const QString& path, QString& error) {
 }  // namespace
 
 TMirrorSyncOutcome SyncMirror(const TMirrorSyncSettings& options, InstallerSettings& settings,
-                              const TMirrorSyncHost& host) {
+                              const TMirrorSyncHost& host, TMirrorSyncFetch fetch,
+                              std::function<bool()> stopRequested) {
     TMirrorSyncOutcome outcome;
     QStringList& warnings = outcome.Warnings;
     QList<TMirrorItem>& items = outcome.Items;
@@ -280,8 +265,8 @@ TMirrorSyncOutcome SyncMirror(const TMirrorSyncSettings& options, InstallerSetti
     TSyncState s{options, host, settings.Translation()};
     s.Server = settings.Server();
     s.Proxy = settings.Proxy();
-    if (options.DeadlineSeconds > 0)
-        s.Deadline = QDeadlineTimer(qint64(options.DeadlineSeconds) * 1000);
+    s.Fetch = std::move(fetch);
+    s.StopRequested = std::move(stopRequested);
     const qorvel::ServerConfig& server = s.Server;
     warnings += server.UnusableKeys;
 

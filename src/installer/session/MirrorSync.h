@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 #include "installer/list/MirrorLayout.h"
 
@@ -91,7 +93,13 @@ struct TMirrorSyncOutcome {
     QStringList Warnings;
 };
 
+// A stop-aware document fetch (the session's): nullopt with the reason when nothing came.
+using TMirrorSyncFetch = std::function<std::optional<QByteArray>(
+    const QString& url, int timeoutSeconds, QString& error)>;
+
 // The whole sync from the maker's server that `settings` names (its keys and proxy too) into
-// options.Directory. Catch stop requests (qorvel::os) before: they end it at its next check.
+// options.Directory. Documents come through `fetch`; `stopRequested` (a signal, the deadline)
+// ends the sync at its next check.
 TMirrorSyncOutcome SyncMirror(const TMirrorSyncSettings& options, InstallerSettings& settings,
-                              const TMirrorSyncHost& host);
+                              const TMirrorSyncHost& host, TMirrorSyncFetch fetch,
+                              std::function<bool()> stopRequested);
